@@ -1,0 +1,147 @@
+#include "bitmap_formats.h"
+
+#include "file_system.h"
+
+namespace {
+
+// Fields are little-endian and signed at their own width.
+int32_t ReadLe16s(const uint8_t* p) {
+  return static_cast<int16_t>(static_cast<uint16_t>(p[0] | (p[1] << 8)));
+}
+
+int32_t ReadLe32s(const uint8_t* p) {
+  return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+                              (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24));
+}
+
+inline constexpr int32_t kTypeBM = 19778;           // "BM"
+inline constexpr int32_t kTagPBMP = 0x504D4250;     // "PBMP"
+inline constexpr int32_t kTagHead = 0x64616568;     // "head"
+inline constexpr int32_t kTagData = 0x61746164;     // "data"
+
+// The header bytes, zero beyond the end of a short file; nullopt when the
+// file cannot be read.
+template <size_t N>
+std::optional<std::array<uint8_t, N>> ReadFixedHeader(const std::string& path, FileSystem& fs) {
+  const auto bytes = fs.ReadHeader(path, N);
+  if (!bytes) return std::nullopt;
+  std::array<uint8_t, N> header{};
+  for (size_t i = 0; i < bytes->size() && i < N; ++i) header[i] = static_cast<uint8_t>((*bytes)[i]);
+  return header;
+}
+
+}  // namespace
+
+std::optional<int32_t> Add32(int32_t a, int32_t b) {
+  int32_t sum = 0;
+  if (__builtin_add_overflow(a, b, &sum)) return std::nullopt;
+  return sum;
+}
+
+std::optional<int32_t> Mul32(int32_t a, int32_t b) {
+  int32_t product = 0;
+  if (__builtin_mul_overflow(a, b, &product)) return std::nullopt;
+  return product;
+}
+
+std::optional<int32_t> PaddedWidth(int32_t width) {
+  const int32_t r = width % 4;  // truncating: takes the width's sign
+  if (r == 0) return width;
+  return Add32(width, 4 - r);
+}
+
+bool BmpHeaderIsValid(const std::array<uint8_t, kBmpHeaderSize>& header, int64_t size_on_disk) {
+  if (size_on_disk < INT32_MIN || size_on_disk > INT32_MAX) return false;
+  const auto size = static_cast<int32_t>(size_on_disk);
+  const uint8_t* h = header.data();
+
+  const int32_t type = ReadLe16s(h + 0);
+  const int32_t file_size = ReadLe32s(h + 2);
+  // 6, 8: reserved, not examined
+  const int32_t pixel_offset = ReadLe32s(h + 10);
+  const int32_t info_size = ReadLe32s(h + 14);
+  const int32_t width = ReadLe32s(h + 18);
+  const int32_t height = ReadLe32s(h + 22);
+  const int32_t planes = ReadLe16s(h + 26);
+  const int32_t bits_per_pixel = ReadLe16s(h + 28);
+  const int32_t compression = ReadLe32s(h + 30);
+  // 34 image size, 38 and 42 resolutions: not examined
+  const int32_t colours_used = ReadLe32s(h + 46);
+  const int32_t important_colours = ReadLe32s(h + 50);
+
+  const int32_t colours = colours_used == 0 ? 256 : colours_used;
+  const auto palette = Mul32(colours, 4);
+  if (!palette) return false;
+  const auto expected_offset = Add32(*palette, 54);
+  if (!expected_offset) return false;
+  const auto padded = PaddedWidth(width);
+  if (!padded) return false;
+  const auto pixels = Mul32(*padded, height);
+  if (!pixels) return false;
+  const auto data_end = Add32(*pixels, pixel_offset);
+  if (!data_end) return false;
+
+  return type == kTypeBM &&
+         file_size == size &&
+         pixel_offset == *expected_offset &&
+         info_size == 40 &&
+         planes == 1 &&
+         bits_per_pixel == 8 &&
+         compression == 0 &&
+         colours < 257 &&
+         important_colours < 257 &&
+         *data_end <= size;
+}
+
+bool PbmpHeaderIsValid(const std::array<uint8_t, kPbmpHeaderSize>& header, int64_t size_on_disk) {
+  if (size_on_disk < INT32_MIN || size_on_disk > INT32_MAX) return false;
+  const auto size = static_cast<int32_t>(size_on_disk);
+  const uint8_t* h = header.data();
+
+  const int32_t file_tag = ReadLe32s(h + 0);
+  const int32_t length = ReadLe32s(h + 4);
+  const int32_t header_tag = ReadLe32s(h + 8);
+  const int32_t header_length = ReadLe32s(h + 12);
+  const int32_t value_16 = ReadLe32s(h + 16);
+  const int32_t width = ReadLe32s(h + 20);
+  const int32_t height = ReadLe32s(h + 24);
+  const int32_t value_28 = ReadLe32s(h + 28);
+  const int32_t value_32 = ReadLe32s(h + 32);
+  const int32_t data_tag = ReadLe32s(h + 36);
+  const int32_t data_size = ReadLe32s(h + 40);
+
+  const auto padded = PaddedWidth(width);
+  if (!padded) return false;
+  const auto pixels = Mul32(*padded, height);
+  if (!pixels) return false;
+  const auto expected_length = Add32(data_size, 32);
+  if (!expected_length) return false;
+  const auto expected_size = Add32(data_size, 56);
+  if (!expected_size) return false;
+
+  return file_tag == kTagPBMP &&
+         value_16 == 2 &&
+         header_length == 20 &&
+         data_tag == kTagData &&
+         value_28 == 8 &&
+         value_32 == 8 &&
+         header_tag == kTagHead &&
+         *pixels == data_size &&
+         length == *expected_length &&
+         *expected_size == size;
+}
+
+bool IsValidBmp(const std::string& path, FileSystem& fs) {
+  const auto header = ReadFixedHeader<kBmpHeaderSize>(path, fs);
+  if (!header) return false;
+  // The file is closed by now; only then is its size asked for.
+  const auto size = fs.FileSize(path);
+  return size && BmpHeaderIsValid(*header, *size);
+}
+
+bool IsPhoenixBmp(const std::string& path, FileSystem& fs) {
+  const auto header = ReadFixedHeader<kPbmpHeaderSize>(path, fs);
+  if (!header) return false;
+  const auto size = fs.FileSize(path);
+  return size && PbmpHeaderIsValid(*header, *size);
+}

@@ -1,0 +1,31 @@
+// The two accepted bitmap forms: an uncompressed 8-bit palette BMP and a
+// "Phoenix Bitmap" (PBMP). Each test reads a fixed header and compares it
+// with the file's size on disk; pixels are never read.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+class FileSystem;
+
+inline constexpr size_t kBmpHeaderSize = 54;
+inline constexpr size_t kPbmpHeaderSize = 44;
+
+// Signed 32-bit sum and product; nullopt when the result leaves the range.
+std::optional<int32_t> Add32(int32_t a, int32_t b);
+std::optional<int32_t> Mul32(int32_t a, int32_t b);
+
+// Width rounded up to a multiple of 4 (remainder taken with the width's
+// sign); nullopt on overflow.
+std::optional<int32_t> PaddedWidth(int32_t width);
+
+// The rules alone, on a header already read (zero-padded) and a size on disk.
+bool BmpHeaderIsValid(const std::array<uint8_t, kBmpHeaderSize>& header, int64_t size_on_disk);
+bool PbmpHeaderIsValid(const std::array<uint8_t, kPbmpHeaderSize>& header, int64_t size_on_disk);
+
+// The tests on a file: false whenever the file cannot be read or sized.
+bool IsValidBmp(const std::string& path, FileSystem& fs);
+bool IsPhoenixBmp(const std::string& path, FileSystem& fs);

@@ -1,0 +1,41 @@
+// The records a check produces and the report reads: a folder (or a set of
+// chosen files) holds its models, a model holds its bitmaps.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Bitmap status, clsBMPStatus::intStatus.
+inline constexpr int16_t bmpOK = 0;
+inline constexpr int16_t bmpInvalid = 1;
+inline constexpr int16_t bmpInRBVol = 2;
+inline constexpr int16_t bmpInPatchVol = 3;
+inline constexpr int16_t bmpMissing = 4;
+inline constexpr int16_t bmpPhoenix = 5;
+
+// Model status, clsModelStatus::intStatus.
+inline constexpr int16_t modelOK = 0;
+inline constexpr int16_t modelNoDML = 1;
+inline constexpr int16_t modelNoDTS = 2;
+inline constexpr int16_t modelMismatch = 3;
+inline constexpr int16_t modelBadBitmaps = 4;
+
+struct clsBMPStatus {
+  int16_t intStatus = bmpOK;
+  std::string strName;        // as found in the model file, lower case
+  std::string strMappedName;  // default mapped name, or empty
+};
+
+struct clsModelStatus {
+  std::string strName;  // file name without its folder
+  int16_t intStatus = modelOK;
+  std::vector<clsBMPStatus> colStandardBitmaps;  // bitmaps without a mapped name
+  std::vector<clsBMPStatus> colMappedBitmaps;    // bitmaps with a mapped name
+};
+
+struct clsFolderStatus {
+  std::string strName;  // the section heading
+  bool blnOK = true;
+  std::vector<clsModelStatus> colModels;
+};

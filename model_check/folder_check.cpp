@@ -1,0 +1,139 @@
+#include "folder_check.h"
+
+#include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "mod_utils.h"
+
+namespace {
+
+struct FolderIdHash {
+  size_t operator()(const FolderId& id) const { return std::hash<uint64_t>()(id.device * 0x9E3779B97F4A7C15ULL ^ id.inode); }
+};
+
+// The DTS names of one folder, claimed one by one by its models; a name that
+// stands twice is claimed first-come.
+class DtsNameList {
+ public:
+  explicit DtsNameList(std::vector<const FolderListing::Entry*> entries) : entries_(std::move(entries)) {
+    claimed_.assign(entries_.size(), false);
+    for (size_t i = 0; i < entries_.size(); ++i) by_name_[entries_[i]->upper].push_back(i);
+  }
+
+  // Removes the first entry of that name; false when there is none.
+  bool Remove(const std::string& upper_name) {
+    auto found = by_name_.find(upper_name);
+    if (found == by_name_.end() || found->second.next == found->second.size()) return false;
+    claimed_[found->second[found->second.next++]] = true;
+    return true;
+  }
+
+  template <typename Visit>
+  void ForEachLeft(Visit visit) const {
+    for (size_t i = 0; i < entries_.size(); ++i) {
+      if (!claimed_[i]) visit(*entries_[i]);
+    }
+  }
+
+ private:
+  std::vector<const FolderListing::Entry*> entries_;
+  std::vector<bool> claimed_;
+  // The positions of each name, and how many of them are claimed.
+  struct Positions : std::vector<size_t> {
+    size_t next = 0;
+  };
+  std::unordered_map<std::string, Positions> by_name_;
+};
+
+// The folder path less as many leading characters as the file list's Path
+// holds at this moment.
+std::string SectionHeading(const std::string& folder, CheckContext& context) {
+  const size_t cut = context.surface().FileListPath().size();
+  return cut < folder.size() ? folder.substr(cut) : std::string();
+}
+
+// Checks the models of one folder (ending in "/") and hands its record on.
+void CheckOneFolder(const std::string& folder, const FolderListing& listing, CheckContext& context,
+                    FolderSink& sink) {
+  const auto dml_names = FindFiles(listing, ".dml");
+  DtsNameList dts_names(FindFiles(listing, ".dts"));
+  std::vector<clsModelStatus> models;
+  bool all_ok = true;
+
+  for (const FolderListing::Entry* dml : dml_names) {
+    // Opened under the name the folder holds, recorded and mapped upper-cased.
+    clsModelStatus model = CheckModelAs(folder + dml->name, folder, dml->upper, context);
+    const std::string dts_name = modUtils::DTSNameFor(dml->upper);
+    if (dts_name.empty() || !dts_names.Remove(dts_name)) {
+      model.intStatus = modelNoDTS;
+    } else if (!modUtils::CompareDTSDML(dts_name, model.strName, folder)) {
+      model.intStatus = modelMismatch;
+    }
+    if (model.intStatus != modelOK) all_ok = false;
+    models.push_back(std::move(model));
+  }
+
+  dts_names.ForEachLeft([&](const FolderListing::Entry& dts) {
+    clsModelStatus lone;
+    lone.strName = dts.upper;
+    lone.intStatus = modelNoDML;
+    models.push_back(std::move(lone));
+    all_ok = false;
+  });
+
+  if (models.empty()) return;
+  clsFolderStatus record;
+  record.blnOK = all_ok;
+  record.strName = SectionHeading(folder, context);
+  record.colModels = std::move(models);
+  sink.FolderChecked(std::move(record));
+}
+
+}  // namespace
+
+std::vector<const FolderListing::Entry*> FindFiles(const FolderListing& listing, std::string_view extension) {
+  const std::string upper_extension = modUtils::AsciiUpper(extension);
+  std::vector<const FolderListing::Entry*> found;
+  for (const auto& entry : listing.entries) {
+    if (entry.upper.ends_with(upper_extension)) found.push_back(&entry);
+  }
+  return found;
+}
+
+void CheckFolder(const std::string& folder_path, bool with_subfolders, CheckContext& context, FolderSink& sink) {
+  // Folders still to check, each ending in "/", the next on top. An explicit
+  // stack keeps deep trees off the call stack.
+  std::vector<std::string> pending{folder_path + "/"};
+  std::unordered_set<FolderId, FolderIdHash> walked;
+  if (const auto start = context.fs().IdentityOf(pending.front())) walked.insert(*start);
+  bool first = true;
+
+  while (!pending.empty()) {
+    const std::string folder = std::move(pending.back());
+    pending.pop_back();
+    // A folder already walked in this run, reached again through a link.
+    if (!first) {
+      if (const auto id = context.fs().IdentityOf(folder); id && !walked.insert(*id).second) continue;
+    }
+    first = false;
+
+    const FolderListing* listing = context.ListingOf(folder);
+    if (listing == nullptr) {
+      sink.FolderUnreadable(SectionHeading(folder, context));
+      context.ForgetFolder(folder);
+      continue;
+    }
+    CheckOneFolder(folder, *listing, context, sink);
+
+    if (with_subfolders) {
+      std::vector<std::string> subfolders;
+      for (const auto& entry : listing->entries) {
+        if (context.KindOf(folder, entry) == EntryKind::kFolder) subfolders.push_back(folder + entry.name + "/");
+      }
+      pending.insert(pending.end(), std::make_move_iterator(subfolders.rbegin()),
+                     std::make_move_iterator(subfolders.rend()));
+    }
+    context.ForgetFolder(folder);
+  }
+}

@@ -1,0 +1,28 @@
+// Checking a folder: its models paired with their DTS files, then, when
+// asked, every folder below it, depth-first.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "check_records.h"
+#include "model_check.h"
+
+// Where a folder check delivers each folder's result.
+class FolderSink {
+ public:
+  virtual ~FolderSink() = default;
+  // A folder that held model or DTS files.
+  virtual void FolderChecked(clsFolderStatus folder) = 0;
+  // A folder that could not be opened or listed, under its section heading.
+  virtual void FolderUnreadable(const std::string& heading) = 0;
+};
+
+// The entries of a listing, of any kind, whose names end in `extension`
+// (such as ".dml") in any case, in the listing's order.
+std::vector<const FolderListing::Entry*> FindFiles(const FolderListing& listing, std::string_view extension);
+
+// `folder_path` has no trailing "/" ("" for the root). The section headings
+// are the folder paths less the length of the file list's Path.
+void CheckFolder(const std::string& folder_path, bool with_subfolders, CheckContext& context, FolderSink& sink);

@@ -1,0 +1,171 @@
+#include "mod_utils.h"
+
+#include <array>
+#include <cstring>
+
+namespace modUtils {
+
+namespace {
+
+char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c; }
+char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - ('a' - 'A')) : c; }
+
+// Length of the valid UTF-8 sequence starting at `p`, or 1 when the byte does
+// not start one (it then counts as a character of its own).
+size_t Utf8SequenceLength(const unsigned char* p, size_t available) {
+  const unsigned char lead = p[0];
+  size_t length = 0;
+  uint32_t min = 0;
+  uint32_t code = 0;
+  if (lead < 0x80) return 1;
+  if ((lead & 0xE0) == 0xC0) {
+    length = 2, min = 0x80, code = lead & 0x1F;
+  } else if ((lead & 0xF0) == 0xE0) {
+    length = 3, min = 0x800, code = lead & 0x0F;
+  } else if ((lead & 0xF8) == 0xF0) {
+    length = 4, min = 0x10000, code = lead & 0x07;
+  } else {
+    return 1;
+  }
+  if (length > available) return 1;
+  for (size_t i = 1; i < length; ++i) {
+    if ((p[i] & 0xC0) != 0x80) return 1;
+    code = (code << 6) | (p[i] & 0x3F);
+  }
+  if (code < min || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 1;
+  return length;
+}
+
+struct StandardPart {
+  std::string_view name;
+  char code;
+};
+
+// Searched in this order; the first match gives the part code.
+constexpr std::array<StandardPart, 16> kStandardParts = {{
+    {"fus.bmp", '0'},
+    {"uwt.bmp", '1'},
+    {"uwb.bmp", '2'},
+    {"mwt.bmp", '3'},
+    {"mwb.bmp", '4'},
+    {"lwt.bmp", '5'},
+    {"lwb.bmp", '6'},
+    {"rud.bmp", '7'},
+    {"wel.bmp", '8'},
+    {"elt.bmp", '9'},
+    {"elb.bmp", 'a'},
+    {"elb1.bmp", 'a'},
+    {"elt1.bmp", 'b'},
+    {"elt2.bmp", 'c'},
+    {"uwb-1.bmp", 'd'},
+    {"uwb-2.bmp", 'e'},
+}};
+
+}  // namespace
+
+std::string AsciiLower(std::string_view text) {
+  std::string out(text);
+  AsciiLowerInPlace(out);
+  return out;
+}
+
+std::string AsciiUpper(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = UpperAscii(c);
+  return out;
+}
+
+void AsciiLowerInPlace(std::string& text) {
+  for (char& c : text) c = LowerAscii(c);
+}
+
+bool AsciiEqualsIgnoreCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
+  }
+  return true;
+}
+
+std::vector<size_t> Utf8CharBounds(std::string_view name) {
+  std::vector<size_t> bounds;
+  const auto* p = reinterpret_cast<const unsigned char*>(name.data());
+  size_t i = 0;
+  while (i < name.size()) {
+    bounds.push_back(i);
+    i += Utf8SequenceLength(p + i, name.size() - i);
+  }
+  bounds.push_back(name.size());
+  return bounds;
+}
+
+size_t Utf8CharCount(std::string_view name) { return Utf8CharBounds(name).size() - 1; }
+
+std::vector<std::string> ExtractBmpNames(std::string_view text, std::string_view suffix, char delimiter) {
+  std::vector<std::string> names;
+  if (suffix.empty()) return names;
+  size_t search = 0;        // positions count from 0 here
+  size_t name_start = 0;    // just after the nearest delimiter before `search`
+  size_t scanned_to = 0;    // the delimiter search has covered text[0, scanned_to)
+  while (search < text.size()) {
+    const size_t found = text.find(suffix, search);
+    if (found == std::string_view::npos) break;
+    // Only the stretch not yet looked at can hold a nearer delimiter, so each
+    // byte is searched once however many names the text holds.
+    // The backward search starts at the suffix's first character itself.
+    const void* nearer = memrchr(text.data() + scanned_to, delimiter, found + 1 - scanned_to);
+    if (nearer != nullptr) name_start = static_cast<size_t>(static_cast<const char*>(nearer) - text.data()) + 1;
+    scanned_to = found + 1;
+    const size_t end = found + suffix.size();
+    names.emplace_back(text.substr(name_start, end - name_start));
+    search = end;
+  }
+  return names;
+}
+
+std::string MappedBmpName(std::string_view bitmap_name, std::string_view model_file_name) {
+  char code = 0;
+  for (const auto& part : kStandardParts) {
+    if (part.name == bitmap_name) {
+      code = part.code;
+      break;
+    }
+  }
+  if (code == 0) return {};
+  const std::vector<size_t> bounds = Utf8CharBounds(model_file_name);
+  if (bounds.size() - 1 <= 4) return {};
+  const bool low_part = code == 'd' || code == 'e';
+  std::string mapped = "03";
+  mapped.append(model_file_name.substr(bounds[2], bounds[4] - bounds[2]));  // 3rd and 4th characters
+  mapped.push_back(low_part ? '0' : '1');
+  mapped.push_back(code);
+  mapped.append(low_part ? "00.bmp" : "04.bmp");
+  return mapped;
+}
+
+bool InVolList(std::string_view bitmap_name, std::string_view list_text) {
+  std::string needle;
+  needle.reserve(bitmap_name.size() + 4);
+  needle.append(",,").append(bitmap_name).append(",,");
+  return list_text.find(needle) != std::string_view::npos;
+}
+
+std::string StripNull(std::string_view text) {
+  const size_t nul = text.find('\0');
+  return std::string(nul == std::string_view::npos ? text : text.substr(0, nul));
+}
+
+std::string DTSNameFor(std::string_view dml_name) {
+  const std::vector<size_t> bounds = Utf8CharBounds(dml_name);
+  if (bounds.size() - 1 < 9) return {};
+  // Characters 1-4, then "8", then characters 6-8, then ".DTS".
+  std::string dts(dml_name.substr(0, bounds[4]));
+  dts.push_back('8');
+  dts.append(dml_name.substr(bounds[5], bounds[8] - bounds[5]));
+  dts.append(".DTS");
+  return dts;
+}
+
+bool CompareDTSDML(std::string_view, std::string_view, std::string_view) { return true; }
+
+}  // namespace modUtils

@@ -1,0 +1,44 @@
+// Name and file helpers shared by the model check and the folder check.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace modUtils {
+
+// ASCII-only case changes: A-Z/a-z and nothing else.
+std::string AsciiLower(std::string_view text);
+std::string AsciiUpper(std::string_view text);
+void AsciiLowerInPlace(std::string& text);
+bool AsciiEqualsIgnoreCase(std::string_view a, std::string_view b);
+
+// Characters of a file name counted as UTF-8; a byte that is not valid UTF-8
+// counts as one character. Utf8CharBounds gives the byte offset where each
+// character starts, plus the total length at the end.
+std::vector<size_t> Utf8CharBounds(std::string_view name);
+size_t Utf8CharCount(std::string_view name);
+
+// Every run of text that ends with `suffix` and starts right after the nearest
+// `delimiter` before it (or at the start), in order, duplicates kept; the
+// search resumes right after each suffix found.
+std::vector<std::string> ExtractBmpNames(std::string_view text, std::string_view suffix, char delimiter);
+
+// The default mapped name of a standard part bitmap for a model file name, or
+// empty.
+std::string MappedBmpName(std::string_view bitmap_name, std::string_view model_file_name);
+
+// True when the list text holds ",," + name + ",,".
+bool InVolList(std::string_view bitmap_name, std::string_view list_text);
+
+// The text before the first NUL, or all of it.
+std::string StripNull(std::string_view text);
+
+// The DTS file name that belongs to a DML file name, or empty.
+std::string DTSNameFor(std::string_view dml_name);
+
+// Whether a DTS file matches its DML file. No comparison is defined yet.
+bool CompareDTSDML(std::string_view dts_name, std::string_view dml_name, std::string_view folder_path);
+
+}  // namespace modUtils

@@ -1,0 +1,23 @@
+// The runs every front end makes: a file run over given paths and a folder
+// run, each from InitialiseReport to FinaliseReport.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "model_check.h"
+#include "report_document.h"
+
+// One "Selected Files:" section, one model per path, in order, each path
+// used exactly as given.
+void ProcessFiles(const std::vector<std::string>& strPath, CheckContext& context, ReportDocument& report);
+
+// Checks the models at `folder_path` + "/" + name for each name, as "Check
+// File" mode does (an empty list still gives an empty section).
+void ProcessSelectedFiles(const std::string& folder_path, const std::vector<std::string>& names,
+                          CheckContext& context, ReportDocument& report);
+
+// A "Check Folder" run, or "Check Folder + Subfolder" when `with_subfolders`.
+// `folder_path` comes without a trailing "/" ("" for the root).
+void ProcessFolder(const std::string& folder_path, bool with_subfolders, CheckContext& context,
+                   ReportDocument& report);

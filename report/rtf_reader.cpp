@@ -1,0 +1,335 @@
+#include "rtf_reader.h"
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <optional>
+
+namespace {
+
+// Groups nested deeper than this share the innermost state, so a hostile
+// document cannot make the state stack grow with its length.
+constexpr size_t kMaxGroupDepth = 4096;
+// Numeric parameters are clamped to this magnitude.
+constexpr int64_t kParameterLimit = 0x7FFFFFFF;
+constexpr char32_t kReplacementCharacter = 0xFFFD;
+
+// Windows-1252 for 0x80..0x9F; its five undefined slots keep their C1 code.
+constexpr std::array<char16_t, 32> kWindows1252High = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,  // 80..87
+    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,  // 88..8F
+    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,  // 90..97
+    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,  // 98..9F
+};
+
+// Destinations whose text is never shown.
+constexpr std::array<std::string_view, 8> kSkippedDestinations = {
+    "fonttbl", "stylesheet", "info", "pict", "object", "header", "footer", "listtable",
+};
+
+char32_t FromWindows1252(unsigned char byte) {
+  if (byte >= 0x80 && byte <= 0x9F) return kWindows1252High[byte - 0x80];
+  return byte;
+}
+
+void AppendUtf8(std::string& out, char32_t code_point) {
+  if (code_point < 0x80) {
+    out += static_cast<char>(code_point);
+  } else if (code_point < 0x800) {
+    out += static_cast<char>(0xC0 | (code_point >> 6));
+    out += static_cast<char>(0x80 | (code_point & 0x3F));
+  } else if (code_point < 0x10000) {
+    out += static_cast<char>(0xE0 | (code_point >> 12));
+    out += static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (code_point & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (code_point >> 18));
+    out += static_cast<char>(0x80 | ((code_point >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (code_point & 0x3F));
+  }
+}
+
+bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The value of a hex digit, or -1.
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+bool IsHighSurrogate(char32_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+bool IsLowSurrogate(char32_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+
+enum class Destination : uint8_t {
+  kText,         // shown
+  kColourTable,  // read into the colour list
+  kSkipped,      // read for its braces only
+};
+
+// What a group inherits from its parent and restores when it ends.
+struct GroupState {
+  int colour = 0;
+  int32_t unicode_skip = 1;  // \ucN: characters that stand in for each \uN
+  Destination destination = Destination::kText;
+};
+
+class RtfParser {
+ public:
+  explicit RtfParser(std::string_view rtf) : rtf_(rtf) { groups_.emplace_back(); }
+
+  RtfText Parse() {
+    while (pos_ < rtf_.size()) {
+      const char c = rtf_[pos_++];
+      switch (c) {
+        case '{':
+          EndUnicodeRun();
+          OpenGroup();
+          break;
+        case '}':
+          EndUnicodeRun();
+          CloseGroup();
+          break;
+        case '\\':
+          ReadControl();
+          break;
+        case '\r':
+        case '\n':
+          break;  // line breaks of the source are not text
+        default:
+          if (SkipFallback()) break;
+          EmitByte(static_cast<unsigned char>(c));
+          break;
+      }
+    }
+    FlushSurrogate();
+    return std::move(result_);
+  }
+
+ private:
+  GroupState& state() { return groups_.back(); }
+
+  void OpenGroup() {
+    if (groups_.size() >= kMaxGroupDepth) {
+      ++excess_depth_;
+    } else {
+      groups_.push_back(groups_.back());
+    }
+  }
+
+  // A "}" without its "{" is ignored.
+  void CloseGroup() {
+    if (excess_depth_ > 0) {
+      --excess_depth_;
+    } else if (groups_.size() > 1) {
+      groups_.pop_back();
+    }
+  }
+
+  // A brace ends the characters that stand in for a \uN, and a pending
+  // high surrogate that no low one joined.
+  void EndUnicodeRun() {
+    FlushSurrogate();
+    fallback_left_ = 0;
+  }
+
+  // True when the next character only stands in for the last \uN.
+  bool SkipFallback() {
+    if (fallback_left_ == 0) return false;
+    --fallback_left_;
+    return true;
+  }
+
+  // After a backslash.
+  void ReadControl() {
+    if (pos_ >= rtf_.size()) return;  // a backslash at the very end
+    const char c = rtf_[pos_];
+    if (IsAsciiLetter(c)) {
+      ReadControlWord();
+      return;
+    }
+    ++pos_;
+    if (c == '\'') {
+      ReadHexEscape();
+      return;
+    }
+    if (SkipFallback()) return;
+    switch (c) {
+      case '\\':
+      case '{':
+      case '}':
+        EmitByte(static_cast<unsigned char>(c));
+        break;
+      case '~':
+        EmitCodePoint(0x00A0);  // non-breaking space
+        break;
+      case '_':
+        EmitCodePoint(0x2011);  // non-breaking hyphen
+        break;
+      case '*':
+        state().destination = Destination::kSkipped;
+        break;
+      case '\r':
+      case '\n':
+        EmitCodePoint('\n');  // a backslash before a line break is \par
+        break;
+      default:
+        break;  // optional hyphen and the rest: nothing shown
+    }
+  }
+
+  // \'hh. An escape without two hex digits shows nothing, and what follows
+  // it is read as usual.
+  void ReadHexEscape() {
+    if (pos_ + 2 > rtf_.size()) return;
+    const int high = HexValue(rtf_[pos_]);
+    const int low = HexValue(rtf_[pos_ + 1]);
+    if (high < 0 || low < 0) return;
+    pos_ += 2;
+    if (SkipFallback()) return;
+    EmitByte(static_cast<unsigned char>(high * 16 + low));
+  }
+
+  void ReadControlWord() {
+    const size_t start = pos_;
+    while (pos_ < rtf_.size() && IsAsciiLetter(rtf_[pos_])) ++pos_;
+    const std::string_view word = rtf_.substr(start, pos_ - start);
+
+    std::optional<int32_t> parameter;
+    bool negative = false;
+    if (pos_ + 1 < rtf_.size() && rtf_[pos_] == '-' && IsDigit(rtf_[pos_ + 1])) {
+      negative = true;
+      ++pos_;
+    }
+    if (pos_ < rtf_.size() && IsDigit(rtf_[pos_])) {
+      int64_t value = 0;
+      while (pos_ < rtf_.size() && IsDigit(rtf_[pos_])) {
+        value = std::min(value * 10 + (rtf_[pos_] - '0'), kParameterLimit);
+        ++pos_;
+      }
+      parameter = static_cast<int32_t>(negative ? -value : value);
+    }
+    if (pos_ < rtf_.size() && rtf_[pos_] == ' ') ++pos_;  // the delimiter
+
+    if (word == "bin") {  // binary data follows, in any destination
+      const int64_t count = std::max<int64_t>(parameter.value_or(0), 0);
+      pos_ += static_cast<size_t>(std::min<int64_t>(count, static_cast<int64_t>(rtf_.size() - pos_)));
+      return;
+    }
+    if (SkipFallback()) return;
+    ControlWord(word, parameter);
+  }
+
+  void ControlWord(std::string_view word, std::optional<int32_t> parameter) {
+    if (word == "u") {
+      if (!parameter) return;
+      // Units above 0x7FFF are written as negative numbers.
+      const int64_t unit = *parameter < 0 ? int64_t{*parameter} + 0x10000 : int64_t{*parameter};
+      if (unit >= 0 && unit <= 0xFFFF) {
+        EmitUnit(static_cast<char32_t>(unit));
+      } else {
+        FlushSurrogate();
+        EmitCodePoint(kReplacementCharacter);
+      }
+      fallback_left_ = state().unicode_skip;
+      return;
+    }
+    FlushSurrogate();
+    if (word == "par" || word == "line") {
+      EmitCodePoint('\n');
+    } else if (word == "tab") {
+      EmitCodePoint('\t');
+    } else if (word == "cf") {
+      state().colour = std::max(parameter.value_or(0), 0);
+    } else if (word == "plain") {
+      state().colour = 0;
+    } else if (word == "uc") {
+      state().unicode_skip = std::max(parameter.value_or(1), 0);
+    } else if (word == "colortbl") {
+      state().destination = Destination::kColourTable;
+      colour_entry_ = RtfColour{};
+    } else if (word == "red" || word == "green" || word == "blue") {
+      if (state().destination != Destination::kColourTable) return;
+      const auto component = static_cast<uint8_t>(std::clamp(parameter.value_or(0), 0, 255));
+      if (word == "red") colour_entry_.red = component;
+      if (word == "green") colour_entry_.green = component;
+      if (word == "blue") colour_entry_.blue = component;
+    } else if (std::find(kSkippedDestinations.begin(), kSkippedDestinations.end(), word) !=
+               kSkippedDestinations.end()) {
+      state().destination = Destination::kSkipped;
+    }
+  }
+
+  // One byte of text: raw, or from \'hh or a control symbol.
+  void EmitByte(unsigned char byte) {
+    FlushSurrogate();
+    if (state().destination == Destination::kColourTable) {
+      if (byte == ';') {  // ends an entry
+        result_.colours.push_back(colour_entry_);
+        colour_entry_ = RtfColour{};
+      }
+      return;
+    }
+    EmitCodePoint(FromWindows1252(byte));
+  }
+
+  // One UTF-16 unit from \uN; surrogate pairs are joined, lone halves shown
+  // as U+FFFD.
+  void EmitUnit(char32_t unit) {
+    if (IsHighSurrogate(unit)) {
+      FlushSurrogate();
+      high_surrogate_ = unit;
+    } else if (IsLowSurrogate(unit)) {
+      if (high_surrogate_) {
+        const char32_t joined = 0x10000 + ((*high_surrogate_ - 0xD800) << 10) + (unit - 0xDC00);
+        high_surrogate_.reset();
+        EmitCodePoint(joined);
+      } else {
+        EmitCodePoint(kReplacementCharacter);
+      }
+    } else {
+      FlushSurrogate();
+      EmitCodePoint(unit);
+    }
+  }
+
+  void FlushSurrogate() {
+    if (!high_surrogate_) return;
+    high_surrogate_.reset();
+    EmitCodePoint(kReplacementCharacter);
+  }
+
+  void EmitCodePoint(char32_t code_point) {
+    if (state().destination != Destination::kText) return;
+    const int colour = state().colour;
+    if (result_.runs.empty() || result_.runs.back().colour_index != colour) {
+      result_.runs.push_back(RtfRun{{}, colour});
+    }
+    AppendUtf8(result_.runs.back().text, code_point);
+  }
+
+  std::string_view rtf_;
+  size_t pos_ = 0;
+  std::vector<GroupState> groups_;  // [0]: outside every group
+  size_t excess_depth_ = 0;         // open groups beyond kMaxGroupDepth
+  int32_t fallback_left_ = 0;
+  std::optional<char32_t> high_surrogate_;
+  RtfColour colour_entry_;
+  RtfText result_;
+};
+
+}  // namespace
+
+std::string RtfText::PlainText() const {
+  size_t size = 0;
+  for (const RtfRun& run : runs) size += run.text.size();
+  std::string text;
+  text.reserve(size);
+  for (const RtfRun& run : runs) text += run.text;
+  return text;
+}
+
+RtfText ReadRtf(std::string_view rtf) { return RtfParser(rtf).Parse(); }

@@ -1,0 +1,230 @@
+// The headless checker end to end: its files, its output and its exit status.
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "model_check.h"
+#include "report_document.h"
+#include "report_runs.h"
+#include "rtf_reader.h"
+#include "test_support.h"
+
+namespace {
+
+using namespace std::string_literals;
+
+struct Outcome {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream buffer;
+  buffer << in.rdbuf();
+  return buffer.str();
+}
+
+// Runs the checker with these arguments in `folder`, standard input empty.
+Outcome RunChecker(const TempFolder& folder, const std::vector<std::string>& args,
+                   const std::vector<std::string>& environment = {}) {
+  const std::string out_path = folder.prefix() + ".stdout";
+  const std::string err_path = folder.prefix() + ".stderr";
+  std::vector<std::string> argv_strings{BRINDLECK_CHECK_EXE};
+  argv_strings.insert(argv_strings.end(), args.begin(), args.end());
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const int in = ::open("/dev/null", O_RDONLY);
+    const int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ::dup2(in, 0), ::dup2(out, 1), ::dup2(err, 2);
+    if (::chdir(folder.path().c_str()) != 0) ::_exit(127);
+    std::vector<char*> argv;
+    for (auto& s : argv_strings) argv.push_back(s.data());
+    argv.push_back(nullptr);
+    for (const auto& assignment : environment) ::putenv(const_cast<char*>(assignment.c_str()));
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  int wait_status = 0;
+  ::waitpid(child, &wait_status, 0);
+  Outcome outcome;
+  outcome.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
+  outcome.out = ReadAll(out_path);
+  outcome.err = ReadAll(err_path);
+  ::unlink(out_path.c_str());
+  ::unlink(err_path.c_str());
+  return outcome;
+}
+
+class CheckerTest : public ::testing::Test {
+ protected:
+  CheckerTest() {
+    folder.Write("lists/rbvol.txt", ",,inrb.bmp,,");
+    folder.Write("lists/3dpatchvol.txt", ",,inpatch.bmp,,");
+    folder.Write("Models/good.bmp", MakeBmp(4, 4));
+    folder.Write("Models/CLEAN1AB.DML", "\0good.bmp\0inrb.bmp\0inpatch.bmp"s);
+    folder.Write("Models/CLEA81AB.DTS", "");
+  }
+  Outcome Run(std::vector<std::string> args) {
+    args.insert(args.begin(), {"--lists", folder.prefix() + "lists"});
+    return RunChecker(folder, args);
+  }
+  // The document the report library makes for a file run over `paths`.
+  std::string ExpectedFileRun(const std::vector<std::string>& paths, int16_t all_bmps = 1) {
+    FakeSurface surface;
+    surface.all_bmps = all_bmps;
+    VolumeLists lists{",,inrb.bmp,,", ",,inpatch.bmp,,"};
+    PosixFileSystem fs;
+    CheckContext context(lists, fs, surface);
+    ReportDocument report(surface);
+    ProcessFiles(paths, context, report);
+    return surface.report_rtf;
+  }
+
+  TempFolder folder;
+};
+
+TEST_F(CheckerTest, FileRunWritesTheReportDocument) {
+  const std::string model = folder.prefix() + "Models/CLEAN1AB.DML";
+  const Outcome outcome = Run({"-o", "report.rtf", model});
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_EQ(ReadAll(folder.prefix() + "report.rtf"), ExpectedFileRun({model}));
+  EXPECT_EQ(outcome.out,
+            "Selected Files:\n"
+            " CLEAN1AB.DML\n"
+            "   Other Bmps\n"
+            "     good.bmp\n"
+            "     inrb.bmp\tIn RB.vol\n"
+            "     inpatch.bmp\tIn 3dpatch.vol\n"
+            "\n"
+            "Congratulations - a clean bill of health\n");
+  EXPECT_EQ(outcome.err, "");  // status lines only go to a terminal
+}
+
+TEST_F(CheckerTest, PathsAreUsedExactlyAsGivenInOrder) {
+  folder.Write("Models/BAD.DML", "\0gone.bmp"s);
+  const std::vector<std::string> paths = {"Models/BAD.DML", "", "Models/CLEAN1AB.DML", "Models/BAD.DML"};
+  std::vector<std::string> args = {"--problems-only", "-o", "-", "--"};
+  args.insert(args.end(), paths.begin(), paths.end());
+  const Outcome outcome = Run(args);
+  EXPECT_EQ(outcome.status, 1);
+  // Relative paths are taken from the working folder, as the checker's are.
+  const auto previous = std::filesystem::current_path();
+  std::filesystem::current_path(folder.path());
+  const std::string expected = ExpectedFileRun(paths, 0);
+  std::filesystem::current_path(previous);
+  EXPECT_EQ(outcome.out, expected);
+}
+
+TEST_F(CheckerTest, FolderAndTreeRuns) {
+  folder.Write("Models/Sub/LONE8ABC.DTS", "");
+  const Outcome single = Run({"--folder", folder.prefix() + "Models/"});
+  EXPECT_EQ(single.status, 0) << single.err;
+  EXPECT_EQ(single.out, "/\n CLEAN1AB.DML\n   Other Bmps\n     good.bmp\n     inrb.bmp\tIn RB.vol\n"
+                        "     inpatch.bmp\tIn 3dpatch.vol\n\nCongratulations - a clean bill of health\n");
+
+  const Outcome tree = Run({"--tree", folder.prefix() + "Models", "--problems-only"});
+  EXPECT_EQ(tree.status, 1);
+  EXPECT_EQ(tree.out, "/Sub/\n LONE8ABC.DTS\tNo corresponding DML file\n\n");
+}
+
+TEST_F(CheckerTest, NoModelsFound) {
+  folder.MakeFolder("Empty");
+  const Outcome outcome = Run({"--tree", "Empty"});
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(outcome.out, "No DE3D Model Files found\n");
+}
+
+TEST_F(CheckerTest, ColourFollowsTheReport) {
+  folder.Write("Models/BAD.DML", "\0gone.bmp"s);
+  const Outcome coloured = Run({"--color=always", "--problems-only", "Models/BAD.DML"});
+  EXPECT_NE(coloured.out.find("\033[38;5;196m"s + "     gone.bmp\tMissing\033[0m\n"), std::string::npos)
+      << coloured.out;
+  EXPECT_EQ(Run({"--color=never", "Models/BAD.DML"}).out.find('\033'), std::string::npos);
+  // Not a terminal: no colour unless asked for.
+  EXPECT_EQ(Run({"Models/BAD.DML"}).out.find('\033'), std::string::npos);
+}
+
+TEST_F(CheckerTest, AwkwardNamesGiveValidRtf) {
+  folder.Write("Odd/a{b}\\c.dml", "\0we}ird\\x\n.bmp"s);
+  const Outcome outcome = Run({"-o", "-", "--tree", "Odd"});
+  EXPECT_EQ(outcome.status, 1);
+  const RtfText text = ReadRtf(outcome.out);
+  EXPECT_EQ(text.PlainText(),
+            "/\n A{B}\\C.DML\tNo corresponding DTS file\n   Other Bmps\n     we}ird\\x\n.bmp\tMissing\n\n");
+  EXPECT_EQ(outcome.out.back(), '}');
+}
+
+TEST_F(CheckerTest, OutputFileIsReplacedWholeOrNotAtAll) {
+  folder.Write("report.rtf", "older report");
+  EXPECT_EQ(Run({"-o", "report.rtf", "Models/CLEAN1AB.DML"}).status, 0);
+  EXPECT_EQ(ReadAll(folder.prefix() + "report.rtf").substr(0, 6), "{\\rtf1");
+
+  folder.MakeFolder("taken.rtf");
+  const Outcome into_folder = Run({"-o", "taken.rtf", "Models/CLEAN1AB.DML"});
+  EXPECT_EQ(into_folder.status, 2);
+  EXPECT_NE(into_folder.err.find("taken.rtf"), std::string::npos);
+  const Outcome missing_folder = Run({"-o", "no/such/report.rtf", "Models/CLEAN1AB.DML"});
+  EXPECT_EQ(missing_folder.status, 2);
+  EXPECT_NE(missing_folder.err.find("No such file or directory"), std::string::npos) << missing_folder.err;
+}
+
+TEST_F(CheckerTest, MissingListFileStopsBeforeAnyCheck) {
+  folder.MakeFolder("nolists");
+  const Outcome none = RunChecker(folder, {"--lists", "nolists", "-o", "r.rtf", "Models/CLEAN1AB.DML"});
+  EXPECT_EQ(none.status, 2);
+  EXPECT_EQ(none.err, "brindleck-check: nolists/rbvol.txt: No such file or directory\n");
+  EXPECT_FALSE(std::filesystem::exists(folder.path() / "r.rtf"));
+
+  folder.Write("half/rbvol.txt", ",,");
+  const Outcome half = RunChecker(folder, {"--lists", "half", "Models/CLEAN1AB.DML"});
+  EXPECT_EQ(half.status, 2);
+  EXPECT_EQ(half.err, "brindleck-check: half/3dpatchvol.txt: No such file or directory\n");
+  EXPECT_EQ(half.out, "");
+}
+
+TEST_F(CheckerTest, ListsDefaultToTheProgramsFolder) {
+  // The build puts the bundled lists beside the program.
+  const Outcome outcome = RunChecker(folder, {"Models/CLEAN1AB.DML"});
+  EXPECT_LE(outcome.status, 1) << outcome.err;
+}
+
+TEST_F(CheckerTest, UsageErrors) {
+  const std::vector<std::vector<std::string>> cases = {
+      {},
+      {"--folder", "Models", "Models/CLEAN1AB.DML"},
+      {"--folder", "Models", "--tree", "Models"},
+      {"--bogus", "x.dml"},
+      {"--color=sometimes", "x.dml"},
+      {"--folder"},
+  };
+  for (const auto& args : cases) {
+    SCOPED_TRACE(::testing::PrintToString(args));
+    const Outcome outcome = Run(args);
+    EXPECT_EQ(outcome.status, 2);
+    EXPECT_NE(outcome.err.find("Try 'brindleck-check --help'"), std::string::npos);
+  }
+  const Outcome not_folder = Run({"--folder", "Models/CLEAN1AB.DML"});
+  EXPECT_EQ(not_folder.status, 2);
+  EXPECT_EQ(not_folder.err, "brindleck-check: Models/CLEAN1AB.DML: Not a directory\n");
+  EXPECT_EQ(Run({"--tree", "nowhere"}).err, "brindleck-check: nowhere: No such file or directory\n");
+}
+
+TEST_F(CheckerTest, HelpAndVersion) {
+  const Outcome help = Run({"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_NE(help.out.find("Usage: brindleck-check"), std::string::npos);
+  const Outcome version = RunChecker(folder, {"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, "brindleck-check v2.2a\n");
+}
+
+}  // namespace
