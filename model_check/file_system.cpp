@@ -29,7 +29,7 @@ class FdHolder {
 // Opens a regular file for reading without ever blocking: a FIFO or a device
 // is refused before anything is read from it. Gives -1 and sets errno on
 // failure.
-int OpenRegularFile(const std::string& path, struct stat& info) {
+int OpenRegularFd(const std::string& path, struct stat& info) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) return -1;
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
@@ -56,6 +56,21 @@ bool ReadFully(int fd, char* buffer, size_t count, size_t& got) {
   return true;
 }
 
+class PosixOpenFile final : public OpenFile {
+ public:
+  explicit PosixOpenFile(int fd) : fd_(fd) {}
+  std::optional<size_t> ReadAt(uint64_t offset, char* buffer, size_t count) override {
+    for (;;) {
+      const ssize_t n = ::pread(fd_.get(), buffer, count, static_cast<off_t>(offset));
+      if (n >= 0) return static_cast<size_t>(n);
+      if (errno != EINTR) return std::nullopt;
+    }
+  }
+
+ private:
+  FdHolder fd_;
+};
+
 EntryKind KindFromMode(mode_t mode) {
   if (S_ISREG(mode)) return EntryKind::kRegular;
   if (S_ISDIR(mode)) return EntryKind::kFolder;
@@ -63,6 +78,17 @@ EntryKind KindFromMode(mode_t mode) {
 }
 
 }  // namespace
+
+std::unique_ptr<OpenFile> PosixFileSystem::OpenRegularFile(const std::string& path, int& error) {
+  struct stat info {};
+  const int fd = OpenRegularFd(path, info);
+  if (fd < 0) {
+    error = errno;
+    return nullptr;
+  }
+  error = 0;
+  return std::make_unique<PosixOpenFile>(fd);
+}
 
 EntryKind PosixFileSystem::KindOf(const std::string& path) {
   struct stat info {};
@@ -78,7 +104,7 @@ std::optional<int64_t> PosixFileSystem::FileSize(const std::string& path) {
 
 std::optional<std::string> PosixFileSystem::ReadHeader(const std::string& path, size_t count) {
   struct stat info {};
-  FdHolder fd(OpenRegularFile(path, info));
+  FdHolder fd(OpenRegularFd(path, info));
   if (fd.get() < 0) return std::nullopt;
   std::string bytes(count, '\0');
   size_t got = 0;
@@ -90,7 +116,7 @@ std::optional<std::string> PosixFileSystem::ReadHeader(const std::string& path, 
 FileRead PosixFileSystem::ReadWholeFile(const std::string& path) {
   FileRead result;
   struct stat info {};
-  FdHolder fd(OpenRegularFile(path, info));
+  FdHolder fd(OpenRegularFd(path, info));
   if (fd.get() < 0) {
     result.error = errno;
     return result;

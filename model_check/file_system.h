@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -35,9 +36,21 @@ struct FileRead {
   bool ok() const { return error == 0; }
 };
 
+// A regular file open for reading.
+class OpenFile {
+ public:
+  virtual ~OpenFile() = default;
+  // Reads up to `count` bytes at `offset`; 0 at the end, nullopt on error.
+  virtual std::optional<size_t> ReadAt(uint64_t offset, char* buffer, size_t count) = 0;
+};
+
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
+
+  // Opens a regular file for reading, never blocking; nullptr with the errno
+  // in `error` when the path names no readable regular file.
+  virtual std::unique_ptr<OpenFile> OpenRegularFile(const std::string& path, int& error) = 0;
 
   // The kind of whatever the path names, links followed; kOther when nothing.
   virtual EntryKind KindOf(const std::string& path) = 0;
@@ -58,6 +71,7 @@ class FileSystem {
 // The real disk, through POSIX.
 class PosixFileSystem final : public FileSystem {
  public:
+  std::unique_ptr<OpenFile> OpenRegularFile(const std::string& path, int& error) override;
   EntryKind KindOf(const std::string& path) override;
   std::optional<int64_t> FileSize(const std::string& path) override;
   std::optional<std::string> ReadHeader(const std::string& path, size_t count) override;

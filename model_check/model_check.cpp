@@ -5,6 +5,7 @@
 
 #include "bitmap_formats.h"
 #include "mod_utils.h"
+#include "model_scan.h"
 
 std::optional<VolumeLists> LoadVolumeLists(const std::string& folder, FileSystem& fs, std::string& error) {
   VolumeLists lists;
@@ -149,11 +150,9 @@ clsModelStatus CheckModelAs(const std::string& path, const std::string& folder, 
   // 1. The status shows while the file is read.
   context.surface().SetStatus("Checking " + path);
 
-  // 2-3. One read, lower-cased in place, one scan.
-  std::string text = ReadFileBytes(path, context.fs());
-  modUtils::AsciiLowerInPlace(text);
-  const std::vector<std::string> names = modUtils::ExtractBmpNames(text, ".bmp", '\0');
-  text = std::string();
+  // 2-3. The names of the lower-cased file, found in one pass over it
+  // without holding the whole file.
+  const std::vector<std::string> names = ScanModelFile(path, context.fs());
 
   // 5-6.
   clsModelStatus model;

@@ -56,7 +56,11 @@ std::optional<LineStyle> BitmapStyle(int16_t status) {
 // "Report All Model Info".
 bool IsBitmapFailure(int16_t status) { return status == bmpInvalid || status == bmpMissing; }
 
-bool StartsWithDigit(std::string_view text) { return !text.empty() && text[0] >= '0' && text[0] <= '9'; }
+// A heading that starts with a digit would be read as part of the colour
+// word's number, and a leading space as the word's delimiter.
+bool NeedsDelimiter(std::string_view text) {
+  return !text.empty() && ((text[0] >= '0' && text[0] <= '9') || text[0] == ' ');
+}
 
 std::string Concat(std::initializer_list<std::string_view> pieces) {
   size_t size = 0;
@@ -69,9 +73,8 @@ std::string Concat(std::initializer_list<std::string_view> pieces) {
 
 std::string FolderHeadingLine(std::string_view folder_name) {
   const std::string name = RtfEscapeFileName(folder_name);
-  // A leading digit would be read as part of the colour word's number; a
-  // space ends the word and is not shown.
-  const std::string_view delimiter = StartsWithDigit(name) ? " " : "";
+  // The delimiting space ends the colour word and is not shown.
+  const std::string_view delimiter = NeedsDelimiter(name) ? " " : "";
   return Concat({kBlack, delimiter, name, kParagraphEnd});
 }
 

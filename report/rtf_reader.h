@@ -27,4 +27,7 @@ struct RtfText {
   std::string PlainText() const;
 };
 
+// Reads any input to its end without failing: unbalanced braces and cut-off
+// escapes are read as far as they make sense. \'hh and raw bytes above 0x7F
+// are Windows-1252; the text given back is always valid UTF-8.
 RtfText ReadRtf(std::string_view rtf);

@@ -28,6 +28,8 @@ struct FileCase {
   bool valid;
 };
 
+std::ostream& operator<<(std::ostream& os, const FileCase& c) { return os << c.name; }
+
 class BmpFileRules : public ::testing::TestWithParam<FileCase> {};
 
 TEST_P(BmpFileRules, DecidesAsTheHeaderRulesSay) {

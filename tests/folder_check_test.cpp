@@ -166,6 +166,9 @@ TEST_F(FolderCheckTest, UnreadableFolderIsReportedAndTheRunGoesOn) {
   class RefusingFileSystem final : public FileSystem {
    public:
     explicit RefusingFileSystem(std::string refused) : refused_(std::move(refused)) {}
+    std::unique_ptr<OpenFile> OpenRegularFile(const std::string& p, int& e) override {
+      return disk_.OpenRegularFile(p, e);
+    }
     EntryKind KindOf(const std::string& p) override { return disk_.KindOf(p); }
     std::optional<int64_t> FileSize(const std::string& p) override { return disk_.FileSize(p); }
     std::optional<std::string> ReadHeader(const std::string& p, size_t n) override { return disk_.ReadHeader(p, n); }

@@ -17,6 +17,8 @@ struct ExtractCase {
   Names expected;
 };
 
+std::ostream& operator<<(std::ostream& os, const ExtractCase& c) { return os << c.name; }
+
 class ExtractBmpNamesTest : public ::testing::TestWithParam<ExtractCase> {};
 
 TEST_P(ExtractBmpNamesTest, FindsEveryNameInOrder) {
@@ -53,6 +55,8 @@ struct MappedCase {
   const char* model;
   const char* expected;
 };
+
+std::ostream& operator<<(std::ostream& os, const MappedCase& c) { return os << c.name; }
 
 class MappedBmpNameTest : public ::testing::TestWithParam<MappedCase> {};
 
@@ -112,6 +116,8 @@ struct VolCase {
   const char* bitmap;
   bool listed;
 };
+
+std::ostream& operator<<(std::ostream& os, const VolCase& c) { return os << c.name; }
 
 class VolListTest : public ::testing::TestWithParam<VolCase> {};
 

@@ -4,9 +4,12 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <random>
 
 #include <gtest/gtest.h>
 
+#include "mod_utils.h"
+#include "model_scan.h"
 #include "test_support.h"
 
 namespace {
@@ -16,6 +19,9 @@ using namespace std::string_literals;
 // Counts the header reads that reach the disk.
 class CountingFileSystem final : public FileSystem {
  public:
+  std::unique_ptr<OpenFile> OpenRegularFile(const std::string& path, int& error) override {
+    return disk.OpenRegularFile(path, error);
+  }
   EntryKind KindOf(const std::string& path) override { return disk.KindOf(path); }
   std::optional<int64_t> FileSize(const std::string& path) override { return disk.FileSize(path); }
   std::optional<std::string> ReadHeader(const std::string& path, size_t count) override {
@@ -213,6 +219,48 @@ TEST_F(ModelCheckTest, SharedBitmapIsReadOnceAndFolderListedOncePerRun) {
   }
   EXPECT_EQ(fs.header_reads, 2);  // one BMP test, one PBMP test
   EXPECT_EQ(fs.listings, 1);
+}
+
+// The scanner must find what the plain extraction finds on the lower-cased
+// bytes, whatever the bytes.
+TEST(ModelScan, AgreesWithPlainExtraction) {
+  std::mt19937 random(11);
+  const std::string alphabet = std::string("\0.bBmMpPx/", 11);
+  for (int round = 0; round < 2000; ++round) {
+    std::string bytes;
+    const int length = static_cast<int>(random() % 40);
+    for (int i = 0; i < length; ++i) bytes += alphabet[random() % alphabet.size()];
+    ASSERT_EQ(ScanBmpNames(bytes), modUtils::ExtractBmpNames(modUtils::AsciiLower(bytes), ".bmp", '\0'))
+        << ::testing::PrintToString(bytes);
+  }
+}
+
+TEST(ModelScan, FileReadInPiecesGivesTheSameNames) {
+  TempFolder folder;
+  PosixFileSystem fs;
+  constexpr size_t kPiece = size_t{1} << 20;
+  // A suffix cut by the piece boundary at each point, and a name that begins
+  // two pieces before its suffix.
+  for (size_t cut = 0; cut <= 4; ++cut) {
+    SCOPED_TRACE(cut);
+    std::string bytes(3 * kPiece, 'x');
+    bytes[10] = '\0';
+    bytes.replace(kPiece - cut, 4, ".BmP");
+    bytes.replace(2 * kPiece + 100, 4, ".bmp");
+    const auto names = ScanModelFile(folder.Write("BIG.DML", bytes), fs);
+    EXPECT_EQ(names, modUtils::ExtractBmpNames(modUtils::AsciiLower(bytes), ".bmp", '\0'));
+    ASSERT_EQ(names.size(), 2u);
+    EXPECT_EQ(names[1].size(), 2 * kPiece + 100 + 4 - 11);
+  }
+  EXPECT_TRUE(ScanModelFile(folder.prefix() + "missing.dml", fs).empty());
+}
+
+TEST(ReadFileBytes, AddsOneZeroByteOrGivesNothing) {
+  TempFolder folder;
+  PosixFileSystem fs;
+  EXPECT_EQ(ReadFileBytes(folder.Write("M.DML", "ab"), fs), std::string("ab\0", 3));
+  EXPECT_EQ(ReadFileBytes(folder.Write("E.DML", ""), fs), std::string("\0", 1));
+  EXPECT_EQ(ReadFileBytes(folder.prefix() + "missing", fs), "");
 }
 
 TEST(LoadVolumeLists, ReadsBothFilesExactly) {

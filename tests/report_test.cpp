@@ -1,7 +1,10 @@
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -78,8 +81,9 @@ TEST_F(ReportTest, WorkedExampleGivesItsThreeFragments) {
   surface.all_bmps = 0;
   surface.mapped_defaults = 0;
   report.InitialiseReport();
-  report.GenerateReport(Folder("Selected Files:", false,
-                               {Model("TEST.DML", modelBadBitmaps, {Bmp("wing.bmp", bmpMissing), Bmp("body.bmp", bmpOK)})}));
+  report.GenerateReport(
+      Folder("Selected Files:", false,
+             {Model("TEST.DML", modelBadBitmaps, {Bmp("wing.bmp", bmpMissing), Bmp("body.bmp", bmpOK)})}));
 
   const std::string first = R"(\cf0Selected Files:\par)"
                             R"(\cf0  TEST.DML\par)"
@@ -311,6 +315,7 @@ TEST_F(ReportTest, FolderHeadingIsEscaped) {
       {"braces", "a{b}/", R"(\cf0a\{b\}/\par)"},
       {"leading digit", "2024/", R"(\cf0 2024/\par)"},
       {"digit after slash", "/2024/", R"(\cf0/2024/\par)"},
+      {"leading space", " x/", R"(\cf0  x/\par)"},
       {"UTF-8", "caf\xc3\xa9/", R"(\cf0caf\u233?/\par)"},
       {"leading non-ASCII", "\xc3\xa9t\xc3\xa9/", R"(\cf0\u233?t\u233?/\par)"},
       {"not UTF-8", "\xff/", R"(\cf0\'ff/\par)"},
@@ -442,6 +447,60 @@ TEST(WriteFileAtomicallyTest, FailureLeavesEverythingAsItWas) {
     EXPECT_EQ(NamesIn(temp.path() / "folder"), (std::vector<std::string>{"inside.rtf"}));
     EXPECT_EQ(ReadWhole(temp.path() / "older.rtf"), "older");
   }
+}
+
+TEST(WriteFileAtomicallyTest, PipeIsWrittenDirectly) {
+  TempFolder temp;
+  const std::string pipe = temp.prefix() + "pipe";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  const int reader = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  std::string error;
+  EXPECT_TRUE(WriteFileAtomically(pipe, kContent, error)) << error;
+  std::string received(64, '\0');
+  const ssize_t count = ::read(reader, received.data(), received.size());
+  ::close(reader);
+  received.resize(count > 0 ? static_cast<size_t>(count) : 0);
+  EXPECT_EQ(received, kContent);
+  EXPECT_TRUE(fs::is_fifo(pipe));
+  EXPECT_EQ(NamesIn(temp.path()), (std::vector<std::string>{"pipe"}));
+}
+
+// Limits the size of files this process may write, for one test.
+class ScopedFileSizeLimit {
+ public:
+  explicit ScopedFileSizeLimit(rlim_t bytes) {
+    ::getrlimit(RLIMIT_FSIZE, &old_);
+    old_handler_ = std::signal(SIGXFSZ, SIG_IGN);  // so write fails with EFBIG
+    rlimit limit = old_;
+    limit.rlim_cur = bytes;
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~ScopedFileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &old_);
+    std::signal(SIGXFSZ, old_handler_);
+  }
+  ScopedFileSizeLimit(const ScopedFileSizeLimit&) = delete;
+  ScopedFileSizeLimit& operator=(const ScopedFileSizeLimit&) = delete;
+
+ private:
+  rlimit old_{};
+  void (*old_handler_)(int) = SIG_DFL;
+};
+
+TEST(WriteFileAtomicallyTest, FailedWriteRemovesTheTemporaryFile) {
+  TempFolder temp;
+  const std::string target = temp.Write("report.rtf", "older");
+  std::string error;
+  bool written = true;
+  {
+    const ScopedFileSizeLimit limit(8);
+    written = WriteFileAtomically(target, kContent, error);
+  }
+  EXPECT_FALSE(written);
+  EXPECT_EQ(error, "File too large");
+  EXPECT_EQ(ReadWhole(target), "older");
+  EXPECT_EQ(NamesIn(temp.path()), (std::vector<std::string>{"report.rtf"}));
 }
 
 TEST(WriteFileAtomicallyTest, ReadOnlyFolderKeepsOlderFile) {

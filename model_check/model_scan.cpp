@@ -1,0 +1,111 @@
+#include "model_scan.h"
+
+#include <cstring>
+#include <optional>
+
+#include "file_system.h"
+#include "mod_utils.h"
+
+namespace {
+
+constexpr size_t kSuffixLength = 4;  // ".bmp"
+constexpr size_t kPieceSize = size_t{1} << 20;
+
+// ".bmp" in any case; `p` has four bytes.
+bool SuffixAt(const char* p) {
+  return p[0] == '.' && (p[1] | 0x20) == 'b' && (p[2] | 0x20) == 'm' && (p[3] | 0x20) == 'p';
+}
+
+// Scans a file as a sequence of pieces. Each piece after the first starts
+// with the last three bytes of the one before, so a suffix that straddles two
+// pieces is seen whole exactly once.
+class NameScanner {
+ public:
+  // `fetch` gives the bytes [from, to) of the file, for a name that began in
+  // an earlier piece; nullopt when they cannot be read.
+  template <typename Fetch>
+  bool Scan(const char* piece, size_t length, uint64_t base, Fetch fetch) {
+    size_t pos = 0;
+    size_t zero_scanned = 0;  // bytes [0, zero_scanned) are searched for zeros
+    while (pos + kSuffixLength <= length) {
+      const auto* dot = static_cast<const char*>(std::memchr(piece + pos, '.', length - kSuffixLength + 1 - pos));
+      if (dot == nullptr) break;
+      const auto at = static_cast<size_t>(dot - piece);
+      pos = at + 1;
+      if (!SuffixAt(dot)) continue;
+      NoteZeros(piece, zero_scanned, at, base);
+      zero_scanned = at + kSuffixLength;
+      std::string name;
+      if (name_start_ >= base) {
+        name.assign(piece + (name_start_ - base), piece + at + kSuffixLength);
+      } else {
+        std::optional<std::string> earlier = fetch(name_start_, base);
+        if (!earlier) return false;
+        name = std::move(*earlier);
+        name.append(piece, at + kSuffixLength);
+      }
+      modUtils::AsciiLowerInPlace(name);
+      names_.push_back(std::move(name));
+      pos = at + kSuffixLength;
+    }
+    // The last three bytes come again at the start of the next piece.
+    const size_t kept = length < kSuffixLength - 1 ? length : kSuffixLength - 1;
+    NoteZeros(piece, zero_scanned, length - kept, base);
+    return true;
+  }
+
+  std::vector<std::string> TakeNames() { return std::move(names_); }
+
+ private:
+  // A name starts right after the last zero byte before its suffix.
+  void NoteZeros(const char* piece, size_t from, size_t to, uint64_t base) {
+    if (to <= from) return;
+    if (const void* zero = memrchr(piece + from, '\0', to - from)) {
+      name_start_ = base + static_cast<uint64_t>(static_cast<const char*>(zero) - piece) + 1;
+    }
+  }
+
+  uint64_t name_start_ = 0;
+  std::vector<std::string> names_;
+};
+
+}  // namespace
+
+std::vector<std::string> ScanBmpNames(std::string_view bytes) {
+  NameScanner scanner;
+  scanner.Scan(bytes.data(), bytes.size(), 0, [](uint64_t, uint64_t) { return std::optional<std::string>(); });
+  return scanner.TakeNames();
+}
+
+std::vector<std::string> ScanModelFile(const std::string& path, FileSystem& fs) {
+  int error = 0;
+  const std::unique_ptr<OpenFile> file = fs.OpenRegularFile(path, error);
+  if (!file) return {};
+
+  const auto fetch = [&file](uint64_t from, uint64_t to) -> std::optional<std::string> {
+    std::string bytes(static_cast<size_t>(to - from), '\0');
+    size_t got = 0;
+    while (got < bytes.size()) {
+      const auto n = file->ReadAt(from + got, bytes.data() + got, bytes.size() - got);
+      if (!n || *n == 0) return std::nullopt;
+      got += *n;
+    }
+    return bytes;
+  };
+
+  NameScanner scanner;
+  std::string piece(kPieceSize, '\0');
+  size_t carried = 0;  // bytes at the front of `piece` kept from the last one
+  uint64_t base = 0;   // file offset of piece[0]
+  for (;;) {
+    const auto n = file->ReadAt(base + carried, piece.data() + carried, piece.size() - carried);
+    if (!n) return {};
+    if (*n == 0) break;
+    const size_t length = carried + *n;
+    if (!scanner.Scan(piece.data(), length, base, fetch)) return {};
+    carried = length < kSuffixLength - 1 ? length : kSuffixLength - 1;
+    std::memmove(piece.data(), piece.data() + length - carried, carried);
+    base += length - carried;
+  }
+  return scanner.TakeNames();
+}
