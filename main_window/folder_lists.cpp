@@ -1,0 +1,219 @@
+#include "folder_lists.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QHeaderView>
+#include <QStyle>
+#include <algorithm>
+#include <array>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <utility>
+
+#include "file_system.h"
+#include "mod_utils.h"
+
+namespace {
+
+std::string PathOf(const QVariant& data) {
+  const QByteArray bytes = data.toByteArray();
+  return std::string(bytes.constData(), static_cast<size_t>(bytes.size()));
+}
+
+QString DisplayName(const std::string& name) { return QFile::decodeName(PathData(name)); }
+
+// Names in the order the checks list them: ASCII upper-cased, then by bytes.
+void SortNames(std::vector<std::string>& names) {
+  std::vector<std::pair<std::string, std::string>> keyed;
+  keyed.reserve(names.size());
+  for (std::string& name : names) keyed.emplace_back(modUtils::AsciiUpper(name), std::move(name));
+  std::sort(keyed.begin(), keyed.end());
+  for (size_t i = 0; i < names.size(); ++i) names[i] = std::move(keyed[i].second);
+}
+
+bool EndsWithDml(const std::string& name) {
+  return name.size() >= 4 && modUtils::AsciiEqualsIgnoreCase(std::string_view(name).substr(name.size() - 4), ".dml");
+}
+
+// The kind of a listed entry, asking the disk when the listing did not say.
+EntryKind KindOfEntry(FileSystem& fs, const std::string& folder, const FolderEntry& entry) {
+  if (entry.kind != EntryKind::kUnknown) return entry.kind;
+  return fs.KindOf(JoinFolder(folder, entry.name));
+}
+
+// The kernel's own file systems, which hold no models.
+constexpr std::array<std::string_view, 20> kPseudoFileSystems = {
+    "proc",   "sysfs",   "devpts",      "devtmpfs", "cgroup",     "cgroup2", "securityfs",
+    "pstore", "debugfs", "tracefs",     "configfs", "fusectl",    "mqueue",  "hugetlbfs",
+    "bpf",    "autofs",  "binfmt_misc", "efivarfs", "rpc_pipefs", "nsfs",
+};
+
+// A mount point as /proc/self/mounts writes it: space, tab, newline and
+// backslash as three octal digits after a backslash.
+std::string UnescapeMountPath(std::string_view field) {
+  std::string path;
+  for (size_t i = 0; i < field.size(); ++i) {
+    if (field[i] == '\\' && i + 3 < field.size()) {
+      const std::string_view digits = field.substr(i + 1, 3);
+      if (std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '7'; })) {
+        path += static_cast<char>((digits[0] - '0') * 64 + (digits[1] - '0') * 8 + (digits[2] - '0'));
+        i += 3;
+        continue;
+      }
+    }
+    path += field[i];
+  }
+  return path;
+}
+
+bool IsBelow(const std::string& path, std::string_view folder) {
+  return path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 && path[folder.size()] == '/';
+}
+
+}  // namespace
+
+QByteArray PathData(const std::string& path) { return QByteArray(path.data(), static_cast<qsizetype>(path.size())); }
+
+std::string JoinFolder(const std::string& folder, const std::string& name) {
+  if (!folder.empty() && folder.back() == '/') return folder + name;
+  return folder + "/" + name;
+}
+
+std::vector<std::string> MountRoots(std::string_view mounts_text) {
+  std::vector<std::string> roots;
+  std::istringstream lines{std::string(mounts_text)};
+  std::string line;
+  while (std::getline(lines, line)) {
+    std::istringstream fields(line);
+    std::string device, mount_point, type;
+    if (!(fields >> device >> mount_point >> type)) continue;
+    const std::string root = UnescapeMountPath(mount_point);
+    if (root.empty() || root.front() != '/') continue;
+    if (std::find(kPseudoFileSystems.begin(), kPseudoFileSystems.end(), type) != kPseudoFileSystems.end()) continue;
+    if (root == "/proc" || root == "/sys" || root == "/dev") continue;
+    if (IsBelow(root, "/proc") || IsBelow(root, "/sys") || IsBelow(root, "/dev")) continue;
+    roots.push_back(root);
+  }
+  std::sort(roots.begin(), roots.end());
+  roots.erase(std::unique(roots.begin(), roots.end()), roots.end());
+  roots.erase(std::remove(roots.begin(), roots.end(), std::string("/")), roots.end());
+  roots.insert(roots.begin(), "/");
+  return roots;
+}
+
+std::vector<std::string> MachineDrives(FileSystem& fs) {
+  std::ifstream mounts("/proc/self/mounts");
+  const std::string text((std::istreambuf_iterator<char>(mounts)), std::istreambuf_iterator<char>());
+  std::vector<std::string> drives;
+  for (const std::string& root : MountRoots(text)) {
+    if (root == "/" || fs.KindOf(root) == EntryKind::kFolder) drives.push_back(root);
+  }
+  return drives;
+}
+
+std::string DriveOf(const std::vector<std::string>& drives, const std::string& path) {
+  std::string best = "/";
+  for (const std::string& drive : drives) {
+    const bool holds = drive == "/" || path == drive || IsBelow(path, drive);
+    if (holds && drive.size() > best.size()) best = drive;
+  }
+  return best;
+}
+
+DirectoryList::DirectoryList(FileSystem& fs, QWidget* parent) : QTreeWidget(parent), fs_(fs) {
+  setHeaderHidden(true);
+  setRootIsDecorated(false);
+  setItemsExpandable(false);
+  setUniformRowHeights(true);
+  setSelectionMode(QAbstractItemView::SingleSelection);
+  header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+  header()->setStretchLastSection(false);
+  connect(this, &QTreeWidget::itemActivated, this, [this](QTreeWidgetItem* item) { OpenItem(item); });
+}
+
+bool DirectoryList::SetPath(const std::string& path) {
+  const auto entries = fs_.ListFolder(path);
+  if (!entries) return false;
+  std::vector<std::string> subfolders;
+  for (const FolderEntry& entry : *entries) {
+    if (KindOfEntry(fs_, path, entry) == EntryKind::kFolder) subfolders.push_back(entry.name);
+  }
+  SortNames(subfolders);
+
+  path_ = path;
+  clear();
+  const QIcon open_icon = style()->standardIcon(QStyle::SP_DirOpenIcon);
+  const QIcon closed_icon = style()->standardIcon(QStyle::SP_DirClosedIcon);
+
+  // 1. The chain from the root down to the open folder, one level deeper each.
+  auto* open_item = new QTreeWidgetItem(this, QStringList(QStringLiteral("/")));
+  open_item->setData(0, Qt::UserRole, PathData("/"));
+  open_item->setIcon(0, open_icon);
+  std::string so_far = "/";
+  size_t start = 1;
+  while (start < path.size()) {
+    size_t end = path.find('/', start);
+    if (end == std::string::npos) end = path.size();
+    if (end > start) {
+      const std::string part = path.substr(start, end - start);
+      so_far = JoinFolder(so_far, part);
+      open_item = new QTreeWidgetItem(open_item, QStringList(DisplayName(part)));
+      open_item->setData(0, Qt::UserRole, PathData(so_far));
+      open_item->setIcon(0, open_icon);
+    }
+    start = end + 1;
+  }
+  // 2. The open folder's subfolders below it.
+  for (const std::string& name : subfolders) {
+    auto* item = new QTreeWidgetItem(open_item, QStringList(DisplayName(name)));
+    item->setData(0, Qt::UserRole, PathData(JoinFolder(path, name)));
+    item->setIcon(0, closed_icon);
+  }
+  expandAll();
+  setCurrentItem(open_item);
+  scrollToItem(open_item);
+  emit Change();
+  return true;
+}
+
+// Every level stays open, so there is nothing to expand or collapse.
+void DirectoryList::drawBranches(QPainter* /*painter*/, const QRect& /*rect*/, const QModelIndex& /*index*/) const {}
+
+void DirectoryList::OpenItem(QTreeWidgetItem* item) {
+  if (item == nullptr) return;
+  if (SetPath(PathOf(item->data(0, Qt::UserRole)))) emit Opened();
+}
+
+FileList::FileList(FileSystem& fs, QWidget* parent) : QListWidget(parent), fs_(fs) {
+  setSelectionMode(QAbstractItemView::ExtendedSelection);
+  setUniformItemSizes(true);
+}
+
+bool FileList::SetPath(const std::string& path) {
+  const auto entries = fs_.ListFolder(path);
+  if (!entries) return false;
+  std::vector<std::string> names;
+  for (const FolderEntry& entry : *entries) {
+    if (EndsWithDml(entry.name) && KindOfEntry(fs_, path, entry) == EntryKind::kRegular) names.push_back(entry.name);
+  }
+  SortNames(names);
+
+  path_ = path;
+  clear();
+  for (const std::string& name : names) {
+    auto* item = new QListWidgetItem(DisplayName(name), this);
+    item->setData(Qt::UserRole, PathData(name));
+  }
+  return true;
+}
+
+std::string FileList::List(int index) const {
+  const QListWidgetItem* entry = item(index);
+  return entry == nullptr ? std::string() : PathOf(entry->data(Qt::UserRole));
+}
+
+bool FileList::Selected(int index) const {
+  const QListWidgetItem* entry = item(index);
+  return entry != nullptr && entry->isSelected();
+}

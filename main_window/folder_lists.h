@@ -1,0 +1,86 @@
+// The three linked lists of the window: the drives (mounted file systems),
+// the directory list and the file list of model files. Each is filled at
+// once when its path is set, so a run can read it straight away.
+#pragma once
+
+#include <QByteArray>
+#include <QListWidget>
+#include <QTreeWidget>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class FileSystem;
+
+// A path kept in a list entry: its bytes, whatever their encoding.
+QByteArray PathData(const std::string& path);
+
+// `folder` joined with `name`; the root "/" is not doubled.
+std::string JoinFolder(const std::string& folder, const std::string& name);
+
+// The mount points of a /proc/self/mounts text worth offering as drives: "/"
+// first, then the others in name order, leaving out the kernel's own file
+// systems (proc, sysfs, cgroup...) and what is mounted below /proc, /sys and
+// /dev.
+std::vector<std::string> MountRoots(std::string_view mounts_text);
+
+// The drives of this machine: MountRoots of /proc/self/mounts, those that
+// are folders.
+std::vector<std::string> MachineDrives(FileSystem& fs);
+
+// Of `drives`, the one that holds `path`: the longest that is a leading
+// folder of it.
+std::string DriveOf(const std::vector<std::string>& drives, const std::string& path);
+
+// A classic directory list: the open folder under its parents, then its
+// subfolders. A double-click or Enter opens the folder under the cursor; a
+// mere highlight changes nothing.
+class DirectoryList final : public QTreeWidget {
+  Q_OBJECT
+
+ public:
+  explicit DirectoryList(FileSystem& fs, QWidget* parent = nullptr);
+
+  const std::string& Path() const { return path_; }
+  // Opens `path` (an absolute folder); false, with nothing changed, when it
+  // cannot be listed. Change follows every successful set.
+  bool SetPath(const std::string& path);
+
+ signals:
+  // Path was set.
+  void Change();
+  // The user opened a folder of the list, after its Change.
+  void Opened();
+
+ protected:
+  void drawBranches(QPainter* painter, const QRect& rect, const QModelIndex& index) const override;
+
+ private:
+  void OpenItem(QTreeWidgetItem* item);
+
+  FileSystem& fs_;
+  std::string path_;
+};
+
+// The model files of one folder: names ending in ".dml" in any case, without
+// folder, in name order, with extended selection. Disabling it keeps its
+// folder, entries and selection.
+class FileList final : public QListWidget {
+  Q_OBJECT
+
+ public:
+  explicit FileList(FileSystem& fs, QWidget* parent = nullptr);
+
+  const std::string& Path() const { return path_; }
+  // Lists `path`; false, with nothing changed, when it cannot be listed.
+  bool SetPath(const std::string& path);
+
+  int ListCount() const { return count(); }
+  // The name of the entry at `index`, from 0, as the folder holds it.
+  std::string List(int index) const;
+  bool Selected(int index) const;
+
+ private:
+  FileSystem& fs_;
+  std::string path_;
+};

@@ -1,0 +1,76 @@
+#include "report_box.h"
+
+#include <QFontDatabase>
+#include <QPlainTextDocumentLayout>
+#include <QPointer>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextOption>
+#include <vector>
+
+#include "rtf_reader.h"
+
+ReportBox::ReportBox(qreal tab_stop, qreal default_tab, QWidget* parent)
+    : QPlainTextEdit(parent), tab_stop_(tab_stop), default_tab_(default_tab) {
+  QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+  font.setStyleHint(QFont::TypeWriter);
+  font.setPointSize(10);
+  setFont(font);
+  setReadOnly(true);
+  setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+  setFocusPolicy(Qt::StrongFocus);
+  setTabChangesFocus(true);
+  setLineWrapMode(QPlainTextEdit::NoWrap);
+  setUndoRedoEnabled(false);
+  setAcceptDrops(false);
+}
+
+void ReportBox::ShowRtf(const std::string& rtf) {
+  rtf_ = rtf;
+  const RtfText text = ReadRtf(rtf);
+
+  // The document is built apart and handed over whole, so the view lays it
+  // out once rather than after every insertion.
+  auto* document = new QTextDocument(this);
+  document->setUndoRedoEnabled(false);
+  document->setDocumentLayout(new QPlainTextDocumentLayout(document));
+  document->setDefaultFont(font());
+  QTextOption option = document->defaultTextOption();
+  option.setWrapMode(QTextOption::NoWrap);
+  option.setTabs({QTextOption::Tab(tab_stop_, QTextOption::LeftTab)});
+  option.setTabStopDistance(default_tab_);
+  document->setDefaultTextOption(option);
+
+  std::vector<QTextCharFormat> formats;
+  for (const RtfColour& colour : text.colours) {
+    QTextCharFormat format;
+    format.setForeground(QColor(colour.red, colour.green, colour.blue));
+    formats.push_back(format);
+  }
+  const QTextCharFormat black_format = [] {
+    QTextCharFormat format;
+    format.setForeground(QColor(0, 0, 0));
+    return format;
+  }();
+
+  QTextCursor cursor(document);
+  cursor.beginEditBlock();
+  for (const RtfRun& run : text.runs) {
+    const bool listed = run.colour_index >= 0 && static_cast<size_t>(run.colour_index) < formats.size();
+    cursor.insertText(QString::fromUtf8(run.text.data(), static_cast<qsizetype>(run.text.size())),
+                      listed ? formats[static_cast<size_t>(run.colour_index)] : black_format);
+  }
+  cursor.endEditBlock();
+
+  // The view deletes the document it made itself; the earlier reports are ours.
+  const QPointer<QTextDocument> old_document = QPlainTextEdit::document();
+  setDocument(document);
+  if (old_document && old_document->parent() == this) delete old_document;
+}
+
+void ReportBox::Clear() {
+  rtf_.clear();
+  QPlainTextEdit::clear();
+}
+
+std::string ReportBox::Text() const { return toPlainText().toStdString(); }
