@@ -1,5 +1,6 @@
 // brindleck-check: the checks and the report of the window, without a window.
 
+#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "model_check.h"
+#include "model_read_ahead.h"
 #include "report_document.h"
 #include "report_file.h"
 #include "report_runs.h"
@@ -172,17 +174,6 @@ std::string ExecutableFolder() {
   return slash == 0 ? "/" : buffer.substr(0, slash);
 }
 
-// The list files sit beside the program, or in an installed tree's
-// share/brindleck folder.
-std::string DefaultListsFolder() {
-  const std::string beside = ExecutableFolder();
-  struct stat info {};
-  if (::stat((beside + "/" + std::string(kRBVolFileName)).c_str(), &info) == 0) return beside;
-  const std::string shared = beside + "/../share/brindleck";
-  if (::stat((shared + "/" + std::string(kRBVolFileName)).c_str(), &info) == 0) return shared;
-  return beside;
-}
-
 // A 256-colour terminal code for a colour of the report; black stays the
 // terminal's own text colour.
 std::string TerminalColour(const RtfColour& colour) {
@@ -192,32 +183,36 @@ std::string TerminalColour(const RtfColour& colour) {
   return "\033[38;5;" + std::to_string(index) + "m";
 }
 
-std::string TextReport(const std::string& rtf, bool colour) {
+// Writes the text the report box would show, one line per report line,
+// straight from the reader's runs: the report can be large, and a joined copy
+// of its text would only be written out and dropped.
+bool WriteTextReport(FILE* stream, const std::string& rtf, bool colour) {
   const RtfText text = ReadRtf(rtf);
-  if (!colour) return text.PlainText();
-  std::string out;
+  const auto put = [stream](std::string_view piece) {
+    return std::fwrite(piece.data(), 1, piece.size(), stream) == piece.size();
+  };
   for (const RtfRun& run : text.runs) {
-    const std::string code = run.colour_index >= 0 && static_cast<size_t>(run.colour_index) < text.colours.size()
+    const std::string code = colour && run.colour_index >= 0 &&
+                                     static_cast<size_t>(run.colour_index) < text.colours.size()
                                  ? TerminalColour(text.colours[static_cast<size_t>(run.colour_index)])
                                  : std::string();
+    if (code.empty()) {
+      if (!put(run.text)) return false;
+      continue;
+    }
     // Colour each line's piece on its own, so no colour runs past a line end.
+    const std::string_view run_text = run.text;
     size_t start = 0;
-    while (start < run.text.size()) {
-      const size_t end = run.text.find('\n', start);
-      const size_t stop = end == std::string::npos ? run.text.size() : end;
-      if (stop > start) {
-        if (code.empty()) {
-          out.append(run.text, start, stop - start);
-        } else {
-          out.append(code).append(run.text, start, stop - start).append("\033[0m");
-        }
-      }
-      if (end == std::string::npos) break;
-      out.push_back('\n');
+    while (start < run_text.size()) {
+      const size_t end = run_text.find('\n', start);
+      const size_t stop = end == std::string_view::npos ? run_text.size() : end;
+      if (stop > start && !(put(code) && put(run_text.substr(start, stop - start)) && put("\033[0m"))) return false;
+      if (end == std::string_view::npos) break;
+      if (!put("\n")) return false;
       start = end + 1;
     }
   }
-  return out;
+  return std::fflush(stream) == 0;
 }
 
 bool WriteAll(FILE* stream, const std::string& text) {
@@ -227,6 +222,12 @@ bool WriteAll(FILE* stream, const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A large report grows a few large arrays step by step. Taken from the
+  // heap rather than from fresh mappings, the memory each step leaves behind
+  // is used again for the report's lines instead of being given back and
+  // faulted in anew.
+  mallopt(M_MMAP_THRESHOLD, 256 << 20);
+
   int exit_status = kExitClean;
   const std::optional<Options> options = ParseArguments(argc, argv, exit_status);
   if (!options) return exit_status;
@@ -234,7 +235,7 @@ int main(int argc, char** argv) {
   PosixFileSystem fs;
   std::string error;
   const std::optional<VolumeLists> lists =
-      LoadVolumeLists(options->lists_folder.value_or(DefaultListsFolder()), fs, error);
+      LoadVolumeLists(options->lists_folder.value_or(VolumeListFolder(ExecutableFolder(), fs)), fs, error);
   if (!lists) return Error(error);
 
   // The folder given loses its trailing "/"; the root becomes "" and its
@@ -252,17 +253,26 @@ int main(int argc, char** argv) {
   const bool to_stdout_rtf = options->output && *options->output == "-";
   TerminalSurface surface(::isatty(STDERR_FILENO) != 0, options->problems_only ? 0 : 1,
                           options->mapped_defaults ? 1 : 0, file_list_path);
-  ReportDocument report(surface);
+  bool all_clean = true;
   {
+    // The model files are read on a second thread while this one resolves
+    // bitmaps and writes the report, in the same order as without it.
+    ModelReadAhead read_ahead(fs);
     CheckContext context(*lists, fs, surface);
+    context.SetReadAhead(&read_ahead);
+    // The report's fragments are dropped once the surface holds the
+    // document: nothing reads them after the run, and they take more memory
+    // than the document itself.
+    ReportDocument report(surface);
     if (options->mode == Mode::kFiles) {
       ProcessFiles(options->paths, context, report);
     } else {
       ProcessFolder(folder, options->mode == Mode::kTree, context, report);
     }
+    all_clean = report.blnAllClean;
   }
   surface.ClearStatus();
-  const std::string& rtf = surface.ReportRtf();
+  const std::string& rtf = surface.Document();
 
   if (options->output && !to_stdout_rtf && !WriteFileAtomically(*options->output, rtf, error)) {
     return Error(*options->output + ": " + error);
@@ -274,9 +284,9 @@ int main(int argc, char** argv) {
     const bool colour = options->colour == Colour::kAlways ||
                         (options->colour == Colour::kAuto && ::isatty(STDOUT_FILENO) != 0 &&
                          (no_colour == nullptr || *no_colour == '\0'));
-    if (!WriteAll(stdout, TextReport(rtf, colour))) {
+    if (!WriteTextReport(stdout, rtf, colour)) {
       return Error(std::string("standard output: ") + std::strerror(errno));
     }
   }
-  return report.blnAllClean ? kExitClean : kExitProblems;
+  return all_clean ? kExitClean : kExitProblems;
 }

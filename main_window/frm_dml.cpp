@@ -22,12 +22,6 @@
 #include "report_file.h"
 #include "report_runs.h"
 
-// The folder of the list files of an installed program, relative to the
-// program's folder; the build sets it from the install layout.
-#ifndef BRINDLECK_LISTS_FROM_PROGRAM
-#define BRINDLECK_LISTS_FROM_PROGRAM "../share/brindleck"
-#endif
-
 namespace {
 
 QString FromBytes(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
@@ -35,21 +29,6 @@ QString FromBytes(std::string_view text) { return QString::fromUtf8(text.data(),
 std::string PathBytes(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
 }  // namespace
-
-std::string InstalledListFolder(const std::string& program_folder) {
-  return PathBytes(QDir::cleanPath(QFile::decodeName(QByteArray::fromStdString(program_folder)) +
-                                   QStringLiteral("/" BRINDLECK_LISTS_FROM_PROGRAM)));
-}
-
-std::string VolumeListFolder(const std::string& program_folder, FileSystem& fs) {
-  const auto exists = [&fs](const std::string& folder, std::string_view name) {
-    return fs.KindOf(JoinFolder(folder, std::string(name))) != EntryKind::kOther;
-  };
-  if (exists(program_folder, kRBVolFileName) || exists(program_folder, kPatchVolFileName)) return program_folder;
-  const std::string installed = InstalledListFolder(program_folder);
-  if (exists(installed, kRBVolFileName)) return installed;
-  return program_folder;
-}
 
 frmDML::frmDML(SaveDialog& save_dialog, MessageBoxes& message_boxes, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |

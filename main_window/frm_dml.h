@@ -25,15 +25,6 @@ class DirectoryList;
 class FileList;
 class ReportBox;
 
-// Where an installed program keeps its list files, seen from the folder of
-// the program: share/brindleck beside its bin folder.
-std::string InstalledListFolder(const std::string& program_folder);
-
-// The folder start-up reads the list files from: the program's own folder,
-// unless it holds neither list file and the installed list folder holds
-// rbvol.txt.
-std::string VolumeListFolder(const std::string& program_folder, FileSystem& fs);
-
 class frmDML final : public QWidget, public WindowSurface {
   Q_OBJECT
 

@@ -149,33 +149,33 @@ FileRead PosixFileSystem::ReadWholeFile(const std::string& path) {
 }
 
 std::optional<std::vector<FolderEntry>> PosixFileSystem::ListFolder(const std::string& path) {
-  const int fd = ::open(path.empty() ? "." : path.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  DIR* dir = ::fdopendir(fd);
-  if (dir == nullptr) {
-    ::close(fd);
-    return std::nullopt;
-  }
+  FdHolder fd(::open(path.empty() ? "." : path.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC));
+  if (fd.get() < 0) return std::nullopt;
+  // The raw entries go through one buffer per thread: opendir would make
+  // and drop a buffer of this size for every folder of a tree.
+  alignas(dirent64) thread_local char buffer[32768];
   std::vector<FolderEntry> entries;
   for (;;) {
-    errno = 0;
-    const dirent* entry = ::readdir(dir);
-    if (entry == nullptr) break;
-    const std::string_view name = entry->d_name;
-    if (name == "." || name == "..") continue;
-    EntryKind kind = EntryKind::kUnknown;
-    switch (entry->d_type) {
-      case DT_REG: kind = EntryKind::kRegular; break;
-      case DT_DIR: kind = EntryKind::kFolder; break;
-      case DT_LNK:
-      case DT_UNKNOWN: kind = EntryKind::kUnknown; break;
-      default: kind = EntryKind::kOther; break;
+    const ssize_t n = ::getdents64(fd.get(), buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::nullopt;
+    if (n == 0) break;
+    for (size_t at = 0; at < static_cast<size_t>(n);) {
+      const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
+      at += entry->d_reclen;
+      const std::string_view name = entry->d_name;
+      if (name == "." || name == "..") continue;
+      EntryKind kind = EntryKind::kUnknown;
+      switch (entry->d_type) {
+        case DT_REG: kind = EntryKind::kRegular; break;
+        case DT_DIR: kind = EntryKind::kFolder; break;
+        case DT_LNK:
+        case DT_UNKNOWN: kind = EntryKind::kUnknown; break;
+        default: kind = EntryKind::kOther; break;
+      }
+      entries.push_back(FolderEntry{std::string(name), kind});
     }
-    entries.push_back(FolderEntry{std::string(name), kind});
   }
-  const bool failed = errno != 0;
-  ::closedir(dir);
-  if (failed) return std::nullopt;
   return entries;
 }
 

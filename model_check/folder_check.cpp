@@ -61,9 +61,15 @@ void CheckOneFolder(const std::string& folder, const FolderListing& listing, Che
   std::vector<clsModelStatus> models;
   bool all_ok = true;
 
-  for (const FolderListing::Entry* dml : dml_names) {
-    // Opened under the name the folder holds, recorded and mapped upper-cased.
-    clsModelStatus model = CheckModelAs(folder + dml->name, folder, dml->upper, context);
+  // Opened under the name the folder holds, recorded and mapped upper-cased.
+  std::vector<std::string> paths;
+  paths.reserve(dml_names.size());
+  for (const FolderListing::Entry* dml : dml_names) paths.push_back(folder + dml->name);
+  context.ExpectModels(paths);
+
+  for (size_t i = 0; i < dml_names.size(); ++i) {
+    const FolderListing::Entry* dml = dml_names[i];
+    clsModelStatus model = CheckModelAs(paths[i], folder, dml->upper, context);
     const std::string dts_name = modUtils::DTSNameFor(dml->upper);
     if (dts_name.empty() || !dts_names.Remove(dts_name)) {
       model.intStatus = modelNoDTS;

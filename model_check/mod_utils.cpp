@@ -3,38 +3,14 @@
 #include <array>
 #include <cstring>
 
+#include "utf8.h"
+
 namespace modUtils {
 
 namespace {
 
 char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c; }
 char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - ('a' - 'A')) : c; }
-
-// Length of the valid UTF-8 sequence starting at `p`, or 1 when the byte does
-// not start one (it then counts as a character of its own).
-size_t Utf8SequenceLength(const unsigned char* p, size_t available) {
-  const unsigned char lead = p[0];
-  size_t length = 0;
-  uint32_t min = 0;
-  uint32_t code = 0;
-  if (lead < 0x80) return 1;
-  if ((lead & 0xE0) == 0xC0) {
-    length = 2, min = 0x80, code = lead & 0x1F;
-  } else if ((lead & 0xF0) == 0xE0) {
-    length = 3, min = 0x800, code = lead & 0x0F;
-  } else if ((lead & 0xF8) == 0xF0) {
-    length = 4, min = 0x10000, code = lead & 0x07;
-  } else {
-    return 1;
-  }
-  if (length > available) return 1;
-  for (size_t i = 1; i < length; ++i) {
-    if ((p[i] & 0xC0) != 0x80) return 1;
-    code = (code << 6) | (p[i] & 0x3F);
-  }
-  if (code < min || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 1;
-  return length;
-}
 
 struct StandardPart {
   std::string_view name;
@@ -89,11 +65,12 @@ bool AsciiEqualsIgnoreCase(std::string_view a, std::string_view b) {
 
 std::vector<size_t> Utf8CharBounds(std::string_view name) {
   std::vector<size_t> bounds;
-  const auto* p = reinterpret_cast<const unsigned char*>(name.data());
+  bounds.reserve(name.size() + 1);
   size_t i = 0;
   while (i < name.size()) {
     bounds.push_back(i);
-    i += Utf8SequenceLength(p + i, name.size() - i);
+    const auto character = DecodeUtf8Char(name.substr(i));
+    i += character ? character->length : 1;
   }
   bounds.push_back(name.size());
   return bounds;

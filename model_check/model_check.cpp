@@ -1,10 +1,13 @@
 #include "model_check.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
+#include <filesystem>
 
 #include "bitmap_formats.h"
 #include "mod_utils.h"
+#include "model_read_ahead.h"
 #include "model_scan.h"
 
 std::optional<VolumeLists> LoadVolumeLists(const std::string& folder, FileSystem& fs, std::string& error) {
@@ -25,6 +28,29 @@ std::optional<VolumeLists> LoadVolumeLists(const std::string& folder, FileSystem
   if (!read(kRBVolFileName, lists.strRBVol)) return std::nullopt;
   if (!read(kPatchVolFileName, lists.strPatchVol)) return std::nullopt;
   return lists;
+}
+
+// The list folder of an installed program, relative to the program's folder;
+// the build sets it from the install layout.
+#ifndef BRINDLECK_LISTS_FROM_PROGRAM
+#define BRINDLECK_LISTS_FROM_PROGRAM "../share/brindleck"
+#endif
+
+std::string InstalledListFolder(const std::string& program_folder) {
+  return (std::filesystem::path(program_folder) / BRINDLECK_LISTS_FROM_PROGRAM).lexically_normal().string();
+}
+
+std::string VolumeListFolder(const std::string& program_folder, FileSystem& fs) {
+  const auto exists = [&fs](const std::string& folder, std::string_view name) {
+    std::string path = folder;
+    if (!path.empty() && path.back() != '/') path.push_back('/');
+    path.append(name);
+    return fs.KindOf(path) != EntryKind::kOther;
+  };
+  if (exists(program_folder, kRBVolFileName) || exists(program_folder, kPatchVolFileName)) return program_folder;
+  const std::string installed = InstalledListFolder(program_folder);
+  if (exists(installed, kRBVolFileName)) return installed;
+  return program_folder;
 }
 
 CheckContext::CheckContext(const VolumeLists& lists, FileSystem& fs, WindowSurface& surface)
@@ -68,9 +94,23 @@ EntryKind CheckContext::KindOf(const std::string& folder, const FolderListing::E
 
 namespace {
 
+// The answer of IsValidBmp, then IsPhoenixBmp, from one read of the file:
+// the PBMP header is the first 44 of the 54 bytes the BMP test reads, and
+// nothing on disk is taken to change during a run.
 int16_t TestBitmapFile(const std::string& path, FileSystem& fs) {
-  if (IsValidBmp(path, fs)) return bmpOK;
-  if (IsPhoenixBmp(path, fs)) return bmpPhoenix;
+  const auto bytes = fs.ReadHeader(path, kBmpHeaderSize);
+  if (!bytes) return bmpInvalid;
+  // The file is closed by now; only then is its size asked for.
+  const auto size = fs.FileSize(path);
+  if (!size) return bmpInvalid;
+  std::array<uint8_t, kBmpHeaderSize> bmp_header{};
+  std::array<uint8_t, kPbmpHeaderSize> pbmp_header{};
+  for (size_t i = 0; i < bytes->size() && i < kBmpHeaderSize; ++i) {
+    bmp_header[i] = static_cast<uint8_t>((*bytes)[i]);
+    if (i < kPbmpHeaderSize) pbmp_header[i] = bmp_header[i];
+  }
+  if (BmpHeaderIsValid(bmp_header, *size)) return bmpOK;
+  if (PbmpHeaderIsValid(pbmp_header, *size)) return bmpPhoenix;
   return bmpInvalid;
 }
 
@@ -103,6 +143,17 @@ std::optional<int16_t> CheckContext::BitmapFileStatus(const std::string& folder,
   return chosen->bitmap_status;
 }
 
+void CheckContext::ExpectModels(const std::vector<std::string>& paths) {
+  if (read_ahead_ != nullptr) read_ahead_->Expect(paths);
+}
+
+std::vector<std::string> CheckContext::ModelBitmapNames(const std::string& path) {
+  if (read_ahead_ != nullptr) {
+    if (auto names = read_ahead_->Take(path)) return std::move(*names);
+  }
+  return ScanModelFile(path, fs_);
+}
+
 std::string ReadFileBytes(const std::string& path, FileSystem& fs) {
   FileRead file = fs.ReadWholeFile(path);
   if (!file.ok()) return {};
@@ -114,6 +165,8 @@ bool CheckBitmaps(const std::vector<std::string>& names, const std::string& fold
                   std::vector<clsBMPStatus>& mapped, std::vector<clsBMPStatus>& standard,
                   std::string_view model_file_name, CheckContext& context) {
   bool blnAllFound = true;
+  // Most names are not standard parts: room for all of them up front.
+  standard.reserve(standard.size() + names.size());
   for (const std::string& name : names) {
     // 1-2. The record, with its default mapped name if it has one.
     clsBMPStatus bitmap;
@@ -152,7 +205,7 @@ clsModelStatus CheckModelAs(const std::string& path, const std::string& folder, 
 
   // 2-3. The names of the lower-cased file, found in one pass over it
   // without holding the whole file.
-  const std::vector<std::string> names = ScanModelFile(path, context.fs());
+  const std::vector<std::string> names = context.ModelBitmapNames(path);
 
   // 5-6.
   clsModelStatus model;

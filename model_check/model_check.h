@@ -14,6 +14,8 @@
 #include "vol_list_index.h"
 #include "window_surface.h"
 
+class ModelReadAhead;
+
 // The contents of rbvol.txt and 3dpatchvol.txt, exactly as read.
 struct VolumeLists {
   std::string strRBVol;
@@ -27,6 +29,15 @@ inline constexpr std::string_view kPatchVolFileName = "3dpatchvol.txt";
 // names the file and the system's reason, and the second file is not read
 // when the first failed.
 std::optional<VolumeLists> LoadVolumeLists(const std::string& folder, FileSystem& fs, std::string& error);
+
+// Where an installed program keeps its list files, seen from the folder of
+// the program: share/brindleck beside its bin folder.
+std::string InstalledListFolder(const std::string& program_folder);
+
+// The folder the programs read the list files from: the program's own
+// folder, unless it holds neither list file and the installed list folder
+// holds rbvol.txt.
+std::string VolumeListFolder(const std::string& program_folder, FileSystem& fs);
 
 // A folder's entries as the checks use them, sorted by ASCII upper-cased name
 // and then by raw bytes.
@@ -74,6 +85,14 @@ class CheckContext {
   // is no such file. Each file is tested once per run.
   std::optional<int16_t> BitmapFileStatus(const std::string& folder, std::string_view name);
 
+  // A thread that reads model files ahead of the check (nullptr: none). It
+  // must outlive the run.
+  void SetReadAhead(ModelReadAhead* read_ahead) { read_ahead_ = read_ahead; }
+  // The model files the run checks next, in order, for the read-ahead.
+  void ExpectModels(const std::vector<std::string>& paths);
+  // The bitmap names of the model file at `path` (ScanModelFile).
+  std::vector<std::string> ModelBitmapNames(const std::string& path);
+
  private:
   const VolumeLists& lists_;
   FileSystem& fs_;
@@ -81,6 +100,7 @@ class CheckContext {
   std::unique_ptr<VolListIndex> rb_index_;
   std::unique_ptr<VolListIndex> patch_index_;
   std::unordered_map<std::string, std::unique_ptr<FolderListing>> listings_;
+  ModelReadAhead* read_ahead_ = nullptr;
 };
 
 // Reads the file's bytes followed by one zero byte; empty when it cannot be

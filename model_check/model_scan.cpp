@@ -1,7 +1,9 @@
 #include "model_scan.h"
 
 #include <cstring>
+#include <memory>
 #include <optional>
+#include <span>
 
 #include "file_system.h"
 #include "mod_utils.h"
@@ -93,8 +95,12 @@ std::vector<std::string> ScanModelFile(const std::string& path, FileSystem& fs) 
     return bytes;
   };
 
+  // One buffer per thread, kept for the next file: a fresh megabyte per model
+  // would cost more to clear and fault in than the model costs to read.
+  thread_local const std::unique_ptr<char[]> buffer(new char[kPieceSize]);
+  const std::span<char> piece(buffer.get(), kPieceSize);
+
   NameScanner scanner;
-  std::string piece(kPieceSize, '\0');
   size_t carried = 0;  // bytes at the front of `piece` kept from the last one
   uint64_t base = 0;   // file offset of piece[0]
   for (;;) {

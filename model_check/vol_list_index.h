@@ -1,8 +1,9 @@
 // Answers InVolList for one list text without rescanning it per name.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
-#include <unordered_set>
+#include <vector>
 
 class VolListIndex {
  public:
@@ -13,7 +14,15 @@ class VolListIndex {
   bool Contains(std::string_view bitmap_name) const;
 
  private:
+  // The comma-free run that starts at `start`.
+  std::string_view RunAt(uint32_t start) const;
+
   std::string_view text_;
-  // Every comma-free run that stands between ",," and ",,".
-  std::unordered_set<std::string_view> names_;
+  // An open-addressing table of every comma-free run that stands between
+  // ",," and ",,", each held as its start in the text plus one (0: empty
+  // slot), so a list of millions of names costs a few bytes a name.
+  std::vector<uint32_t> slots_;
+  uint64_t mask_ = 0;
+  // Texts too long for 32-bit positions are searched directly.
+  bool searched_directly_ = false;
 };

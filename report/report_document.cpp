@@ -148,37 +148,46 @@ void ReportDocument::GenerateReport(clsFolderStatus aFolder) {
     AddReportPart(std::move(pending));
     pending.clear();
   };
+  // Most fragments are a single line: that line becomes the pending text
+  // itself rather than a copy of it.
+  const auto add = [&pending](std::string line) {
+    if (pending.empty()) {
+      pending = std::move(line);
+    } else {
+      pending += line;
+    }
+  };
 
   // 2. Section test.
   if (!aFolder.blnOK || all_bmps()) {
     // 3. The section.
-    pending += FolderHeadingLine(aFolder.strName);
+    add(FolderHeadingLine(aFolder.strName));
     for (const clsModelStatus& model : aFolder.colModels) {
       if (model.intStatus != modelOK || all_bmps()) {
         surface_.SetStatus("Writing Report on " + model.strName);
-        pending += ModelLine(model);
+        add(ModelLine(model));
 
         if (!model.colMappedBitmaps.empty()) {
-          pending += SubHeadingLine("Mapped Bmps");
+          add(SubHeadingLine("Mapped Bmps"));
           for (const clsBMPStatus& bitmap : model.colMappedBitmaps) {
             if (mapped_defaults()) {
               const auto style = BitmapStyle(bitmap.intStatus);
               if (style && (IsBitmapFailure(bitmap.intStatus) || all_bmps())) {
-                pending += MappedBitmapLine(bitmap, *style);
+                add(MappedBitmapLine(bitmap, *style));
               }
             } else if (all_bmps()) {
-              pending += NameOnlyLine(bitmap);
+              add(NameOnlyLine(bitmap));
             }
             flush();
           }
         }
 
         if (!model.colStandardBitmaps.empty()) {
-          pending += SubHeadingLine("Other Bmps");
+          add(SubHeadingLine("Other Bmps"));
           for (const clsBMPStatus& bitmap : model.colStandardBitmaps) {
             const auto style = BitmapStyle(bitmap.intStatus);
             if (style && (IsBitmapFailure(bitmap.intStatus) || all_bmps())) {
-              pending += OtherBitmapLine(bitmap, *style);
+              add(OtherBitmapLine(bitmap, *style));
             }
             flush();
           }

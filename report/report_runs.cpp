@@ -11,6 +11,7 @@ void ProcessFiles(const std::vector<std::string>& strPath, CheckContext& context
   // 2.
   report.InitialiseReport();
   // 3.
+  context.ExpectModels(strPath);
   for (const std::string& path : strPath) {
     clsModelStatus model = CheckModel(path, context);
     if (model.intStatus != modelOK) folder.blnOK = false;

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "utf8.h"
+
 namespace {
 
 constexpr char kHexDigits[] = "0123456789abcdef";
@@ -41,49 +43,6 @@ void AppendCodePoint(std::string& out, char32_t code_point) {
   }
 }
 
-struct DecodedChar {
-  char32_t code_point = 0;
-  size_t length = 0;
-};
-
-// The well-formed UTF-8 sequence of two to four bytes at the start of
-// `bytes`, or nullopt when the bytes there do not form one (overlong forms,
-// surrogates, values above U+10FFFF and cut-off sequences included).
-std::optional<DecodedChar> DecodeMultiByte(std::string_view bytes) {
-  const auto lead = static_cast<unsigned char>(bytes[0]);
-  size_t length = 0;
-  char32_t code_point = 0;
-  // Some leads narrow the range of the second byte: that rules out overlong
-  // forms, surrogates and values above U+10FFFF.
-  unsigned char second_low = 0x80;
-  unsigned char second_high = 0xBF;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-    code_point = lead & 0x1F;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    code_point = lead & 0x0F;
-    if (lead == 0xE0) second_low = 0xA0;
-    if (lead == 0xED) second_high = 0x9F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    code_point = lead & 0x07;
-    if (lead == 0xF0) second_low = 0x90;
-    if (lead == 0xF4) second_high = 0x8F;
-  } else {
-    return std::nullopt;
-  }
-  if (bytes.size() < length) return std::nullopt;
-  for (size_t i = 1; i < length; ++i) {
-    const auto byte = static_cast<unsigned char>(bytes[i]);
-    const unsigned char low = i == 1 ? second_low : 0x80;
-    const unsigned char high = i == 1 ? second_high : 0xBF;
-    if (byte < low || byte > high) return std::nullopt;
-    code_point = (code_point << 6) | (byte & 0x3F);
-  }
-  return DecodedChar{code_point, length};
-}
-
 }  // namespace
 
 std::string RtfEscapeBitmapName(std::string_view name) {
@@ -112,7 +71,7 @@ std::string RtfEscapeFileName(std::string_view name) {
     } else if (byte < 0x80) {  // a control character
       AppendHexEscape(out, byte);
       ++i;
-    } else if (const auto decoded = DecodeMultiByte(name.substr(i))) {
+    } else if (const auto decoded = DecodeUtf8Char(name.substr(i))) {
       AppendCodePoint(out, decoded->code_point);
       i += decoded->length;
     } else {

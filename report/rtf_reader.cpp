@@ -101,6 +101,10 @@ class RtfParser {
           break;  // line breaks of the source are not text
         default:
           if (SkipFallback()) break;
+          if (IsPlainText(c) && !high_surrogate_ && state().destination == Destination::kText) {
+            EmitPlainRun();
+            break;
+          }
           EmitByte(static_cast<unsigned char>(c));
           break;
       }
@@ -261,6 +265,23 @@ class RtfParser {
                kSkippedDestinations.end()) {
       state().destination = Destination::kSkipped;
     }
+  }
+
+  // ASCII text that stands for itself, byte for byte.
+  static bool IsPlainText(char c) {
+    return static_cast<unsigned char>(c) < 0x80 && c != '{' && c != '}' && c != '\\' && c != '\r' && c != '\n';
+  }
+
+  // The plain text that starts at the byte just read, appended in one piece:
+  // what EmitByte would give for each byte, without the per-byte work.
+  void EmitPlainRun() {
+    const size_t start = pos_ - 1;
+    while (pos_ < rtf_.size() && IsPlainText(rtf_[pos_])) ++pos_;
+    const int colour = state().colour;
+    if (result_.runs.empty() || result_.runs.back().colour_index != colour) {
+      result_.runs.push_back(RtfRun{{}, colour});
+    }
+    result_.runs.back().text.append(rtf_.substr(start, pos_ - start));
   }
 
   // One byte of text: raw, or from \'hh or a control symbol.

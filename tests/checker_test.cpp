@@ -1,11 +1,6 @@
 // The headless checker end to end: its files, its output and its exit status.
 
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <fstream>
-#include <sstream>
+#include <filesystem>
 
 #include <gtest/gtest.h>
 
@@ -19,49 +14,17 @@ namespace {
 
 using namespace std::string_literals;
 
-struct Outcome {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
+using Outcome = ChildOutcome;
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream buffer;
-  buffer << in.rdbuf();
-  return buffer.str();
-}
-
-// Runs the checker with these arguments in `folder`, standard input empty.
+// Runs the checker with these arguments in `folder`, which also takes its
+// output files.
 Outcome RunChecker(const TempFolder& folder, const std::vector<std::string>& args,
                    const std::vector<std::string>& environment = {}) {
-  const std::string out_path = folder.prefix() + ".stdout";
-  const std::string err_path = folder.prefix() + ".stderr";
-  std::vector<std::string> argv_strings{BRINDLECK_CHECK_EXE};
-  argv_strings.insert(argv_strings.end(), args.begin(), args.end());
-  const pid_t child = ::fork();
-  if (child == 0) {
-    const int in = ::open("/dev/null", O_RDONLY);
-    const int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    ::dup2(in, 0), ::dup2(out, 1), ::dup2(err, 2);
-    if (::chdir(folder.path().c_str()) != 0) ::_exit(127);
-    std::vector<char*> argv;
-    for (auto& s : argv_strings) argv.push_back(s.data());
-    argv.push_back(nullptr);
-    for (const auto& assignment : environment) ::putenv(const_cast<char*>(assignment.c_str()));
-    ::execv(argv[0], argv.data());
-    ::_exit(127);
-  }
-  int wait_status = 0;
-  ::waitpid(child, &wait_status, 0);
-  Outcome outcome;
-  outcome.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
-  outcome.out = ReadAll(out_path);
-  outcome.err = ReadAll(err_path);
-  ::unlink(out_path.c_str());
-  ::unlink(err_path.c_str());
-  return outcome;
+  return RunChild({.program = BRINDLECK_CHECK_EXE,
+                   .args = args,
+                   .working_folder = folder.path().string(),
+                   .output_folder = folder.path().string(),
+                   .environment = environment});
 }
 
 class CheckerTest : public ::testing::Test {
@@ -96,7 +59,7 @@ TEST_F(CheckerTest, FileRunWritesTheReportDocument) {
   const std::string model = folder.prefix() + "Models/CLEAN1AB.DML";
   const Outcome outcome = Run({"-o", "report.rtf", model});
   EXPECT_EQ(outcome.status, 0) << outcome.err;
-  EXPECT_EQ(ReadAll(folder.prefix() + "report.rtf"), ExpectedFileRun({model}));
+  EXPECT_EQ(ReadWhole(folder.prefix() + "report.rtf"), ExpectedFileRun({model}));
   EXPECT_EQ(outcome.out,
             "Selected Files:\n"
             " CLEAN1AB.DML\n"
@@ -166,7 +129,7 @@ TEST_F(CheckerTest, AwkwardNamesGiveValidRtf) {
 TEST_F(CheckerTest, OutputFileIsReplacedWholeOrNotAtAll) {
   folder.Write("report.rtf", "older report");
   EXPECT_EQ(Run({"-o", "report.rtf", "Models/CLEAN1AB.DML"}).status, 0);
-  EXPECT_EQ(ReadAll(folder.prefix() + "report.rtf").substr(0, 6), "{\\rtf1");
+  EXPECT_EQ(ReadWhole(folder.prefix() + "report.rtf").substr(0, 6), "{\\rtf1");
 
   folder.MakeFolder("taken.rtf");
   const Outcome into_folder = Run({"-o", "taken.rtf", "Models/CLEAN1AB.DML"});

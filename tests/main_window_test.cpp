@@ -20,7 +20,6 @@
 #include <QUrl>
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -34,48 +33,17 @@
 #include "report_runs.h"
 #include "rtf_reader.h"
 #include "test_support.h"
+#include "window_test_support.h"
 
 namespace {
 
 using namespace std::string_literals;
-
-class FakeMessageBoxes final : public MessageBoxes {
- public:
-  void Show(QWidget* /*parent*/, const QString& text, MessageIcon icon) override {
-    texts.push_back(text.toStdString());
-    icons.push_back(icon);
-  }
-  std::vector<std::string> texts;
-  std::vector<MessageIcon> icons;
-};
-
-class FakeSaveDialog final : public SaveDialog {
- public:
-  std::optional<QString> AskFileName(QWidget* /*parent*/, const QStringList& filters,
-                                     const QString& selected_filter) override {
-    ++times_asked;
-    offered_filters = filters;
-    preselected = selected_filter;
-    return answer;
-  }
-  std::optional<QString> answer;
-  int times_asked = 0;
-  QStringList offered_filters;
-  QString preselected;
-};
 
 constexpr std::string_view kRBVol = ",,tail.bmp,,";
 constexpr std::string_view kPatchVol = ",,wheel.bmp,,";
 
 // The model files of the models folder, in the file list's order.
 const std::vector<std::string> kModelFiles = {"ABCDEFGH.DML", "lonely.dml"};
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream buffer;
-  buffer << in.rdbuf();
-  return buffer.str();
-}
 
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
@@ -491,7 +459,7 @@ TEST_F(WindowTest, SaveWritesTheDocumentWhateverTheNameAndReplacesAnOlderFile) {
   EXPECT_EQ(dialog_.offered_filters, QStringList({"All Files (*.*)", "RTF Document (*.rtf)", "Text Document (*.txt)"}));
   EXPECT_EQ(dialog_.preselected, "RTF Document (*.rtf)");
   ASSERT_FALSE(form.ReportRtf().empty());
-  EXPECT_EQ(ReadAll(target), form.ReportRtf());
+  EXPECT_EQ(ReadWhole(target), form.ReportRtf());
   EXPECT_EQ(messages_.texts, std::vector<std::string>{"Saved as " + target});
   EXPECT_EQ(messages_.icons, std::vector<MessageIcon>{MessageIcon::kNone});
 }
@@ -524,13 +492,3 @@ TEST_F(WindowTest, SaveEndsQuietlyWhenCancelledOrWhenTheFileCannotBeWritten) {
 }
 
 }  // namespace
-
-// Test discovery lists the tests without a display; only a run makes the
-// application, offscreen unless told otherwise.
-int main(int argc, char** argv) {
-  testing::InitGoogleTest(&argc, argv);
-  if (GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication application(argc, argv);
-  return RUN_ALL_TESTS();
-}

@@ -217,7 +217,7 @@ TEST_F(ModelCheckTest, SharedBitmapIsReadOnceAndFolderListedOncePerRun) {
     ASSERT_EQ(result.colStandardBitmaps.size(), 2u);
     EXPECT_EQ(result.colStandardBitmaps[1].intStatus, bmpPhoenix);
   }
-  EXPECT_EQ(fs.header_reads, 2);  // one BMP test, one PBMP test
+  EXPECT_EQ(fs.header_reads, 1);  // the BMP and the PBMP test share one read
   EXPECT_EQ(fs.listings, 1);
 }
 

@@ -1,13 +1,8 @@
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <csignal>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -373,18 +368,6 @@ TEST_F(ReportTest, UnreadableFolderAloneIsNoEmptyRun) {
 
 // --- Writing the report file ----------------------------------------------
 
-std::string ReadWhole(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-std::vector<std::string> NamesIn(const fs::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 fs::perms PermissionsOf(const fs::path& path) { return fs::status(path).permissions(); }
 
 // Sets the process's umask for one test.
@@ -465,28 +448,6 @@ TEST(WriteFileAtomicallyTest, PipeIsWrittenDirectly) {
   EXPECT_TRUE(fs::is_fifo(pipe));
   EXPECT_EQ(NamesIn(temp.path()), (std::vector<std::string>{"pipe"}));
 }
-
-// Limits the size of files this process may write, for one test.
-class ScopedFileSizeLimit {
- public:
-  explicit ScopedFileSizeLimit(rlim_t bytes) {
-    ::getrlimit(RLIMIT_FSIZE, &old_);
-    old_handler_ = std::signal(SIGXFSZ, SIG_IGN);  // so write fails with EFBIG
-    rlimit limit = old_;
-    limit.rlim_cur = bytes;
-    ::setrlimit(RLIMIT_FSIZE, &limit);
-  }
-  ~ScopedFileSizeLimit() {
-    ::setrlimit(RLIMIT_FSIZE, &old_);
-    std::signal(SIGXFSZ, old_handler_);
-  }
-  ScopedFileSizeLimit(const ScopedFileSizeLimit&) = delete;
-  ScopedFileSizeLimit& operator=(const ScopedFileSizeLimit&) = delete;
-
- private:
-  rlimit old_{};
-  void (*old_handler_)(int) = SIG_DFL;
-};
 
 TEST(WriteFileAtomicallyTest, FailedWriteRemovesTheTemporaryFile) {
   TempFolder temp;

@@ -1,6 +1,15 @@
 #include "test_support.h"
 
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
 #include <fstream>
+#include <iterator>
 #include <random>
 
 #include <gtest/gtest.h>
@@ -94,4 +103,85 @@ std::string MakePbmp(int32_t width, int32_t height) {
   b.Le32(8).Le32(8).Text("data").Le32(data);
   b.Zeros(static_cast<size_t>(data) + 12);
   return b.bytes();
+}
+
+std::string ReadWhole(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::vector<std::string> NamesIn(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+ScopedFileSizeLimit::ScopedFileSizeLimit(rlim_t bytes) {
+  ::getrlimit(RLIMIT_FSIZE, &old_);
+  old_handler_ = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit limit = old_;
+  limit.rlim_cur = bytes;
+  ::setrlimit(RLIMIT_FSIZE, &limit);
+}
+
+ScopedFileSizeLimit::~ScopedFileSizeLimit() {
+  ::setrlimit(RLIMIT_FSIZE, &old_);
+  std::signal(SIGXFSZ, old_handler_);
+}
+
+TmpfsMount::TmpfsMount(const std::string& folder, const char* options) : folder_(folder) {
+  mounted_ = ::mount("tmpfs", folder.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options) == 0;
+}
+
+TmpfsMount::~TmpfsMount() {
+  if (mounted_) ::umount2(folder_.c_str(), MNT_DETACH);
+}
+
+bool TmpfsMount::MakeReadOnly() const {
+  return ::mount("tmpfs", folder_.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY | MS_NOSUID | MS_NODEV, nullptr) == 0;
+}
+
+ChildOutcome RunChild(const ChildRun& run) {
+  const std::string out_path = (fs::path(run.output_folder) / ".stdout").string();
+  const std::string err_path = (fs::path(run.output_folder) / ".stderr").string();
+  std::vector<std::string> argv_strings{run.program};
+  argv_strings.insert(argv_strings.end(), run.args.begin(), run.args.end());
+  std::vector<char*> argv;
+  for (auto& s : argv_strings) argv.push_back(s.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> environment = run.environment;
+
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const int in = ::open("/dev/null", O_RDONLY);
+    const int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ::dup2(in, 0), ::dup2(out, 1), ::dup2(err, 2);
+    if (::chdir(run.working_folder.c_str()) != 0) ::_exit(126);
+    for (auto& assignment : environment) ::putenv(assignment.data());
+    if (run.limits.file_size != RLIM_INFINITY) {
+      std::signal(SIGXFSZ, SIG_IGN);  // writes past the limit fail with EFBIG
+      const rlimit limit{run.limits.file_size, run.limits.file_size};
+      if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(126);
+    }
+    if (run.limits.as_nobody &&
+        (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) {
+      ::_exit(126);
+    }
+    if (run.alarm_seconds != 0) ::alarm(run.alarm_seconds);  // a hang ends, and fails on its status
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  int wait_status = 0;
+  rusage usage{};
+  ::wait4(child, &wait_status, 0, &usage);
+  ChildOutcome outcome;
+  outcome.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
+  outcome.out = ReadWhole(out_path);
+  outcome.err = ReadWhole(err_path);
+  outcome.peak_rss_kib = usage.ru_maxrss;
+  ::unlink(out_path.c_str());
+  ::unlink(err_path.c_str());
+  return outcome;
 }

@@ -1,7 +1,12 @@
 // Helpers shared by the tests: a recording window surface, a per-test
-// temporary folder, and small file writers.
+// temporary folder, small file writers and readers, limits and small disks
+// for saving under faults, and a program run in a child process.
 #pragma once
 
+#include <sys/resource.h>
+#include <sys/types.h>
+
+#include <csignal>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -83,3 +88,73 @@ class ByteBuilder {
 std::string MakeBmp(int32_t width, int32_t height, int32_t colours = 0);
 // A valid PBMP of the given size: header, padded rows and 12 trailing bytes.
 std::string MakePbmp(int32_t width, int32_t height);
+
+// The whole of a file's bytes; empty when it cannot be read.
+std::string ReadWhole(const std::filesystem::path& path);
+// The names of a folder's entries, sorted.
+std::vector<std::string> NamesIn(const std::filesystem::path& folder);
+
+// Limits the size of the files this process writes, for one scope, with
+// SIGXFSZ ignored so that a write past the limit fails with EFBIG.
+class ScopedFileSizeLimit {
+ public:
+  explicit ScopedFileSizeLimit(rlim_t bytes);
+  ~ScopedFileSizeLimit();
+  ScopedFileSizeLimit(const ScopedFileSizeLimit&) = delete;
+  ScopedFileSizeLimit& operator=(const ScopedFileSizeLimit&) = delete;
+
+ private:
+  rlimit old_{};
+  void (*old_handler_)(int) = SIG_DFL;
+};
+
+// A small tmpfs mounted on a folder for one test, with mount `options` such
+// as "size=64k"; unmounted when it ends. Mounting needs the privilege to do
+// so, which mounted() tells.
+class TmpfsMount {
+ public:
+  TmpfsMount(const std::string& folder, const char* options);
+  ~TmpfsMount();
+  TmpfsMount(const TmpfsMount&) = delete;
+  TmpfsMount& operator=(const TmpfsMount&) = delete;
+
+  bool mounted() const { return mounted_; }
+  bool MakeReadOnly() const;
+
+ private:
+  std::string folder_;
+  bool mounted_ = false;
+};
+
+// The user and group "nobody", for running a child as an ordinary user.
+inline constexpr uid_t kNobody = 65534;
+
+struct ChildLimits {
+  rlim_t file_size = RLIM_INFINITY;  // RLIMIT_FSIZE, with SIGXFSZ ignored
+  bool as_nobody = false;            // run as user and group kNobody
+};
+
+// A program to run in a child process, standard input empty. The fields
+// with defaults may be left out of a designated initializer.
+struct ChildRun {
+  std::string program;
+  std::vector<std::string> args;  // after the program's own name
+  std::string working_folder;
+  std::string output_folder;                  // takes the files of standard output and error
+  std::vector<std::string> environment = {};  // "NAME=value", added to this process's
+  ChildLimits limits = {};
+  unsigned alarm_seconds = 0;  // ends a child that hangs; 0 for none
+};
+
+struct ChildOutcome {
+  int status = -1;  // the exit status, or -1 when the child did not exit
+  std::string out;
+  std::string err;
+  long peak_rss_kib = 0;
+};
+
+// Runs the program and waits for it. Its output goes to files in
+// `output_folder`, which must lie outside any folder the program lists, and
+// are removed once read. A child that cannot be set up exits with 126, one
+// whose program cannot be started with 127.
+ChildOutcome RunChild(const ChildRun& run);

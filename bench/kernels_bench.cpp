@@ -1,0 +1,305 @@
+// The inner pieces of a check, timed one by one: name extraction from a
+// model, the two bitmap header tests, a volume-list look-up and the assembly
+// of a large report. Figures only; nothing here passes or fails.
+
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "bench_support.h"
+#include "bitmap_formats.h"
+#include "file_system.h"
+#include "mod_utils.h"
+#include "model_scan.h"
+#include "report_document.h"
+#include "vol_list_index.h"
+
+namespace {
+
+// A fixed sequence of pseudo-random numbers (splitmix64), so every run
+// times the same bytes.
+class Sequence {
+ public:
+  explicit Sequence(uint64_t seed) : state_(seed) {}
+  uint64_t Next() {
+    uint64_t z = (state_ += 0x9E3779B97F4A7C15ULL);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+    return z ^ (z >> 31);
+  }
+
+ private:
+  uint64_t state_;
+};
+
+// A model file of `size` bytes: geometry-like binary bytes (about one in
+// five zero, "." now and then) with a zero-delimited bitmap name every
+// `spacing` bytes.
+std::string MakeModel(size_t size, size_t spacing) {
+  Sequence random(7);
+  std::string bytes;
+  bytes.reserve(size + 64);
+  size_t next_name = 64;
+  int name_index = 0;
+  while (bytes.size() < size) {
+    if (bytes.size() >= next_name) {
+      bytes += '\0';
+      bytes += "tex" + std::to_string(name_index % 400) + (name_index % 3 == 0 ? ".BMP" : ".bmp");
+      ++name_index;
+      bytes += '\0';
+      next_name += spacing;
+      continue;
+    }
+    const auto byte = static_cast<unsigned char>(random.Next());
+    // No ".bmp" by chance: a "." is never followed by "b" here.
+    if (byte < 52) {
+      bytes += '\0';
+    } else if (byte == 'b' || byte == 'B') {
+      bytes += 'c';
+    } else {
+      bytes += static_cast<char>(byte);
+    }
+  }
+  return bytes;
+}
+
+// A folder under the system's temporary folder, removed at the end.
+class ScratchFolder {
+ public:
+  ScratchFolder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "brindleck-bench-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
+    path_ = pattern;
+  }
+  ~ScratchFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  ScratchFolder(const ScratchFolder&) = delete;
+  ScratchFolder& operator=(const ScratchFolder&) = delete;
+
+  std::string Write(const std::string& name, const std::string& bytes) const {
+    const std::string path = (path_ / name).string();
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+  }
+
+ private:
+  std::filesystem::path path_;
+};
+
+const ScratchFolder& Scratch() {
+  static const ScratchFolder folder;
+  return folder;
+}
+
+// ---------------------------------------------------------------------------
+// Name extraction
+
+constexpr size_t kModelSize = size_t{1} << 20;
+
+void BM_ScanBmpNames_1MiBModelInMemory(benchmark::State& state) {
+  const std::string model = MakeModel(kModelSize, static_cast<size_t>(state.range(0)));
+  size_t names = 0;
+  for (auto _ : state) {
+    const std::vector<std::string> found = ScanBmpNames(model);
+    names = found.size();
+    benchmark::DoNotOptimize(found.data());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * model.size()));
+  state.counters["names"] = static_cast<double>(names);
+}
+BENCHMARK(BM_ScanBmpNames_1MiBModelInMemory)->ArgName("name_every")->Arg(4096)->Arg(256);
+
+void BM_ScanModelFile_1MiBModelOnDisk(benchmark::State& state) {
+  const std::string model = MakeModel(kModelSize, 4096);
+  const std::string path = Scratch().Write("model.dml", model);
+  PosixFileSystem fs;
+  for (auto _ : state) {
+    const std::vector<std::string> found = ScanModelFile(path, fs);
+    benchmark::DoNotOptimize(found.data());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * model.size()));
+}
+BENCHMARK(BM_ScanModelFile_1MiBModelOnDisk);
+
+// ---------------------------------------------------------------------------
+// The two header tests: the rules alone, and on a file
+
+template <size_t N>
+std::array<uint8_t, N> HeaderOf(const std::string& bytes) {
+  std::array<uint8_t, N> header{};
+  for (size_t i = 0; i < N && i < bytes.size(); ++i) header[i] = static_cast<uint8_t>(bytes[i]);
+  return header;
+}
+
+void PutLe16(std::string& bytes, int32_t value) {
+  for (int i = 0; i < 2; ++i) bytes += static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+
+void PutLe32(std::string& bytes, int64_t value) {
+  for (int i = 0; i < 4; ++i) bytes += static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+
+// A valid 8-bit BMP of width x height with a full palette.
+std::string MakeBmp(int32_t width, int32_t height) {
+  const int32_t row = (width + 3) / 4 * 4;
+  const int32_t offset = 54 + 256 * 4;
+  const int32_t size = offset + row * height;
+  std::string bytes = "BM";
+  PutLe32(bytes, size);
+  PutLe32(bytes, 0);
+  PutLe32(bytes, offset);
+  PutLe32(bytes, 40);
+  PutLe32(bytes, width);
+  PutLe32(bytes, height);
+  PutLe16(bytes, 1);
+  PutLe16(bytes, 8);
+  for (int i = 0; i < 6; ++i) PutLe32(bytes, i == 1 ? row * height : 0);
+  bytes.resize(static_cast<size_t>(size), '\0');
+  return bytes;
+}
+
+// A valid PBMP of width x height.
+std::string MakePbmp(int32_t width, int32_t height) {
+  const int32_t data_size = (width + 3) / 4 * 4 * height;
+  std::string bytes = "PBMP";
+  PutLe32(bytes, data_size + 32);
+  bytes += "head";
+  for (const int32_t value : {20, 2, width, height, 8, 8}) PutLe32(bytes, value);
+  bytes += "data";
+  PutLe32(bytes, data_size);
+  bytes.resize(bytes.size() + static_cast<size_t>(data_size) + 12, '\0');
+  return bytes;
+}
+
+void BM_BmpHeaderIsValid(benchmark::State& state) {
+  const std::string bmp = MakeBmp(64, 64);
+  const auto header = HeaderOf<kBmpHeaderSize>(bmp);
+  const auto size = static_cast<int64_t>(bmp.size());
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(header);
+    benchmark::DoNotOptimize(BmpHeaderIsValid(header, size));
+  }
+}
+BENCHMARK(BM_BmpHeaderIsValid);
+
+void BM_PbmpHeaderIsValid(benchmark::State& state) {
+  const std::string pbmp = MakePbmp(64, 64);
+  const auto header = HeaderOf<kPbmpHeaderSize>(pbmp);
+  const auto size = static_cast<int64_t>(pbmp.size());
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(header);
+    benchmark::DoNotOptimize(PbmpHeaderIsValid(header, size));
+  }
+}
+BENCHMARK(BM_PbmpHeaderIsValid);
+
+void BM_IsValidBmp_FileOnDisk(benchmark::State& state) {
+  const std::string path = Scratch().Write("valid.bmp", MakeBmp(64, 64));
+  PosixFileSystem fs;
+  for (auto _ : state) benchmark::DoNotOptimize(IsValidBmp(path, fs));
+}
+BENCHMARK(BM_IsValidBmp_FileOnDisk);
+
+void BM_IsPhoenixBmp_FileOnDisk(benchmark::State& state) {
+  const std::string path = Scratch().Write("phoenix.bmp", MakePbmp(64, 64));
+  PosixFileSystem fs;
+  for (auto _ : state) benchmark::DoNotOptimize(IsPhoenixBmp(path, fs));
+}
+BENCHMARK(BM_IsPhoenixBmp_FileOnDisk);
+
+// ---------------------------------------------------------------------------
+// Volume-list look-up
+
+// A list text of `count` names in the lists' own form, ",,name,,name,,".
+std::string MakeList(int64_t count) {
+  std::string text = ",,";
+  char name[32];
+  for (int64_t i = 0; i < count; ++i) {
+    std::snprintf(name, sizeof name, "vol%06lld.bmp,,", static_cast<long long>(i));
+    text += name;
+  }
+  return text;
+}
+
+// The names looked up: half of them listed, spread over the whole list,
+// half of them not.
+std::vector<std::string> Probes(int64_t count) {
+  std::vector<std::string> probes;
+  char name[32];
+  for (int i = 0; i < 64; ++i) {
+    std::snprintf(name, sizeof name, i % 2 == 0 ? "vol%06lld.bmp" : "gone%06lld.bmp",
+                  static_cast<long long>(count * i / 64));
+    probes.emplace_back(name);
+  }
+  return probes;
+}
+
+void BM_VolListIndexLookup(benchmark::State& state) {
+  const std::string list = MakeList(state.range(0));
+  const VolListIndex index(list);
+  const std::vector<std::string> probes = Probes(state.range(0));
+  size_t next = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(index.Contains(probes[next]));
+    next = (next + 1) % probes.size();
+  }
+}
+BENCHMARK(BM_VolListIndexLookup)->ArgName("names")->Arg(1000)->Arg(10000)->Arg(100000);
+
+// The plain search the index replaces, for comparison.
+void BM_InVolListTextSearch(benchmark::State& state) {
+  const std::string list = MakeList(state.range(0));
+  const std::vector<std::string> probes = Probes(state.range(0));
+  size_t next = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(modUtils::InVolList(probes[next], list));
+    next = (next + 1) % probes.size();
+  }
+}
+BENCHMARK(BM_InVolListTextSearch)->ArgName("names")->Arg(1000)->Arg(100000);
+
+// Made once per run, on the first look-up.
+void BM_VolListIndexBuild(benchmark::State& state) {
+  const std::string list = MakeList(state.range(0));
+  for (auto _ : state) {
+    const VolListIndex index(list);
+    benchmark::DoNotOptimize(&index);
+  }
+}
+BENCHMARK(BM_VolListIndexBuild)->ArgName("names")->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// ---------------------------------------------------------------------------
+// Report assembly
+
+void BM_ReportAssembly(benchmark::State& state) {
+  const std::vector<clsFolderStatus> records = MakeRecords(state.range(0));
+  BenchSurface surface;
+  ReportDocument report(surface);
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::vector<clsFolderStatus> copies = records;
+    state.ResumeTiming();
+    report.InitialiseReport();
+    for (clsFolderStatus& folder : copies) report.GenerateReport(std::move(folder));
+    report.FinaliseReport();
+    benchmark::DoNotOptimize(surface.rtf.data());
+  }
+  state.counters["lines"] = static_cast<double>(CountLines(surface.rtf));
+  state.counters["rtf_bytes"] = static_cast<double>(surface.rtf.size());
+}
+BENCHMARK(BM_ReportAssembly)->ArgName("lines")->Arg(100000)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

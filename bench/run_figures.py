@@ -1,0 +1,247 @@
+#!/usr/bin/env python3
+"""Runs every benchmark and prints the table of figures, values and goals.
+
+    python3 bench/run_figures.py --build BUILD_DIR --work WORK_DIR [--runs N]
+
+BUILD_DIR holds a Release build with BRINDLECK_BUILD_BENCHMARKS=ON; WORK_DIR
+is an empty scratch folder for the generated trees (several GB at 40,000
+models). scripts/run_benchmarks.sh sets both up. Timings are medians of
+interleaved runs after a warm-up run, so every figure is taken with the page
+cache warm and under the same background load as the figure it is compared
+with.
+"""
+
+import argparse
+import json
+import os
+import statistics
+import subprocess
+import sys
+import time
+from pathlib import Path
+
+REPO = Path(__file__).resolve().parent.parent
+SCALING_SIZES = [5000, 10000, 20000, 40000]
+FLOOR_SIZE = 20000
+MIB = 1024 * 1024
+
+
+def log(message):
+    print(message, file=sys.stderr, flush=True)
+
+
+def run_timed(argv, stdout=subprocess.DEVNULL):
+    """Wall-clock seconds and CPU seconds (user + system) of one run."""
+    start = time.perf_counter()
+    child = subprocess.Popen(argv, stdout=stdout, stderr=subprocess.DEVNULL)
+    _, status, usage = os.wait4(child.pid, 0)
+    wall = time.perf_counter() - start
+    child.returncode = os.waitstatus_to_exitcode(status)
+    # brindleck-check exits 1 when the report shows problems, as these trees do.
+    if child.returncode not in (0, 1):
+        sys.exit(f"{argv[0]} failed with status {child.returncode}")
+    return wall, usage.ru_utime + usage.ru_stime
+
+
+def interleaved(commands, runs):
+    """Runs each command once to warm up, then `runs` rounds of all of them
+    in turn; gives the median wall and CPU time of each."""
+    for argv in commands.values():
+        run_timed(argv)
+    samples = {name: [] for name in commands}
+    for _ in range(runs):
+        for name, argv in commands.items():
+            samples[name].append(run_timed(argv))
+    return {name: (statistics.median(w for w, _ in s), statistics.median(c for _, c in s))
+            for name, s in samples.items()}
+
+
+def peak_rss_kib(argv):
+    """Peak resident set size of one run, as /usr/bin/time -v reports it."""
+    result = subprocess.run(["/usr/bin/time", "-v"] + argv, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                            text=True)
+    for line in result.stderr.splitlines():
+        if "Maximum resident set size" in line:
+            return int(line.rsplit(":", 1)[1])
+    sys.exit("/usr/bin/time -v gave no peak memory figure")
+
+
+def report_bytes(check, tree):
+    """Size of the RTF report document of a tree check."""
+    result = subprocess.run(check + ["--tree", str(tree), "-o", "-"], stdout=subprocess.PIPE,
+                            stderr=subprocess.DEVNULL)
+    return len(result.stdout)
+
+
+class Table:
+    def __init__(self):
+        self.rows = []
+
+    def add(self, figure, value, goal="", met=None):
+        self.rows.append((figure, value, goal, "" if met is None else ("yes" if met else "NO")))
+
+    def print(self):
+        header = ("figure", "value", "goal", "met")
+        widths = [max(len(str(row[i])) for row in self.rows + [header]) for i in range(4)]
+        line = "| " + " | ".join(h.ljust(w) for h, w in zip(header, widths)) + " |"
+        print(line)
+        print("|" + "|".join("-" * (w + 2) for w in widths) + "|")
+        for row in self.rows:
+            print("| " + " | ".join(str(c).ljust(w) for c, w in zip(row, widths)) + " |")
+
+
+def ms(seconds):
+    return f"{seconds * 1000:.0f} ms" if seconds >= 0.1 else f"{seconds * 1000:.1f} ms"
+
+
+def generate_trees(work, sizes, floor):
+    trees = {}
+    for size in sizes:
+        out = work / f"tree{size}"
+        if not (out / "tree").is_dir():
+            log(f"generating {size} models in {out}")
+            subprocess.run([sys.executable, str(REPO / "scripts/make_bench_tree.py"), str(out), "--models",
+                            str(size)], check=True, stdout=subprocess.DEVNULL)
+        trees[size] = out
+    # The first read of a new file updates its access time. Every file is
+    # read once here and everything written back, so neither those updates
+    # nor the kernel's flushing of the new trees runs beside the timings.
+    log("reading the trees once and writing them back to disk")
+    for out in trees.values():
+        subprocess.run([str(floor), str(out / "tree")], check=True, stdout=subprocess.DEVNULL)
+    os.sync()
+    return trees
+
+
+def tree_figures(table, build, trees, runs):
+    check = [str(build / "checker/brindleck-check"), "--lists", str(trees[FLOOR_SIZE] / "lists")]
+    floor = [str(build / "bench/brindleck-io-floor")]
+    tree = trees[FLOOR_SIZE] / "tree"
+    shell_floor = ["/bin/sh", "-c",
+                   f"find '{tree}' -iname '*.dml' -exec cat {{}} + >/dev/null; "
+                   f"find '{tree}' -iname '*.bmp' -exec head -c 54 {{}} + >/dev/null"]
+
+    log(f"tree check against the I/O floor, {FLOOR_SIZE} models, {runs} rounds")
+    times = interleaved({"check": check + ["--tree", str(tree)], "floor": floor + [str(tree)]}, runs)
+    check_wall, check_cpu = times["check"]
+    floor_wall, floor_cpu = times["floor"]
+    ratio = check_wall / floor_wall
+    table.add(f"tree check, {FLOOR_SIZE} models (brindleck-check --tree)", ms(check_wall))
+    table.add("I/O floor: every model whole, 54 bytes of every bitmap (brindleck-io-floor)", ms(floor_wall))
+    table.add("ratio check / floor, wall time", f"{ratio:.2f}", "<= 1.0 (defect above 1.5)", ratio <= 1.0)
+    table.add("ratio check / floor, CPU time (user + system)", f"{check_cpu / floor_cpu:.2f}", "(for reading)")
+
+    shell_runs = max(3, runs // 2)
+    log(f"the same floor through find, cat and head, {shell_runs} rounds")
+    shell = interleaved({"check": check + ["--tree", str(tree)], "shell": shell_floor}, shell_runs)
+    table.add("I/O floor through find -exec cat / head -c 54", ms(shell["shell"][0]))
+    table.add("ratio check / find-cat-head floor, wall time", f"{shell['check'][0] / shell['shell'][0]:.2f}",
+              "<= 1.0", shell["check"][0] / shell["shell"][0] <= 1.0)
+
+
+def scaling_figures(table, build, trees, runs):
+    check = [str(build / "checker/brindleck-check")]
+    commands = {size: check + ["--lists", str(trees[size] / "lists"), "--tree", str(trees[size] / "tree")]
+                for size in trees}
+    log(f"scaling over {', '.join(str(s) for s in trees)} models, {runs} rounds")
+    times = interleaved(commands, runs)
+    per_model = {size: times[size][0] / size for size in trees}
+    for size in trees:
+        table.add(f"time per model, {size} models", f"{per_model[size] * 1e6:.1f} us")
+    spread = max(per_model.values()) / min(per_model.values())
+    table.add("largest / smallest time per model", f"{spread:.2f}", "<= 1.2", spread <= 1.2)
+    for size in trees:
+        peak = peak_rss_kib(commands[size]) * 1024
+        document = report_bytes(commands[size][:3], trees[size] / "tree")
+        limit = 64 * MIB + document
+        table.add(f"peak memory, {size} models (report {document / MIB:.1f} MiB)", f"{peak / MIB:.1f} MiB",
+                  f"< {limit / MIB:.1f} MiB (64 MiB + report)", peak < limit)
+
+
+def kernel_figures(table, build):
+    log("kernels (Google Benchmark)")
+    result = subprocess.run([str(build / "bench/brindleck-kernels-bench"), "--benchmark_format=json",
+                             "--benchmark_repetitions=5", "--benchmark_report_aggregates_only=true"],
+                            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, check=True, text=True)
+    medians = {b["run_name"]: b for b in json.loads(result.stdout)["benchmarks"] if b.get("aggregate_name") == "median"}
+
+    def ns(name):
+        b = medians[name]
+        scale = {"ns": 1, "us": 1e3, "ms": 1e6, "s": 1e9}[b["time_unit"]]
+        return b["real_time"] * scale
+
+    for name, label in [("BM_ScanBmpNames_1MiBModelInMemory/name_every:4096", "a name every 4 KiB"),
+                        ("BM_ScanBmpNames_1MiBModelInMemory/name_every:256", "a name every 256 bytes"),
+                        ("BM_ScanModelFile_1MiBModelOnDisk", "read from a file, warm cache")]:
+        rate = medians[name]["bytes_per_second"] / 1e9
+        table.add(f"name extraction, 1 MiB model, {label}", f"{rate:.1f} GB/s", ">= 1 GB/s", rate >= 1.0)
+    table.add("BMP header rules (BmpHeaderIsValid)", f"{ns('BM_BmpHeaderIsValid'):.1f} ns")
+    table.add("PBMP header rules (PbmpHeaderIsValid)", f"{ns('BM_PbmpHeaderIsValid'):.1f} ns")
+    table.add("IsValidBmp on a file (open, read 54 bytes, close, size)", f"{ns('BM_IsValidBmp_FileOnDisk') / 1e3:.1f} us")
+    table.add("IsPhoenixBmp on a file", f"{ns('BM_IsPhoenixBmp_FileOnDisk') / 1e3:.1f} us")
+    lookups = {n: ns(f"BM_VolListIndexLookup/names:{n}") for n in (1000, 10000, 100000)}
+    for n, value in lookups.items():
+        table.add(f"volume-list look-up, {n:,}-name list", f"{value:.0f} ns", "microseconds", value < 1000)
+    growth = lookups[100000] / lookups[1000]
+    table.add("look-up time, 100,000 / 1,000 names", f"{growth:.2f}", "independent of size (about 1)",
+              growth <= 2.0)
+    table.add("plain text search (InVolList), 100,000 names, for comparison",
+              f"{ns('BM_InVolListTextSearch/names:100000') / 1e3:.0f} us")
+    table.add("list index build, 100,000 names (once per run)", f"{ns('BM_VolListIndexBuild/names:100000') / 1e6:.1f} ms")
+    lines = int(medians["BM_ReportAssembly/lines:100000"]["lines"])
+    table.add(f"report assembly, {lines:,} lines (GenerateReport + FinaliseReport)",
+              f"{ns('BM_ReportAssembly/lines:100000') / 1e6:.1f} ms")
+
+
+def report_box_figure(table, build):
+    bench = build / "bench/brindleck-report-box-bench"
+    if not bench.exists():
+        table.add("report box, 100,000 lines to first paint", "not built (no Qt window)", "< 1 s")
+        return
+    log("report box, first paint")
+    env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
+    result = subprocess.run([str(bench), "100000", "5"], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                            text=True, env=env, check=True)
+    fields = result.stdout.splitlines()[-1].split()
+    median_ms, max_ms, lines = float(fields[1]), float(fields[3]), int(fields[5])
+    table.add(f"report box, {lines:,} lines to first paint (offscreen), median of 5",
+              f"{median_ms:.0f} ms (slowest {max_ms:.0f} ms)", "< 1 s", max_ms < 1000)
+
+
+def warm_start_figures(table, build, trees):
+    check = str(build / "checker/brindleck-check")
+    tree = trees[FLOOR_SIZE]
+    model = next((tree / "tree").glob("g00/f000/*.DML"))
+    commands = {"version": [check, "--version"],
+                "one": [check, "--lists", str(tree / "lists"), str(model)]}
+    log("warm start")
+    times = interleaved(commands, 31)
+    table.add("warm start: brindleck-check --version", ms(times["version"][0]), "< 20 ms",
+              times["version"][0] < 0.020)
+    table.add("warm start: one-model check", ms(times["one"][0]), "< 20 ms", times["one"][0] < 0.020)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--build", type=Path, required=True)
+    parser.add_argument("--work", type=Path, required=True)
+    parser.add_argument("--runs", type=int, default=7, help="timed rounds per comparison (default 7)")
+    args = parser.parse_args()
+    build = args.build.resolve()
+    work = args.work.resolve()
+
+    trees = generate_trees(work, SCALING_SIZES, build / "bench/brindleck-io-floor")
+    table = Table()
+    tree_figures(table, build, trees, args.runs)
+    # The smaller trees take a fraction of a second: more rounds steady them.
+    scaling_figures(table, build, trees, args.runs + 4)
+    kernel_figures(table, build)
+    report_box_figure(table, build)
+    warm_start_figures(table, build, trees)
+    with open("/proc/loadavg") as load:
+        table.add("load average during the run (1 min, 2 cores)", load.read().split()[0])
+    table.print()
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,204 @@
+// Names written into a report read back as the same text, and the RTF
+// reader survives anything.
+//
+// Input: read once whole as an RTF document, then cut into a folder name, a
+// model name, two bitmap names and a mapped name for a report.
+//
+// Holds when:
+// - ReadRtf on any bytes gives valid UTF-8, in runs that are not empty and
+//   differ in colour from their neighbours;
+// - a report naming those five reads back as its lines with the names in
+//   them: a file-system name (folder, model, mapped name) as itself where it
+//   is valid UTF-8 and each byte that is not as its Windows-1252 character,
+//   a bitmap name from a model file as each byte's Windows-1252 character;
+// - the report's braces balance and its last character closes the document.
+
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <array>
+#include <cstdint>
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+#include "report_document.h"
+#include "rtf_reader.h"
+
+namespace {
+
+void Require(bool holds) {
+  if (!holds) std::abort();
+}
+
+// Windows-1252 for 0x80..0x9F; the five slots it leaves undefined keep their
+// C1 code points.
+constexpr std::array<char32_t, 32> kWindows1252 = {
+    0x20AC, 0x81,   0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x8D,   0x017D, 0x8F,   0x90,   0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x9D,   0x017E, 0x0178,
+};
+
+void AppendUtf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+void AppendWindows1252(std::string& out, unsigned char byte) {
+  AppendUtf8(out, byte >= 0x80 && byte <= 0x9F ? kWindows1252[byte - 0x80] : char32_t{byte});
+}
+
+// The length of the well-formed UTF-8 sequence of two bytes or more at the
+// start of `text`, or nullopt.
+std::optional<size_t> Utf8SequenceAt(std::string_view text) {
+  const auto lead = static_cast<unsigned char>(text[0]);
+  size_t length = 0;
+  char32_t c = 0;
+  if (lead >= 0xC0 && lead < 0xE0) {
+    length = 2, c = lead & 0x1F;
+  } else if (lead >= 0xE0 && lead < 0xF0) {
+    length = 3, c = lead & 0x0F;
+  } else if (lead >= 0xF0 && lead < 0xF8) {
+    length = 4, c = lead & 0x07;
+  } else {
+    return std::nullopt;
+  }
+  if (text.size() < length) return std::nullopt;
+  for (size_t i = 1; i < length; ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if ((byte & 0xC0) != 0x80) return std::nullopt;
+    c = (c << 6) | (byte & 0x3F);
+  }
+  constexpr std::array<char32_t, 5> kSmallest = {0, 0, 0x80, 0x800, 0x10000};
+  if (c < kSmallest[length] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return std::nullopt;
+  return length;
+}
+
+bool IsValidUtf8(std::string_view text) {
+  for (size_t i = 0; i < text.size();) {
+    if (static_cast<unsigned char>(text[i]) < 0x80) {
+      ++i;
+    } else if (const auto length = Utf8SequenceAt(text.substr(i))) {
+      i += *length;
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+// How a name from the file system reads back.
+std::string FileNameText(std::string_view name) {
+  std::string out;
+  for (size_t i = 0; i < name.size();) {
+    if (static_cast<unsigned char>(name[i]) >= 0x80) {
+      if (const auto length = Utf8SequenceAt(name.substr(i))) {
+        out.append(name.substr(i, *length));
+        i += *length;
+        continue;
+      }
+    }
+    AppendWindows1252(out, static_cast<unsigned char>(name[i]));
+    ++i;
+  }
+  return out;
+}
+
+// How a bitmap name from a model file reads back.
+std::string BitmapNameText(std::string_view name) {
+  std::string out;
+  for (const char c : name) AppendWindows1252(out, static_cast<unsigned char>(c));
+  return out;
+}
+
+class RecordingSurface final : public WindowSurface {
+ public:
+  void SetStatus(std::string_view) override {}
+  void ClearStatus() override {}
+  void ClearReport() override { rtf.clear(); }
+  void SetReportRtf(const std::string& document) override { rtf = document; }
+  std::string ReportText() const override { return ReadRtf(rtf).PlainText(); }
+  std::string ReportRtf() const override { return rtf; }
+  int16_t AllBmpsValue() const override { return 1; }
+  int16_t MappedDefaultsValue() const override { return 1; }
+  std::string FileListPath() const override { return {}; }
+  void ShowMessage(std::string_view, bool) override {}
+
+  std::string rtf;
+};
+
+// Braces that RTF counts, that is not escaped by a backslash, balance, and
+// the document is one group.
+bool BracesBalance(std::string_view rtf) {
+  int depth = 0;
+  for (size_t i = 0; i < rtf.size(); ++i) {
+    if (rtf[i] == '\\') {
+      ++i;
+    } else if (rtf[i] == '{') {
+      ++depth;
+    } else if (rtf[i] == '}') {
+      if (--depth < 0) return false;
+      if (depth == 0 && i + 1 != rtf.size()) return false;
+    }
+  }
+  return depth == 0;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  // 1. Any bytes as a document.
+  const RtfText any = ReadRtf(std::string_view(reinterpret_cast<const char*>(data), size));
+  for (size_t i = 0; i < any.runs.size(); ++i) {
+    Require(!any.runs[i].text.empty() && IsValidUtf8(any.runs[i].text));
+    Require(i == 0 || any.runs[i].colour_index != any.runs[i - 1].colour_index);
+  }
+
+  // 2. The bytes as names in a report.
+  FuzzedDataProvider input(data, size);
+  const std::string folder_name = input.ConsumeRandomLengthString(64);
+  const std::string model_name = input.ConsumeRandomLengthString(64);
+  const std::string mapped_name = input.ConsumeRandomLengthString(64);
+  const std::string mapped_bitmap = input.ConsumeRandomLengthString(64);
+  const std::string other_bitmap = input.ConsumeRemainingBytesAsString();
+
+  clsModelStatus model;
+  model.strName = model_name;
+  model.intStatus = modelNoDTS;
+  model.colMappedBitmaps.push_back(clsBMPStatus{bmpMissing, mapped_bitmap, mapped_name});
+  model.colStandardBitmaps.push_back(clsBMPStatus{bmpInvalid, other_bitmap, ""});
+  clsFolderStatus folder;
+  folder.strName = folder_name;
+  folder.blnOK = false;
+  folder.colModels.push_back(std::move(model));
+
+  RecordingSurface surface;
+  ReportDocument report(surface);
+  report.InitialiseReport();
+  report.GenerateReport(std::move(folder));
+  report.FinaliseReport();
+
+  Require(BracesBalance(surface.rtf));
+  const std::string expected = FileNameText(folder_name) + "\n" +
+                               " " + FileNameText(model_name) + "\tNo corresponding DTS file\n" +
+                               "   Mapped Bmps\n" +
+                               "     " + BitmapNameText(mapped_bitmap) + " (" + FileNameText(mapped_name) +
+                               ")\tMissing\n" +
+                               "   Other Bmps\n" +
+                               "     " + BitmapNameText(other_bitmap) + "\tInvalid BMP Type\n" +
+                               "\n";
+  Require(ReadRtf(surface.rtf).PlainText() == expected);
+  return 0;
+}

@@ -1,0 +1,68 @@
+// Reading model files ahead of the check, on a thread of its own, while the
+// check's own thread resolves the bitmaps of the models already read and
+// writes the report. Only the names travel between the threads; everything
+// else of a run stays on the thread that runs it, so the report is the same
+// with or without a read-ahead.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+class FileSystem;
+
+class ModelReadAhead {
+ public:
+  // `fs` is used from the read-ahead's thread as well, so it must allow
+  // that (PosixFileSystem keeps no state). At most `depth` files are read
+  // before the check takes them.
+  explicit ModelReadAhead(FileSystem& fs, size_t depth = 64);
+  ~ModelReadAhead();
+  ModelReadAhead(const ModelReadAhead&) = delete;
+  ModelReadAhead& operator=(const ModelReadAhead&) = delete;
+
+  // The model files the check takes next, in the order it takes them.
+  void Expect(const std::vector<std::string>& paths);
+
+  // The names ScanModelFile gives for `path`, when it is the next expected
+  // file; nullopt when it is not, and the files still expected are dropped.
+  std::optional<std::vector<std::string>> Take(const std::string& path);
+
+ private:
+  struct Slot {
+    std::string path;
+    std::optional<std::vector<std::string>> names;
+  };
+
+  void Run();
+
+  // The two threads wake each other once per batch of files rather than
+  // once per file: when both share one processor, every wake is a switch.
+  // Once the reader is `depth_` files ahead it waits until the check has
+  // taken half of them; a check that finds the next file not yet read waits
+  // until a few are.
+  bool ReaderMayGo() const;
+  bool TakerMayGo() const;
+  static constexpr size_t kTakeBatch = 8;
+
+  FileSystem& fs_;
+  const size_t depth_;
+  std::mutex mutex_;
+  std::condition_variable reader_wake_;
+  std::condition_variable taker_wake_;
+  std::deque<Slot> slots_;    // in the order they are taken
+  size_t read_count_ = 0;     // the first slots, whose names are ready or being read
+  size_t ready_count_ = 0;    // the first slots, whose names are ready
+  uint64_t generation_ = 0;   // counts the drops, so a late result is thrown away
+  bool reader_full_ = false;  // the reader reached `depth_` and waits for room
+  bool reader_waiting_ = false;
+  bool taker_waiting_ = false;
+  bool stopping_ = false;
+  std::thread worker_;  // last: starts once everything above is set
+};

@@ -1,0 +1,16 @@
+// Reading UTF-8 one character at a time, for names from the file system.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string_view>
+
+struct Utf8Char {
+  char32_t code_point = 0;
+  size_t length = 0;  // bytes, 1 to 4
+};
+
+// The well-formed UTF-8 character at the start of `bytes`, or nullopt when the
+// bytes there do not form one (overlong forms, surrogates, values above
+// U+10FFFF, cut-off sequences and stray continuation bytes included).
+std::optional<Utf8Char> DecodeUtf8Char(std::string_view bytes);

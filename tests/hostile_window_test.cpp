@@ -1,0 +1,134 @@
+// The window when the disk refuses: Save Report under faults ends quietly,
+// keeps the older file and leaves nothing half-written, and the window goes
+// on working; special files given to it are checked without blocking.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <QPushButton>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+
+#include "frm_dml.h"
+#include "report_document.h"
+#include "rtf_reader.h"
+#include "test_support.h"
+#include "window_test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::string_literals;
+
+class WindowUnderFaultsTest : public ::testing::Test {
+ protected:
+  WindowUnderFaultsTest() {
+    program_ = temp_.MakeFolder("program");
+    temp_.Write("program/rbvol.txt", ",,");
+    temp_.Write("program/3dpatchvol.txt", ",,");
+    // A report far larger than the small disks below can hold.
+    std::string model;
+    for (int i = 0; i < 4000; ++i) model += "\0missing-bitmap-"s + std::to_string(i) + ".bmp";
+    model_ = temp_.Write("models/BIG.DML", model);
+    form_ = std::make_unique<frmDML>(dialog_, messages_);
+  }
+
+  void Save(const std::string& target) {
+    dialog_.answer = QString::fromStdString(target);
+    form_->findChild<QPushButton*>(QStringLiteral("cmdSave"))->click();
+  }
+
+  // Save Report into `target` fails: no message, the older file and the
+  // folder's entries as they were.
+  void ExpectQuietFailure(const std::string& target) {
+    const fs::path folder = fs::path(target).parent_path();
+    const std::vector<std::string> before = NamesIn(folder);
+    const bool had_file = fs::is_regular_file(target);
+    const std::string older = had_file ? ReadWhole(target) : std::string();
+    Save(target);
+    EXPECT_EQ(messages_.texts, std::vector<std::string>{});
+    EXPECT_EQ(NamesIn(folder), before);
+    if (had_file) {
+      EXPECT_EQ(ReadWhole(target), older);
+    }
+  }
+
+  // The window still saves, and its report is the one it had.
+  void ExpectStillUsable(const std::string& report) {
+    EXPECT_EQ(form_->ReportRtf(), report);
+    const std::string target = temp_.prefix() + "good/report.rtf";
+    fs::create_directories(temp_.path() / "good");
+    Save(target);
+    EXPECT_EQ(messages_.texts, std::vector<std::string>{"Saved as " + target});
+    EXPECT_EQ(ReadWhole(target), report);
+  }
+
+  TempFolder temp_;
+  std::string program_;
+  std::string model_;
+  FakeMessageBoxes messages_;
+  FakeSaveDialog dialog_;
+  std::unique_ptr<frmDML> form_;
+};
+
+TEST_F(WindowUnderFaultsTest, SaveIntoAFolder) {
+  ASSERT_TRUE(form_->Form_Load(program_, {model_}));
+  const std::string report = form_->ReportRtf();
+  temp_.Write("saved/report.rtf/inside.txt", "inside");
+  ExpectQuietFailure(temp_.prefix() + "saved/report.rtf");
+  EXPECT_EQ(ReadWhole(temp_.path() / "saved/report.rtf/inside.txt"), "inside");
+  ExpectStillUsable(report);
+}
+
+TEST_F(WindowUnderFaultsTest, SaveBeyondTheFileSizeLimit) {
+  ASSERT_TRUE(form_->Form_Load(program_, {model_}));
+  const std::string report = form_->ReportRtf();
+  ASSERT_GT(report.size(), 4096u);
+  temp_.Write("saved/report.rtf", "an older report");
+  {
+    const ScopedFileSizeLimit limit(4096);
+    ExpectQuietFailure(temp_.prefix() + "saved/report.rtf");
+  }
+  ExpectStillUsable(report);
+}
+
+TEST_F(WindowUnderFaultsTest, SaveOntoAFullDisk) {
+  const std::string disk = temp_.MakeFolder("disk");
+  const TmpfsMount mount(disk, "size=64k");
+  if (!mount.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+  ASSERT_TRUE(form_->Form_Load(program_, {model_}));
+  const std::string report = form_->ReportRtf();
+  ASSERT_GT(report.size(), 64u * 1024);
+  temp_.Write("disk/report.rtf", "an older report");
+  temp_.Write("disk/filler", std::string(40'000, 'f'));
+  ExpectQuietFailure(disk + "/report.rtf");
+  ExpectQuietFailure(disk + "/new.rtf");
+  ExpectStillUsable(report);
+}
+
+TEST_F(WindowUnderFaultsTest, SaveOntoAReadOnlyDisk) {
+  const std::string disk = temp_.MakeFolder("disk");
+  const TmpfsMount mount(disk, "size=64k");
+  if (!mount.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+  temp_.Write("disk/report.rtf", "an older report");
+  ASSERT_TRUE(mount.MakeReadOnly()) << std::strerror(errno);
+  ASSERT_TRUE(form_->Form_Load(program_, {model_}));
+  const std::string report = form_->ReportRtf();
+  ExpectQuietFailure(disk + "/report.rtf");
+  ExpectQuietFailure(disk + "/new.rtf");
+  ExpectStillUsable(report);
+}
+
+TEST_F(WindowUnderFaultsTest, SpecialFilesOnTheCommandLineDoNotBlock) {
+  const std::string fifo = temp_.prefix() + "PIPE.DML";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  ASSERT_TRUE(form_->Form_Load(program_, {"/dev/zero", "/dev/urandom", fifo, temp_.prefix() + "models"}));
+  EXPECT_EQ(ReadRtf(form_->ReportRtf()).PlainText(),
+            "Selected Files:\n zero\n\n urandom\n\n PIPE.DML\n\n models\n\n"
+            "Congratulations - a clean bill of health\n");
+  ExpectStillUsable(form_->ReportRtf());
+}
+
+}  // namespace
