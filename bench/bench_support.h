@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <string_view>
 #include <vector>
 
@@ -16,7 +17,7 @@ class BenchSurface final : public WindowSurface {
   void SetStatus(std::string_view) override {}
   void ClearStatus() override {}
   void ClearReport() override { rtf.clear(); }
-  void SetReportRtf(const std::string& document) override { rtf = document; }
+  void SetReportRtf(std::string document) override { rtf = std::move(document); }
   std::string ReportText() const override { return {}; }
   std::string ReportRtf() const override { return rtf; }
   int16_t AllBmpsValue() const override { return 1; }

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "window_surface.h"
 
@@ -18,7 +19,7 @@ class TerminalSurface final : public WindowSurface {
   void SetStatus(std::string_view text) override;
   void ClearStatus() override;
   void ClearReport() override { rtf_.clear(); }
-  void SetReportRtf(const std::string& rtf) override { rtf_ = rtf; }
+  void SetReportRtf(std::string rtf) override { rtf_ = std::move(rtf); }
   std::string ReportText() const override;
   std::string ReportRtf() const override { return rtf_; }
   // The report document itself, without the copy ReportRtf makes.

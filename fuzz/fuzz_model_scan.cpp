@@ -90,7 +90,7 @@ class NullSurface final : public WindowSurface {
   void SetStatus(std::string_view text) override { status = text; }
   void ClearStatus() override {}
   void ClearReport() override {}
-  void SetReportRtf(const std::string&) override {}
+  void SetReportRtf(std::string) override {}
   std::string ReportText() const override { return {}; }
   std::string ReportRtf() const override { return {}; }
   int16_t AllBmpsValue() const override { return 1; }

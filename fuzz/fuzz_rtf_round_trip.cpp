@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "report_document.h"
 #include "rtf_reader.h"
@@ -128,7 +129,7 @@ class RecordingSurface final : public WindowSurface {
   void SetStatus(std::string_view) override {}
   void ClearStatus() override {}
   void ClearReport() override { rtf.clear(); }
-  void SetReportRtf(const std::string& document) override { rtf = document; }
+  void SetReportRtf(std::string document) override { rtf = std::move(document); }
   std::string ReportText() const override { return ReadRtf(rtf).PlainText(); }
   std::string ReportRtf() const override { return rtf; }
   int16_t AllBmpsValue() const override { return 1; }

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <array>
 #include <exception>
+#include <utility>
 
 #include "folder_lists.h"
 #include "report_box.h"
@@ -302,7 +303,7 @@ void frmDML::SetStatus(std::string_view text) {
 
 void frmDML::ClearStatus() { lblStatus->setText(QString()); }
 void frmDML::ClearReport() { txtReport->Clear(); }
-void frmDML::SetReportRtf(const std::string& rtf) { txtReport->ShowRtf(rtf); }
+void frmDML::SetReportRtf(std::string rtf) { txtReport->ShowRtf(std::move(rtf)); }
 std::string frmDML::ReportText() const { return txtReport->Text(); }
 std::string frmDML::ReportRtf() const { return txtReport->Rtf(); }
 int16_t frmDML::AllBmpsValue() const { return optAllBmps->isChecked() ? 1 : 0; }

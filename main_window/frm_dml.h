@@ -52,7 +52,7 @@ class frmDML final : public QWidget, public WindowSurface {
   void SetStatus(std::string_view text) override;
   void ClearStatus() override;
   void ClearReport() override;
-  void SetReportRtf(const std::string& rtf) override;
+  void SetReportRtf(std::string rtf) override;
   std::string ReportText() const override;
   std::string ReportRtf() const override;
   int16_t AllBmpsValue() const override;

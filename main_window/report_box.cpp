@@ -6,6 +6,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextOption>
+#include <utility>
 #include <vector>
 
 #include "rtf_reader.h"
@@ -25,9 +26,9 @@ ReportBox::ReportBox(qreal tab_stop, qreal default_tab, QWidget* parent)
   setAcceptDrops(false);
 }
 
-void ReportBox::ShowRtf(const std::string& rtf) {
-  rtf_ = rtf;
-  const RtfText text = ReadRtf(rtf);
+void ReportBox::ShowRtf(std::string rtf) {
+  rtf_ = std::move(rtf);
+  const RtfText text = ReadRtf(rtf_);
 
   // The document is built apart and handed over whole, so the view lays it
   // out once rather than after every insertion.

@@ -15,7 +15,7 @@ class ReportBox final : public QPlainTextEdit {
   ReportBox(qreal tab_stop, qreal default_tab, QWidget* parent = nullptr);
 
   // Replaces the whole content with the RTF document `rtf`.
-  void ShowRtf(const std::string& rtf);
+  void ShowRtf(std::string rtf);
   // Empties the box.
   void Clear();
 

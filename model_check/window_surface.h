@@ -19,7 +19,7 @@ class WindowSurface {
   // txtReport: emptied when a run begins.
   virtual void ClearReport() = 0;
   // txtReport: its whole content replaced by an RTF document.
-  virtual void SetReportRtf(const std::string& rtf) = 0;
+  virtual void SetReportRtf(std::string rtf) = 0;
   // txtReport: the plain text it shows.
   virtual std::string ReportText() const = 0;
   // txtReport: the RTF document it was last given (empty when none).

@@ -132,7 +132,7 @@ void ReportDocument::FinaliseReport() {
   for (const std::string& part : strReportParts) document += part;
   document += '}';
 
-  surface_.SetReportRtf(document);
+  surface_.SetReportRtf(std::move(document));
   surface_.ClearStatus();
 }
 

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <string_view>
 #include <vector>
 
@@ -27,7 +28,7 @@ class FakeSurface final : public WindowSurface {
     report_rtf.clear();
     ++report_clears;
   }
-  void SetReportRtf(const std::string& rtf) override { report_rtf = rtf; }
+  void SetReportRtf(std::string rtf) override { report_rtf = std::move(rtf); }
   std::string ReportText() const override;
   std::string ReportRtf() const override { return report_rtf; }
   int16_t AllBmpsValue() const override { return all_bmps; }
