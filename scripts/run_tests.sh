@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything with warnings as errors and runs every test, then builds
-# and runs the tests again under AddressSanitizer and UndefinedBehaviorSanitizer.
+# and runs the tests again under AddressSanitizer and UndefinedBehaviorSanitizer,
+# the threaded ones under ThreadSanitizer, and every fuzz target briefly.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -19,6 +20,14 @@ ctest --test-dir build --output-on-failure -j "$jobs"
 cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DBRINDLECK_WERROR=ON -DBRINDLECK_SANITIZE=ON >/dev/null
 cmake --build build-sanitize -j "$jobs"
 ctest --test-dir build-sanitize --output-on-failure -j "$jobs"
+
+# The checker reads models on a second thread: its tests again under
+# ThreadSanitizer.
+cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRINDLECK_WERROR=ON -DBRINDLECK_BUILD_WINDOW=OFF \
+  -DCMAKE_CXX_FLAGS=-fsanitize=thread -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread >/dev/null
+cmake --build build-tsan -j "$jobs" --target read_ahead_test checker_test brindleck-check
+TSAN_OPTIONS=halt_on_error=1 build-tsan/tests/read_ahead_test --gtest_brief=1
+TSAN_OPTIONS=halt_on_error=1 build-tsan/tests/checker_test --gtest_brief=1
 
 # Every fuzz target briefly, so that a regression they would find fails the
 # build; scripts/run_fuzzers.sh alone runs them for ten minutes each.

@@ -373,6 +373,57 @@ INSTANTIATE_TEST_SUITE_P(
                 {}}),
     [](const testing::TestParamInfo<RunCase>& info) { return std::string(info.param.name); });
 
+// The window and brindleck-check, each a program of its own (the checker
+// reads its models on a second thread), write the same document for the
+// same run.
+struct CheckerCase {
+  const char* name;
+  const char* option;
+  bool all_bmps;
+  bool mapped_defaults;
+  std::vector<std::string> checker_args;  // before the models folder or files
+};
+
+void PrintTo(const CheckerCase& c, std::ostream* out) { *out << c.name; }
+
+class SameAsCheckerTest : public WindowTest, public testing::WithParamInterface<CheckerCase> {};
+
+TEST_P(SameAsCheckerTest, TheWindowSavesWhatTheCheckerWrites) {
+  const CheckerCase& c = GetParam();
+  temp_.Write("models/sub/ABCD1XYZ.DML", "\0fus.bmp\0elb.bmp\0wing.bmp\0"s);
+  temp_.Write("models/sub/03CD1004.bmp", MakePbmp(4, 4));
+  frmDML& form = LoadedForm();
+  OpenModels();
+  Find<QRadioButton>(c.option)->click();
+  Find<QCheckBox>("optAllBmps")->setChecked(c.all_bmps);
+  Find<QCheckBox>("optMappedDefaults")->setChecked(c.mapped_defaults);
+  Select(kModelFiles);
+  Find<QPushButton>("cmdRunReport")->click();
+
+  std::vector<std::string> args = {"--lists", program_, "-o", "-"};
+  args.insert(args.end(), c.checker_args.begin(), c.checker_args.end());
+  if (c.option == std::string("optFile")) {
+    for (const std::string& name : kModelFiles) args.push_back(models_ + "/" + name);
+  } else {
+    args.push_back(models_);
+  }
+  const ChildOutcome checker = RunChild({.program = BRINDLECK_CHECK_EXE,
+                                         .args = args,
+                                         .working_folder = temp_.path().string(),
+                                         .output_folder = program_,
+                                         .alarm_seconds = 60});
+  EXPECT_NE(checker.status, 2) << checker.err;
+  EXPECT_EQ(checker.out, form.ReportRtf());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, SameAsCheckerTest,
+    testing::Values(CheckerCase{"Files", "optFile", true, false, {}},
+                    CheckerCase{"Folder", "optFolder", true, false, {"--folder"}},
+                    CheckerCase{"TreeProblemsOnly", "optSubFolder", false, false, {"--problems-only", "--tree"}},
+                    CheckerCase{"TreeWithMappedDefaults", "optSubFolder", true, true, {"--mapped-defaults", "--tree"}}),
+    [](const testing::TestParamInfo<CheckerCase>& info) { return std::string(info.param.name); });
+
 TEST_F(WindowTest, TheReportBoxShowsTheReportColoursInAMonospaceFont) {
   LoadedForm();
   OpenModels();
