@@ -272,7 +272,7 @@ int main(int argc, char** argv) {
     all_clean = report.blnAllClean;
   }
   surface.ClearStatus();
-  const std::string& rtf = surface.Document();
+  const std::string& rtf = surface.ReportRtf();
 
   if (options->output && !to_stdout_rtf && !WriteFileAtomically(*options->output, rtf, error)) {
     return Error(*options->output + ": " + error);

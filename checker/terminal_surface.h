@@ -21,9 +21,7 @@ class TerminalSurface final : public WindowSurface {
   void ClearReport() override { rtf_.clear(); }
   void SetReportRtf(std::string rtf) override { rtf_ = std::move(rtf); }
   std::string ReportText() const override;
-  std::string ReportRtf() const override { return rtf_; }
-  // The report document itself, without the copy ReportRtf makes.
-  const std::string& Document() const { return rtf_; }
+  const std::string& ReportRtf() const override { return rtf_; }
   int16_t AllBmpsValue() const override { return all_bmps_; }
   int16_t MappedDefaultsValue() const override { return mapped_defaults_; }
   std::string FileListPath() const override { return file_list_path_; }

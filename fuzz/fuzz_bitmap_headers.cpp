@@ -11,7 +11,8 @@
 //   not valid;
 // - IsValidBmp and IsPhoenixBmp on a file give what the validators give on
 //   its zero-padded header and its size on disk, and false when the file
-//   cannot be read.
+//   cannot be read, and TestBitmapForms gives the first of the two that
+//   holds.
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -115,10 +116,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (choice & 0x08) {
     fs.AddNode(path, (choice & 0x10) ? EntryKind::kFolder : EntryKind::kOther);
     Require(!IsValidBmp(path, fs) && !IsPhoenixBmp(path, fs));
+    Require(TestBitmapForms(path, fs) == BitmapForm::kNeither);
   } else {
     fs.AddFile(path, bytes, size_on_disk);
     Require(IsValidBmp(path, fs) == bmp_valid);
     Require(IsPhoenixBmp(path, fs) == pbmp_valid);
+    Require(TestBitmapForms(path, fs) == (bmp_valid    ? BitmapForm::kBmp
+                                          : pbmp_valid ? BitmapForm::kPbmp
+                                                       : BitmapForm::kNeither));
   }
   Require(!IsValidBmp("/b/missing.bmp", fs) && !IsPhoenixBmp("/b/missing.bmp", fs));
   return 0;

@@ -92,7 +92,7 @@ class NullSurface final : public WindowSurface {
   void ClearReport() override {}
   void SetReportRtf(std::string) override {}
   std::string ReportText() const override { return {}; }
-  std::string ReportRtf() const override { return {}; }
+  const std::string& ReportRtf() const override { return rtf_; }
   int16_t AllBmpsValue() const override { return 1; }
   int16_t MappedDefaultsValue() const override { return mapped_defaults_; }
   std::string FileListPath() const override { return {}; }
@@ -102,6 +102,7 @@ class NullSurface final : public WindowSurface {
 
  private:
   int16_t mapped_defaults_;
+  std::string rtf_;  // never set: the fuzzer reads the records
 };
 
 bool SameBitmaps(const std::vector<clsBMPStatus>& a, const std::vector<clsBMPStatus>& b) {

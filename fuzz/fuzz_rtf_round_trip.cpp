@@ -131,7 +131,7 @@ class RecordingSurface final : public WindowSurface {
   void ClearReport() override { rtf.clear(); }
   void SetReportRtf(std::string document) override { rtf = std::move(document); }
   std::string ReportText() const override { return ReadRtf(rtf).PlainText(); }
-  std::string ReportRtf() const override { return rtf; }
+  const std::string& ReportRtf() const override { return rtf; }
   int16_t AllBmpsValue() const override { return 1; }
   int16_t MappedDefaultsValue() const override { return 1; }
   std::string FileListPath() const override { return {}; }

@@ -305,7 +305,7 @@ void frmDML::ClearStatus() { lblStatus->setText(QString()); }
 void frmDML::ClearReport() { txtReport->Clear(); }
 void frmDML::SetReportRtf(std::string rtf) { txtReport->ShowRtf(std::move(rtf)); }
 std::string frmDML::ReportText() const { return txtReport->Text(); }
-std::string frmDML::ReportRtf() const { return txtReport->Rtf(); }
+const std::string& frmDML::ReportRtf() const { return txtReport->Rtf(); }
 int16_t frmDML::AllBmpsValue() const { return optAllBmps->isChecked() ? 1 : 0; }
 int16_t frmDML::MappedDefaultsValue() const { return optMappedDefaults->isChecked() ? 1 : 0; }
 std::string frmDML::FileListPath() const { return filDML->Path(); }

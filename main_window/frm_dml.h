@@ -54,7 +54,7 @@ class frmDML final : public QWidget, public WindowSurface {
   void ClearReport() override;
   void SetReportRtf(std::string rtf) override;
   std::string ReportText() const override;
-  std::string ReportRtf() const override;
+  const std::string& ReportRtf() const override;
   int16_t AllBmpsValue() const override;
   int16_t MappedDefaultsValue() const override;
   std::string FileListPath() const override;

@@ -1,5 +1,7 @@
 #include "bitmap_formats.h"
 
+#include <algorithm>
+
 #include "file_system.h"
 
 namespace {
@@ -144,4 +146,15 @@ bool IsPhoenixBmp(const std::string& path, FileSystem& fs) {
   if (!header) return false;
   const auto size = fs.FileSize(path);
   return size && PbmpHeaderIsValid(*header, *size);
+}
+
+BitmapForm TestBitmapForms(const std::string& path, FileSystem& fs) {
+  const auto header = ReadFixedHeader<kBmpHeaderSize>(path, fs);
+  if (!header) return BitmapForm::kNeither;
+  const auto size = fs.FileSize(path);
+  if (!size) return BitmapForm::kNeither;
+  if (BmpHeaderIsValid(*header, *size)) return BitmapForm::kBmp;
+  std::array<uint8_t, kPbmpHeaderSize> pbmp_header{};
+  std::copy_n(header->begin(), kPbmpHeaderSize, pbmp_header.begin());
+  return PbmpHeaderIsValid(pbmp_header, *size) ? BitmapForm::kPbmp : BitmapForm::kNeither;
 }

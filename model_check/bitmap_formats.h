@@ -29,3 +29,8 @@ bool PbmpHeaderIsValid(const std::array<uint8_t, kPbmpHeaderSize>& header, int64
 // The tests on a file: false whenever the file cannot be read or sized.
 bool IsValidBmp(const std::string& path, FileSystem& fs);
 bool IsPhoenixBmp(const std::string& path, FileSystem& fs);
+
+// IsValidBmp, then IsPhoenixBmp, answered from one read of the file: the
+// PBMP header is the first 44 of the 54 bytes the BMP test reads.
+enum class BitmapForm { kNeither, kBmp, kPbmp };
+BitmapForm TestBitmapForms(const std::string& path, FileSystem& fs);

@@ -1,7 +1,6 @@
 #include "model_check.h"
 
 #include <algorithm>
-#include <array>
 #include <cstring>
 #include <filesystem>
 
@@ -94,23 +93,14 @@ EntryKind CheckContext::KindOf(const std::string& folder, const FolderListing::E
 
 namespace {
 
-// The answer of IsValidBmp, then IsPhoenixBmp, from one read of the file:
-// the PBMP header is the first 44 of the 54 bytes the BMP test reads, and
-// nothing on disk is taken to change during a run.
+// Each bitmap file is read once per run: nothing on disk is taken to change
+// during a run.
 int16_t TestBitmapFile(const std::string& path, FileSystem& fs) {
-  const auto bytes = fs.ReadHeader(path, kBmpHeaderSize);
-  if (!bytes) return bmpInvalid;
-  // The file is closed by now; only then is its size asked for.
-  const auto size = fs.FileSize(path);
-  if (!size) return bmpInvalid;
-  std::array<uint8_t, kBmpHeaderSize> bmp_header{};
-  std::array<uint8_t, kPbmpHeaderSize> pbmp_header{};
-  for (size_t i = 0; i < bytes->size() && i < kBmpHeaderSize; ++i) {
-    bmp_header[i] = static_cast<uint8_t>((*bytes)[i]);
-    if (i < kPbmpHeaderSize) pbmp_header[i] = bmp_header[i];
+  switch (TestBitmapForms(path, fs)) {
+    case BitmapForm::kBmp: return bmpOK;
+    case BitmapForm::kPbmp: return bmpPhoenix;
+    case BitmapForm::kNeither: break;
   }
-  if (BmpHeaderIsValid(bmp_header, *size)) return bmpOK;
-  if (PbmpHeaderIsValid(pbmp_header, *size)) return bmpPhoenix;
   return bmpInvalid;
 }
 

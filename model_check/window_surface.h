@@ -23,7 +23,7 @@ class WindowSurface {
   // txtReport: the plain text it shows.
   virtual std::string ReportText() const = 0;
   // txtReport: the RTF document it was last given (empty when none).
-  virtual std::string ReportRtf() const = 0;
+  virtual const std::string& ReportRtf() const = 0;
 
   // optAllBmps ("Report All Model Info") and optMappedDefaults ("Report
   // Default Mapped Bmps"): 0 unticked, 1 ticked, read at the moment of use.

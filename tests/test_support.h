@@ -30,7 +30,7 @@ class FakeSurface final : public WindowSurface {
   }
   void SetReportRtf(std::string rtf) override { report_rtf = std::move(rtf); }
   std::string ReportText() const override;
-  std::string ReportRtf() const override { return report_rtf; }
+  const std::string& ReportRtf() const override { return report_rtf; }
   int16_t AllBmpsValue() const override { return all_bmps; }
   int16_t MappedDefaultsValue() const override { return mapped_defaults; }
   std::string FileListPath() const override { return file_list_path; }
