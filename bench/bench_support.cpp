@@ -1,8 +1,8 @@
-#include "bench_support.h"
+#include "bench/bench_support.h"
 
 #include <utility>
 
-#include "report_document.h"
+#include "report/report_document.h"
 
 std::vector<clsFolderStatus> MakeRecords(int64_t lines) {
   constexpr int16_t kStatuses[] = {bmpOK, bmpInvalid, bmpInRBVol, bmpInPatchVol, bmpMissing, bmpPhoenix};
@@ -37,12 +37,14 @@ std::vector<clsFolderStatus> MakeRecords(int64_t lines) {
 }
 
 std::string MakeReport(int64_t lines) {
-  BenchSurface surface;
-  ReportDocument report(surface);
+  FakeSurface surface;
+  ForBenchmarks(surface);
+  ReportDocument document(surface);
+  ReportWriter report(surface, surface, {&document});
   report.InitialiseReport();
   for (clsFolderStatus& folder : MakeRecords(lines)) report.GenerateReport(std::move(folder));
   report.FinaliseReport();
-  return surface.rtf;
+  return surface.report_rtf;
 }
 
 size_t CountLines(std::string_view rtf) {

@@ -1,4 +1,4 @@
-// What the benchmarks share: a window surface that keeps the report, and
+// What the benchmarks share: the roles a run is handed, and
 // check records of a given report size.
 #pragma once
 
@@ -8,25 +8,15 @@
 #include <string_view>
 #include <vector>
 
-#include "check_records.h"
-#include "window_surface.h"
+#include "model_check/check_records.h"
+#include "tests/fake_surface.h"
 
-// Both report options ticked; the document is kept, the rest ignored.
-class BenchSurface final : public WindowSurface {
- public:
-  void SetStatus(std::string_view) override {}
-  void ClearStatus() override {}
-  void ClearReport() override { rtf.clear(); }
-  void SetReportRtf(std::string document) override { rtf = std::move(document); }
-  std::string ReportText() const override { return {}; }
-  const std::string& ReportRtf() const override { return rtf; }
-  int16_t AllBmpsValue() const override { return 1; }
-  int16_t MappedDefaultsValue() const override { return 1; }
-  std::string FileListPath() const override { return {}; }
-  void ShowMessage(std::string_view, bool) override {}
-
-  std::string rtf;
-};
+// The roles a benchmark hands a run: both report options ticked, the status
+// shown but not kept.
+inline void ForBenchmarks(FakeSurface& surface) {
+  surface.mapped_defaults = 1;
+  surface.keep_status_history = false;
+}
 
 // Folder records whose report has at least `lines` lines (within one
 // model's worth): 50 models a folder, each with two mapped and ten other

@@ -15,13 +15,13 @@
 #include <string_view>
 #include <vector>
 
-#include "bench_support.h"
-#include "bitmap_formats.h"
-#include "file_system.h"
-#include "mod_utils.h"
-#include "model_scan.h"
-#include "report_document.h"
-#include "vol_list_index.h"
+#include "bench/bench_support.h"
+#include "model_check/bitmap_formats.h"
+#include "model_check/file_system.h"
+#include "model_check/mod_utils.h"
+#include "model_check/model_scan.h"
+#include "report/report_document.h"
+#include "model_check/vol_list_index.h"
 
 namespace {
 
@@ -284,8 +284,10 @@ BENCHMARK(BM_VolListIndexBuild)->ArgName("names")->Arg(100000)->Unit(benchmark::
 
 void BM_ReportAssembly(benchmark::State& state) {
   const std::vector<clsFolderStatus> records = MakeRecords(state.range(0));
-  BenchSurface surface;
-  ReportDocument report(surface);
+  FakeSurface surface;
+  ForBenchmarks(surface);
+  ReportDocument document(surface);
+  ReportWriter report(surface, surface, {&document});
   for (auto _ : state) {
     state.PauseTiming();
     std::vector<clsFolderStatus> copies = records;
@@ -293,10 +295,10 @@ void BM_ReportAssembly(benchmark::State& state) {
     report.InitialiseReport();
     for (clsFolderStatus& folder : copies) report.GenerateReport(std::move(folder));
     report.FinaliseReport();
-    benchmark::DoNotOptimize(surface.rtf.data());
+    benchmark::DoNotOptimize(surface.report_rtf.data());
   }
-  state.counters["lines"] = static_cast<double>(CountLines(surface.rtf));
-  state.counters["rtf_bytes"] = static_cast<double>(surface.rtf.size());
+  state.counters["lines"] = static_cast<double>(CountLines(surface.report_rtf));
+  state.counters["rtf_bytes"] = static_cast<double>(surface.report_rtf.size());
 }
 BENCHMARK(BM_ReportAssembly)->ArgName("lines")->Arg(100000)->Unit(benchmark::kMillisecond);
 

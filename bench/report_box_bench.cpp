@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "bench_support.h"
-#include "report_box.h"
+#include "bench/bench_support.h"
+#include "main_window/report_box.h"
 
 namespace {
 

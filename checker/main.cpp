@@ -1,6 +1,5 @@
 // brindleck-check: the checks and the report of the window, without a window.
 
-#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,13 +12,16 @@
 #include <string>
 #include <vector>
 
-#include "model_check.h"
-#include "model_read_ahead.h"
-#include "report_document.h"
-#include "report_file.h"
-#include "report_runs.h"
-#include "rtf_reader.h"
-#include "terminal_surface.h"
+#include "checker/terminal_status.h"
+#include "model_check/check_context.h"
+#include "model_check/model_read_ahead.h"
+#include "report/report_file.h"
+#include "report/report_writer.h"
+#include "report/rtf_report.h"
+#include "report/text_report.h"
+#include "runs/list_files.h"
+#include "runs/report_runs.h"
+#include "runs/run_settings.h"
 
 namespace {
 
@@ -174,60 +176,9 @@ std::string ExecutableFolder() {
   return slash == 0 ? "/" : buffer.substr(0, slash);
 }
 
-// A 256-colour terminal code for a colour of the report; black stays the
-// terminal's own text colour.
-std::string TerminalColour(const RtfColour& colour) {
-  if (colour == RtfColour{}) return {};
-  const auto level = [](uint8_t v) { return (v * 5 + 127) / 255; };
-  const int index = 16 + 36 * level(colour.red) + 6 * level(colour.green) + level(colour.blue);
-  return "\033[38;5;" + std::to_string(index) + "m";
-}
-
-// Writes the text the report box would show, one line per report line,
-// straight from the reader's runs: the report can be large, and a joined copy
-// of its text would only be written out and dropped.
-bool WriteTextReport(FILE* stream, const std::string& rtf, bool colour) {
-  const RtfText text = ReadRtf(rtf);
-  const auto put = [stream](std::string_view piece) {
-    return std::fwrite(piece.data(), 1, piece.size(), stream) == piece.size();
-  };
-  for (const RtfRun& run : text.runs) {
-    const std::string code = colour && run.colour_index >= 0 &&
-                                     static_cast<size_t>(run.colour_index) < text.colours.size()
-                                 ? TerminalColour(text.colours[static_cast<size_t>(run.colour_index)])
-                                 : std::string();
-    if (code.empty()) {
-      if (!put(run.text)) return false;
-      continue;
-    }
-    // Colour each line's piece on its own, so no colour runs past a line end.
-    const std::string_view run_text = run.text;
-    size_t start = 0;
-    while (start < run_text.size()) {
-      const size_t end = run_text.find('\n', start);
-      const size_t stop = end == std::string_view::npos ? run_text.size() : end;
-      if (stop > start && !(put(code) && put(run_text.substr(start, stop - start)) && put("\033[0m"))) return false;
-      if (end == std::string_view::npos) break;
-      if (!put("\n")) return false;
-      start = end + 1;
-    }
-  }
-  return std::fflush(stream) == 0;
-}
-
-bool WriteAll(FILE* stream, const std::string& text) {
-  return std::fwrite(text.data(), 1, text.size(), stream) == text.size() && std::fflush(stream) == 0;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  // A large report grows a few large arrays step by step. Taken from the
-  // heap rather than from fresh mappings, the memory each step leaves behind
-  // is used again for the report's lines instead of being given back and
-  // faulted in anew.
-  mallopt(M_MMAP_THRESHOLD, 256 << 20);
-
   int exit_status = kExitClean;
   const std::optional<Options> options = ParseArguments(argc, argv, exit_status);
   if (!options) return exit_status;
@@ -251,42 +202,45 @@ int main(int argc, char** argv) {
   }
 
   const bool to_stdout_rtf = options->output && *options->output == "-";
-  TerminalSurface surface(::isatty(STDERR_FILENO) != 0, options->problems_only ? 0 : 1,
-                          options->mapped_defaults ? 1 : 0, file_list_path);
-  bool all_clean = true;
+  const char* no_colour = std::getenv("NO_COLOR");
+  const bool stdout_is_terminal = ::isatty(STDOUT_FILENO) != 0;
+  const bool colour = options->colour == Colour::kAlways ||
+                      (options->colour == Colour::kAuto && stdout_is_terminal &&
+                       (no_colour == nullptr || *no_colour == '\0'));
+
+  TerminalStatus status(::isatty(STDERR_FILENO) != 0);
+  const RunSettings settings(options->problems_only ? 0 : 1, options->mapped_defaults ? 1 : 0, file_list_path);
+  // Standard output carries the RTF report with "-o -", else the text.
+  StreamOutput standard_output(stdout, stdout_is_terminal ? &status : nullptr);
+  // With a report file, the text waits until the file is saved: a failed
+  // save prints nothing but its error.
+  const bool to_file = options->output && !to_stdout_rtf;
+  StringOutput rtf_file;
+  StringOutput held_text;
+  RtfStream rtf(to_stdout_rtf ? static_cast<ReportOutput&>(standard_output) : rtf_file);
+  TextReport text(to_file ? static_cast<ReportOutput&>(held_text) : standard_output, colour);
+  std::vector<ReportSink*> sinks;
+  if (options->output) sinks.push_back(&rtf);
+  if (!to_stdout_rtf) sinks.push_back(&text);
+  ReportWriter report(settings, status, sinks);
   {
     // The model files are read on a second thread while this one resolves
     // bitmaps and writes the report, in the same order as without it.
     ModelReadAhead read_ahead(fs);
-    CheckContext context(*lists, fs, surface);
+    CheckContext context(*lists, fs, status, settings);
     context.SetReadAhead(&read_ahead);
-    // The report's fragments are dropped once the surface holds the
-    // document: nothing reads them after the run, and they take more memory
-    // than the document itself.
-    ReportDocument report(surface);
     if (options->mode == Mode::kFiles) {
       ProcessFiles(options->paths, context, report);
     } else {
       ProcessFolder(folder, options->mode == Mode::kTree, context, report);
     }
-    all_clean = report.blnAllClean;
   }
-  surface.ClearStatus();
-  const std::string& rtf = surface.ReportRtf();
+  status.ClearStatus();
 
-  if (options->output && !to_stdout_rtf && !WriteFileAtomically(*options->output, rtf, error)) {
-    return Error(*options->output + ": " + error);
+  if (to_file) {
+    if (!WriteFileAtomically(*options->output, rtf_file.text, error)) return Error(*options->output + ": " + error);
+    standard_output.Write(held_text.text);
   }
-  if (to_stdout_rtf) {
-    if (!WriteAll(stdout, rtf)) return Error(std::string("standard output: ") + std::strerror(errno));
-  } else {
-    const char* no_colour = std::getenv("NO_COLOR");
-    const bool colour = options->colour == Colour::kAlways ||
-                        (options->colour == Colour::kAuto && ::isatty(STDOUT_FILENO) != 0 &&
-                         (no_colour == nullptr || *no_colour == '\0'));
-    if (!WriteTextReport(stdout, rtf, colour)) {
-      return Error(std::string("standard output: ") + std::strerror(errno));
-    }
-  }
-  return all_clean ? kExitClean : kExitProblems;
+  if (!standard_output.Finish()) return Error(std::string("standard output: ") + std::strerror(standard_output.error()));
+  return report.blnAllClean ? kExitClean : kExitProblems;
 }

@@ -25,12 +25,13 @@
 #include <string>
 #include <vector>
 
-#include "bitmap_formats.h"
-#include "memory_file_system.h"
-#include "mod_utils.h"
-#include "model_check.h"
-#include "model_read_ahead.h"
-#include "model_scan.h"
+#include "model_check/bitmap_formats.h"
+#include "fuzz/memory_file_system.h"
+#include "model_check/mod_utils.h"
+#include "model_check/model_check.h"
+#include "model_check/model_read_ahead.h"
+#include "model_check/model_scan.h"
+#include "tests/fake_surface.h"
 
 namespace {
 
@@ -83,27 +84,6 @@ std::array<uint8_t, N> HeaderOf(const std::string& bytes) {
   for (size_t i = 0; i < N && i < bytes.size(); ++i) header[i] = static_cast<uint8_t>(bytes[i]);
   return header;
 }
-
-class NullSurface final : public WindowSurface {
- public:
-  explicit NullSurface(int16_t mapped_defaults) : mapped_defaults_(mapped_defaults) {}
-  void SetStatus(std::string_view text) override { status = text; }
-  void ClearStatus() override {}
-  void ClearReport() override {}
-  void SetReportRtf(std::string) override {}
-  std::string ReportText() const override { return {}; }
-  const std::string& ReportRtf() const override { return rtf_; }
-  int16_t AllBmpsValue() const override { return 1; }
-  int16_t MappedDefaultsValue() const override { return mapped_defaults_; }
-  std::string FileListPath() const override { return {}; }
-  void ShowMessage(std::string_view, bool) override {}
-
-  std::string status;
-
- private:
-  int16_t mapped_defaults_;
-  std::string rtf_;  // never set: the fuzzer reads the records
-};
 
 bool SameBitmaps(const std::vector<clsBMPStatus>& a, const std::vector<clsBMPStatus>& b) {
   return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const clsBMPStatus& x, const clsBMPStatus& y) {
@@ -183,8 +163,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   // 3. The model check against the rules, name by name.
-  NullSurface surface(mapped_defaults);
-  CheckContext context(lists, fs, surface);
+  FakeSurface surface;
+  surface.mapped_defaults = mapped_defaults;
+  surface.keep_status_history = false;
+  CheckContext context(lists, fs, surface, surface);
   const clsModelStatus result = CheckModel(model_path, context);
   Require(surface.status == "Checking " + model_path);
   Require(result.strName == model_name);
@@ -239,7 +221,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // that is not there, so that the second check finds the order broken.
   if ((flags & 0xF0) != 0 || piece % 4 != 0) return 0;
   ModelReadAhead read_ahead(fs, 2 + (piece / 4) % 8);
-  CheckContext ahead(lists, fs, surface);
+  CheckContext ahead(lists, fs, surface, surface);
   ahead.SetReadAhead(&read_ahead);
   if (flags & 0x08) {
     ahead.ExpectModels({model_path, kFolder + "GONE.DML", model_path});

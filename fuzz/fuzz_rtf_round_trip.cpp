@@ -22,8 +22,10 @@
 #include <string>
 #include <utility>
 
-#include "report_document.h"
-#include "rtf_reader.h"
+#include "report/report_document.h"
+#include "report/report_writer.h"
+#include "report/rtf_reader.h"
+#include "tests/fake_surface.h"
 
 namespace {
 
@@ -124,22 +126,6 @@ std::string BitmapNameText(std::string_view name) {
   return out;
 }
 
-class RecordingSurface final : public WindowSurface {
- public:
-  void SetStatus(std::string_view) override {}
-  void ClearStatus() override {}
-  void ClearReport() override { rtf.clear(); }
-  void SetReportRtf(std::string document) override { rtf = std::move(document); }
-  std::string ReportText() const override { return ReadRtf(rtf).PlainText(); }
-  const std::string& ReportRtf() const override { return rtf; }
-  int16_t AllBmpsValue() const override { return 1; }
-  int16_t MappedDefaultsValue() const override { return 1; }
-  std::string FileListPath() const override { return {}; }
-  void ShowMessage(std::string_view, bool) override {}
-
-  std::string rtf;
-};
-
 // Braces that RTF counts, that is not escaped by a backslash, balance, and
 // the document is one group.
 bool BracesBalance(std::string_view rtf) {
@@ -185,13 +171,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   folder.blnOK = false;
   folder.colModels.push_back(std::move(model));
 
-  RecordingSurface surface;
-  ReportDocument report(surface);
+  FakeSurface surface;
+  surface.mapped_defaults = 1;
+  ReportDocument document(surface);
+  ReportWriter report(surface, surface, {&document});
   report.InitialiseReport();
   report.GenerateReport(std::move(folder));
   report.FinaliseReport();
 
-  Require(BracesBalance(surface.rtf));
+  Require(BracesBalance(surface.report_rtf));
   const std::string expected = FileNameText(folder_name) + "\n" +
                                " " + FileNameText(model_name) + "\tNo corresponding DTS file\n" +
                                "   Mapped Bmps\n" +
@@ -200,6 +188,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                "   Other Bmps\n" +
                                "     " + BitmapNameText(other_bitmap) + "\tInvalid BMP Type\n" +
                                "\n";
-  Require(ReadRtf(surface.rtf).PlainText() == expected);
+  Require(ReadRtf(surface.report_rtf).PlainText() == expected);
   return 0;
 }

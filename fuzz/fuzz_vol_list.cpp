@@ -13,8 +13,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "mod_utils.h"
-#include "vol_list_index.h"
+#include "model_check/mod_utils.h"
+#include "model_check/vol_list_index.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzedDataProvider input(data, size);

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "file_system.h"
+#include "model_check/file_system.h"
 
 class MemoryFileSystem final : public FileSystem {
  public:

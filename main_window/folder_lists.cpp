@@ -1,4 +1,4 @@
-#include "folder_lists.h"
+#include "main_window/folder_lists.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -11,8 +11,8 @@
 #include <sstream>
 #include <utility>
 
-#include "file_system.h"
-#include "mod_utils.h"
+#include "model_check/file_system.h"
+#include "model_check/mod_utils.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "frm_dml.h"
+#include "main_window/frm_dml.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -18,10 +18,12 @@
 #include <exception>
 #include <utility>
 
-#include "folder_lists.h"
-#include "report_box.h"
-#include "report_file.h"
-#include "report_runs.h"
+#include "main_window/folder_lists.h"
+#include "main_window/report_box.h"
+#include "model_check/check_context.h"
+#include "report/report_file.h"
+#include "runs/list_files.h"
+#include "runs/report_runs.h"
 
 namespace {
 
@@ -232,14 +234,14 @@ void frmDML::Form_OLEDragOver(QDragEnterEvent* event) {
 }
 
 void frmDML::ProcessFiles(const std::vector<std::string>& strPath) {
-  CheckContext context(lists_, fs_, *this);
+  CheckContext context(lists_, fs_, *this, *this);
   ::ProcessFiles(strPath, context, report_);
 }
 
 void frmDML::cmdRunReport_Click() {
   std::string folder_path = dirDML->Path();
   if (!folder_path.empty() && folder_path.back() == '/') folder_path.pop_back();  // the root "/"
-  CheckContext context(lists_, fs_, *this);
+  CheckContext context(lists_, fs_, *this, *this);
   if (optFile->isChecked()) {
     std::vector<std::string> names;
     const int count = filDML->ListCount();

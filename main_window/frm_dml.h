@@ -1,6 +1,6 @@
 // The window frmDML: the three linked lists, the run mode, the report
 // options, Run Report and Save Report, the status line and the report box.
-// It is the surface that the checks and the report write to.
+// It shows a run's status, gives its report options and shows its report.
 #pragma once
 
 #include <QWidget>
@@ -9,11 +9,12 @@
 #include <string_view>
 #include <vector>
 
-#include "file_system.h"
-#include "model_check.h"
-#include "report_document.h"
-#include "window_dialogs.h"
-#include "window_surface.h"
+#include "main_window/window_dialogs.h"
+#include "model_check/file_system.h"
+#include "model_check/run_roles.h"
+#include "model_check/volume_lists.h"
+#include "report/report_document.h"
+#include "report/report_writer.h"
 
 class QCheckBox;
 class QComboBox;
@@ -25,7 +26,7 @@ class DirectoryList;
 class FileList;
 class ReportBox;
 
-class frmDML final : public QWidget, public WindowSurface {
+class frmDML final : public QWidget, public StatusLine, public ReportOptions, public ReportView {
   Q_OBJECT
 
  public:
@@ -48,17 +49,23 @@ class frmDML final : public QWidget, public WindowSurface {
 
   const VolumeLists& volume_lists() const { return lists_; }
 
-  // WindowSurface
+  // StatusLine: lblStatus, repainted at once.
   void SetStatus(std::string_view text) override;
   void ClearStatus() override;
-  void ClearReport() override;
-  void SetReportRtf(std::string rtf) override;
-  std::string ReportText() const override;
-  const std::string& ReportRtf() const override;
+  // ReportOptions: the check boxes and the file list's folder.
   int16_t AllBmpsValue() const override;
   int16_t MappedDefaultsValue() const override;
   std::string FileListPath() const override;
-  void ShowMessage(std::string_view text, bool exclamation) override;
+  // ReportView: txtReport.
+  void ClearReport() override;
+  void SetReportRtf(std::string rtf) override;
+
+  // txtReport: the plain text it shows, and the RTF document it was last
+  // given (empty when none).
+  std::string ReportText() const;
+  const std::string& ReportRtf() const;
+  // A message box titled "Brindleck" with an OK button.
+  void ShowMessage(std::string_view text, bool exclamation);
 
  public slots:
   void cmdRunReport_Click();
@@ -103,7 +110,8 @@ class frmDML final : public QWidget, public WindowSurface {
   MessageBoxes& message_boxes_;
   PosixFileSystem fs_;
   VolumeLists lists_;
-  ReportDocument report_{*this};
+  ReportDocument document_{*this};
+  ReportWriter report_{*this, *this, {&document_}};
   std::vector<std::string> drives_;
   // The folder last opened on each drive in this session.
   std::map<std::string, std::string> last_folder_;

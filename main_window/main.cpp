@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "frm_dml.h"
-#include "window_dialogs.h"
+#include "main_window/frm_dml.h"
+#include "main_window/window_dialogs.h"
 
 int main(int argc, char* argv[]) {
   QApplication application(argc, argv);  // takes Qt's own options out of argv

@@ -1,4 +1,4 @@
-#include "report_box.h"
+#include "main_window/report_box.h"
 
 #include <QFontDatabase>
 #include <QPlainTextDocumentLayout>
@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "rtf_reader.h"
+#include "report/rtf_reader.h"
 
 ReportBox::ReportBox(qreal tab_stop, qreal default_tab, QWidget* parent)
     : QPlainTextEdit(parent), tab_stop_(tab_stop), default_tab_(default_tab) {

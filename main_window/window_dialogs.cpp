@@ -1,4 +1,4 @@
-#include "window_dialogs.h"
+#include "main_window/window_dialogs.h"
 
 #include <QFileDialog>
 #include <QMessageBox>

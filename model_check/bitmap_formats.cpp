@@ -1,8 +1,8 @@
-#include "bitmap_formats.h"
+#include "model_check/bitmap_formats.h"
 
 #include <algorithm>
 
-#include "file_system.h"
+#include "model_check/file_system.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "file_system.h"
+#include "model_check/file_system.h"
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -1,10 +1,11 @@
-#include "folder_check.h"
+#include "model_check/folder_check.h"
 
 #include <algorithm>
 #include <unordered_map>
 #include <unordered_set>
 
-#include "mod_utils.h"
+#include "model_check/mod_utils.h"
+#include "model_check/model_check.h"
 
 namespace {
 
@@ -49,7 +50,7 @@ class DtsNameList {
 // The folder path less as many leading characters as the file list's Path
 // holds at this moment.
 std::string SectionHeading(const std::string& folder, CheckContext& context) {
-  const size_t cut = context.surface().FileListPath().size();
+  const size_t cut = context.options().FileListPath().size();
   return cut < folder.size() ? folder.substr(cut) : std::string();
 }
 

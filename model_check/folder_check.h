@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "check_records.h"
-#include "model_check.h"
+#include "model_check/check_records.h"
+#include "model_check/check_context.h"
 
 // Where a folder check delivers each folder's result.
 class FolderSink {

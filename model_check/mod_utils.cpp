@@ -1,9 +1,9 @@
-#include "mod_utils.h"
+#include "model_check/mod_utils.h"
 
 #include <array>
 #include <cstring>
 
-#include "utf8.h"
+#include "model_check/utf8.h"
 
 namespace modUtils {
 

@@ -1,9 +1,9 @@
-#include "model_read_ahead.h"
+#include "model_check/model_read_ahead.h"
 
 #include <algorithm>
 #include <utility>
 
-#include "model_scan.h"
+#include "model_check/model_scan.h"
 
 ModelReadAhead::ModelReadAhead(FileSystem& fs, size_t depth)
     : fs_(fs), depth_(depth > 1 ? depth : 2), worker_([this] { Run(); }) {}

@@ -1,12 +1,12 @@
-#include "model_scan.h"
+#include "model_check/model_scan.h"
 
 #include <cstring>
 #include <memory>
 #include <optional>
 #include <span>
 
-#include "file_system.h"
-#include "mod_utils.h"
+#include "model_check/file_system.h"
+#include "model_check/mod_utils.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
-#include "vol_list_index.h"
+#include "model_check/vol_list_index.h"
 
 #include <cstring>
 #include <limits>
 
-#include "mod_utils.h"
+#include "model_check/mod_utils.h"
 
 namespace {
 

@@ -1,49 +1,42 @@
-// The report of one run: an RTF document collected as fragments, handed
-// whole to the report box at the end of the run.
+// The report as one RTF document, collected as fragments and handed whole to
+// the report box at the end of the run.
 #pragma once
 
 #include <cstdint>
 #include <string>
-#include <string_view>
-#include <utility>
 #include <vector>
 
-#include "check_records.h"
-#include "folder_check.h"
-#include "window_surface.h"
+#include "report/report_sink.h"
+#include "report/rtf_report.h"
 
-// The document's opening: font table, colour table, tab stop, Courier 10 pt.
-inline constexpr std::string_view kReportHeader =
-    R"({\rtf1\ansi\deff0\deftab720{\fonttbl{\f0\fswiss MS Sans Serif;}{\f1\froman\fcharset2 Symbol;}{\f2\fmodern Courier;}})"
-    R"({\colortbl\red0\green0\blue0;\red255\green0\blue0;\red255\green128\blue0;\red43\green213\blue68;\red0\green0\blue255;})"
-    R"(\deflang2057\pard\tx3550\plain\f2\fs20)";
-static_assert(kReportHeader.size() == 272);
-
-class ReportDocument final : public FolderSink {
+// txtReport: where the finished document goes.
+class ReportView {
  public:
-  explicit ReportDocument(WindowSurface& surface) : surface_(surface) {}
+  virtual ~ReportView() = default;
+  // Emptied when a run begins.
+  virtual void ClearReport() = 0;
+  // Its whole content replaced by an RTF document.
+  virtual void SetReportRtf(std::string rtf) = 0;
+};
+
+class ReportDocument final : public ReportSink {
+ public:
+  explicit ReportDocument(ReportView& view) : view_(view) {}
 
   // Opens a new document and empties the report box.
-  void InitialiseReport();
+  void InitialiseReport() override;
   // Appends one fragment, empty or not.
   void AddReportPart(std::string part);
-  // Adds the closing line, joins the document, closes it with "}", hands it
-  // to the report box and empties the status line.
-  void FinaliseReport();
-
-  // Writes the section of one folder record.
-  void GenerateReport(clsFolderStatus aFolder);
-  // Writes the section of a folder that could not be read.
-  void ReportUnreadableFolder(std::string_view heading);
-
-  // FolderSink
-  void FolderChecked(clsFolderStatus folder) override { GenerateReport(std::move(folder)); }
-  void FolderUnreadable(const std::string& heading) override { ReportUnreadableFolder(heading); }
+  // Appends a section's lines; each bitmap's lines end a fragment, and the
+  // rest of the section is one more fragment, even when empty.
+  void GenerateReport(const ReportSection& section) override;
+  // Adds the closing line, joins the document, closes it with "}" and hands
+  // it to the report box.
+  void FinaliseReport(const ReportLine* closing_line) override;
 
   std::vector<std::string> strReportParts;
   int32_t lngPartCount = 0;
-  bool blnAllClean = true;
 
  private:
-  WindowSurface& surface_;
+  ReportView& view_;
 };

@@ -1,10 +1,10 @@
-#include "rtf_escape.h"
+#include "report/rtf_escape.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 
-#include "utf8.h"
+#include "model_check/utf8.h"
 
 namespace {
 

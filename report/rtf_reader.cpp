@@ -1,9 +1,11 @@
-#include "rtf_reader.h"
+#include "report/rtf_reader.h"
 
 #include <algorithm>
 #include <array>
 #include <cstddef>
 #include <optional>
+
+#include "model_check/utf8.h"
 
 namespace {
 
@@ -14,41 +16,10 @@ constexpr size_t kMaxGroupDepth = 4096;
 constexpr int64_t kParameterLimit = 0x7FFFFFFF;
 constexpr char32_t kReplacementCharacter = 0xFFFD;
 
-// Windows-1252 for 0x80..0x9F; its five undefined slots keep their C1 code.
-constexpr std::array<char16_t, 32> kWindows1252High = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,  // 80..87
-    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,  // 88..8F
-    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,  // 90..97
-    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,  // 98..9F
-};
-
 // Destinations whose text is never shown.
 constexpr std::array<std::string_view, 8> kSkippedDestinations = {
     "fonttbl", "stylesheet", "info", "pict", "object", "header", "footer", "listtable",
 };
-
-char32_t FromWindows1252(unsigned char byte) {
-  if (byte >= 0x80 && byte <= 0x9F) return kWindows1252High[byte - 0x80];
-  return byte;
-}
-
-void AppendUtf8(std::string& out, char32_t code_point) {
-  if (code_point < 0x80) {
-    out += static_cast<char>(code_point);
-  } else if (code_point < 0x800) {
-    out += static_cast<char>(0xC0 | (code_point >> 6));
-    out += static_cast<char>(0x80 | (code_point & 0x3F));
-  } else if (code_point < 0x10000) {
-    out += static_cast<char>(0xE0 | (code_point >> 12));
-    out += static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code_point & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (code_point >> 18));
-    out += static_cast<char>(0x80 | ((code_point >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code_point & 0x3F));
-  }
-}
 
 bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }

@@ -1,4 +1,4 @@
-#include "bitmap_formats.h"
+#include "model_check/bitmap_formats.h"
 
 #include <sys/stat.h>
 
@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "file_system.h"
-#include "test_support.h"
+#include "model_check/file_system.h"
+#include "tests/test_support.h"
 
 namespace {
 

@@ -4,11 +4,11 @@
 
 #include <gtest/gtest.h>
 
-#include "model_check.h"
-#include "report_document.h"
-#include "report_runs.h"
-#include "rtf_reader.h"
-#include "test_support.h"
+#include "model_check/model_check.h"
+#include "report/report_document.h"
+#include "runs/report_runs.h"
+#include "report/rtf_reader.h"
+#include "tests/test_support.h"
 
 namespace {
 
@@ -46,8 +46,9 @@ class CheckerTest : public ::testing::Test {
     surface.all_bmps = all_bmps;
     VolumeLists lists{",,inrb.bmp,,", ",,inpatch.bmp,,"};
     PosixFileSystem fs;
-    CheckContext context(lists, fs, surface);
-    ReportDocument report(surface);
+    CheckContext context(lists, fs, surface, surface);
+    ReportDocument document(surface);
+    ReportWriter report(surface, surface, {&document});
     ProcessFiles(paths, context, report);
     return surface.report_rtf;
   }

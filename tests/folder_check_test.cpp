@@ -1,4 +1,4 @@
-#include "folder_check.h"
+#include "model_check/folder_check.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include "mod_utils.h"
-#include "test_support.h"
+#include "model_check/mod_utils.h"
+#include "tests/test_support.h"
 
 namespace {
 
@@ -42,7 +42,7 @@ class FolderCheckTest : public ::testing::Test {
  protected:
   void Run(const std::string& folder_path, bool with_subfolders, const std::string& file_list_path) {
     surface.file_list_path = file_list_path;
-    CheckContext context(lists, fs, surface);
+    CheckContext context(lists, fs, surface, surface);
     CheckFolder(folder_path, with_subfolders, context, sink);
   }
   void RunAt(bool with_subfolders) { Run(root.path().string(), with_subfolders, root.path().string()); }
@@ -184,7 +184,7 @@ TEST_F(FolderCheckTest, UnreadableFolderIsReportedAndTheRunGoesOn) {
     std::string refused_;
   } refusing(root.prefix() + "b/");
   surface.file_list_path = root.path().string();
-  CheckContext context(lists, refusing, surface);
+  CheckContext context(lists, refusing, surface, surface);
   CheckFolder(root.path().string(), true, context, sink);
   EXPECT_EQ(sink.Headings(), (std::vector<std::string>{"/a/", "/c/"}));
   EXPECT_EQ(sink.unreadable, (std::vector<std::string>{"/b/"}));

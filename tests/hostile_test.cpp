@@ -21,12 +21,13 @@
 
 #include <gtest/gtest.h>
 
-#include "model_check.h"
-#include "report_document.h"
-#include "report_file.h"
-#include "report_runs.h"
-#include "rtf_reader.h"
-#include "test_support.h"
+#include "model_check/model_check.h"
+#include "report/report_document.h"
+#include "report/report_file.h"
+#include "runs/list_files.h"
+#include "runs/report_runs.h"
+#include "report/rtf_reader.h"
+#include "tests/test_support.h"
 
 namespace {
 
@@ -531,8 +532,9 @@ class ChangingDiskTest : public ::testing::Test {
   // A folder run over `root` with subfolders; gives the report's text.
   std::string RunFolder() {
     surface.file_list_path = root.path().string();
-    CheckContext context(lists, disk, surface);
-    ReportDocument report(surface);
+    CheckContext context(lists, disk, surface, surface);
+    ReportDocument document(surface);
+    ReportWriter report(surface, surface, {&document});
     ProcessFolder(root.path().string(), true, context, report);
     EXPECT_TRUE(IsValidReport(surface.report_rtf));
     return surface.ReportText();

@@ -11,11 +11,11 @@
 #include <filesystem>
 #include <memory>
 
-#include "frm_dml.h"
-#include "report_document.h"
-#include "rtf_reader.h"
-#include "test_support.h"
-#include "window_test_support.h"
+#include "main_window/frm_dml.h"
+#include "report/report_document.h"
+#include "report/rtf_reader.h"
+#include "tests/test_support.h"
+#include "tests/window_test_support.h"
 
 namespace {
 

@@ -25,15 +25,16 @@
 #include <optional>
 #include <sstream>
 
-#include "folder_lists.h"
-#include "frm_dml.h"
-#include "model_check.h"
-#include "report_box.h"
-#include "report_document.h"
-#include "report_runs.h"
-#include "rtf_reader.h"
-#include "test_support.h"
-#include "window_test_support.h"
+#include "main_window/folder_lists.h"
+#include "main_window/frm_dml.h"
+#include "runs/list_files.h"
+#include "model_check/model_check.h"
+#include "main_window/report_box.h"
+#include "report/report_document.h"
+#include "runs/report_runs.h"
+#include "report/rtf_reader.h"
+#include "tests/test_support.h"
+#include "tests/window_test_support.h"
 
 namespace {
 
@@ -109,13 +110,14 @@ class WindowTest : public testing::Test {
   }
 
   // The document the same run gives through a fake surface.
-  std::string FakeRun(const std::function<void(CheckContext&, ReportDocument&)>& run) const {
+  std::string FakeRun(const std::function<void(CheckContext&, ReportWriter&)>& run) const {
     FakeSurface surface;
     surface.file_list_path = models_;
     PosixFileSystem fs;
     VolumeLists lists{std::string(kRBVol), std::string(kPatchVol)};
-    CheckContext context(lists, fs, surface);
-    ReportDocument report(surface);
+    CheckContext context(lists, fs, surface, surface);
+    ReportDocument document(surface);
+    ReportWriter report(surface, surface, {&document});
     run(context, report);
     return surface.report_rtf;
   }
@@ -333,12 +335,12 @@ TEST_P(RunReportTest, ShowsTheReportOfTheModeAndEmptiesTheStatusLine) {
     for (const std::string& name : kModelFiles) {
       if (std::find(c.selected.begin(), c.selected.end(), name) != c.selected.end()) in_list_order.push_back(name);
     }
-    expected = FakeRun([&](CheckContext& context, ReportDocument& report) {
+    expected = FakeRun([&](CheckContext& context, ReportWriter& report) {
       ProcessSelectedFiles(models_, in_list_order, context, report);
     });
   } else {
     const bool with_subfolders = c.option == std::string("optSubFolder");
-    expected = FakeRun([&](CheckContext& context, ReportDocument& report) {
+    expected = FakeRun([&](CheckContext& context, ReportWriter& report) {
       ProcessFolder(models_, with_subfolders, context, report);
     });
   }
@@ -461,7 +463,7 @@ TEST_F(WindowTest, CommandLineArgumentsMakeOneFileRunBeforeTheWindowShows) {
       EXPECT_EQ(form.ReportRtf(), "");
       continue;
     }
-    EXPECT_EQ(form.ReportRtf(), FakeRun([&](CheckContext& context, ReportDocument& report) {
+    EXPECT_EQ(form.ReportRtf(), FakeRun([&](CheckContext& context, ReportWriter& report) {
                 ProcessFiles(c.arguments, context, report);
               }));
     const auto lines = Lines(form.ReportText());
@@ -486,7 +488,7 @@ TEST_F(WindowTest, DroppedFilesMakeAFileRunAndOtherDataChangesNothing) {
       {QUrl::fromLocalFile(QString::fromStdString(lonely_)), QUrl::fromLocalFile(QString::fromStdString(plane_))});
   EXPECT_TRUE(drop(files));
   const std::string dropped_report = form.ReportRtf();
-  EXPECT_EQ(dropped_report, FakeRun([&](CheckContext& context, ReportDocument& report) {
+  EXPECT_EQ(dropped_report, FakeRun([&](CheckContext& context, ReportWriter& report) {
               ProcessFiles({lonely_, plane_}, context, report);
             }));
 

@@ -1,10 +1,10 @@
-#include "mod_utils.h"
+#include "model_check/mod_utils.h"
 
 #include <random>
 
 #include <gtest/gtest.h>
 
-#include "vol_list_index.h"
+#include "model_check/vol_list_index.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "model_check.h"
+#include "model_check/model_check.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,9 +8,9 @@
 
 #include <gtest/gtest.h>
 
-#include "mod_utils.h"
-#include "model_scan.h"
-#include "test_support.h"
+#include "model_check/mod_utils.h"
+#include "model_check/model_scan.h"
+#include "tests/test_support.h"
 
 namespace {
 
@@ -50,7 +50,7 @@ std::string ModelBytes(const std::vector<std::string>& names) {
 class ModelCheckTest : public ::testing::Test {
  protected:
   clsModelStatus Check(const std::string& path) {
-    CheckContext context(lists, fs, surface);
+    CheckContext context(lists, fs, surface, surface);
     return CheckModel(path, context);
   }
 
@@ -211,7 +211,7 @@ TEST_F(ModelCheckTest, BarePathLooksInTheCurrentFolder) {
 
 TEST_F(ModelCheckTest, SharedBitmapIsReadOnceAndFolderListedOncePerRun) {
   folder.Write("shared.bmp", MakePbmp(4, 4));
-  CheckContext context(lists, fs, surface);
+  CheckContext context(lists, fs, surface, surface);
   for (const char* name : {"A.DML", "B.DML", "C.DML"}) {
     const clsModelStatus result = CheckModel(folder.Write(name, ModelBytes({"shared.bmp", "shared.bmp"})), context);
     ASSERT_EQ(result.colStandardBitmaps.size(), 2u);
@@ -261,31 +261,6 @@ TEST(ReadFileBytes, AddsOneZeroByteOrGivesNothing) {
   EXPECT_EQ(ReadFileBytes(folder.Write("M.DML", "ab"), fs), std::string("ab\0", 3));
   EXPECT_EQ(ReadFileBytes(folder.Write("E.DML", ""), fs), std::string("\0", 1));
   EXPECT_EQ(ReadFileBytes(folder.prefix() + "missing", fs), "");
-}
-
-TEST(LoadVolumeLists, ReadsBothFilesExactly) {
-  TempFolder folder;
-  folder.Write("rbvol.txt", ",,a.bmp,,\r\n\0x"s);
-  folder.Write("3dpatchvol.txt", "");
-  PosixFileSystem fs;
-  std::string error;
-  const auto lists = LoadVolumeLists(folder.path().string(), fs, error);
-  ASSERT_TRUE(lists) << error;
-  EXPECT_EQ(lists->strRBVol, ",,a.bmp,,\r\n\0x"s);
-  EXPECT_EQ(lists->strPatchVol, "");
-}
-
-TEST(LoadVolumeLists, NamesTheFileThatFailed) {
-  TempFolder folder;
-  PosixFileSystem fs;
-  std::string error;
-  EXPECT_FALSE(LoadVolumeLists(folder.path().string(), fs, error));
-  EXPECT_EQ(error, folder.prefix() + "rbvol.txt: No such file or directory");
-
-  folder.Write("rbvol.txt", ",,");
-  folder.MakeFolder("3dpatchvol.txt");
-  EXPECT_FALSE(LoadVolumeLists(folder.path().string(), fs, error));
-  EXPECT_EQ(error, folder.prefix() + "3dpatchvol.txt: Is a directory");
 }
 
 }  // namespace

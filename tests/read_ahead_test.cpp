@@ -1,7 +1,7 @@
 // Reading model files ahead on a second thread: the report must be the same,
 // byte for byte and in the same order, as a run on one thread.
 
-#include "model_read_ahead.h"
+#include "model_check/model_read_ahead.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -10,11 +10,11 @@
 
 #include <gtest/gtest.h>
 
-#include "model_check.h"
-#include "model_scan.h"
-#include "report_document.h"
-#include "report_runs.h"
-#include "test_support.h"
+#include "model_check/model_check.h"
+#include "model_check/model_scan.h"
+#include "report/report_document.h"
+#include "runs/report_runs.h"
+#include "tests/test_support.h"
 
 namespace {
 
@@ -64,9 +64,10 @@ class ReadAheadTest : public ::testing::TestWithParam<size_t> {
 
   // The RTF of a folder run over the tree, with or without a read-ahead.
   std::string FolderRun(ModelReadAhead* read_ahead) {
-    CheckContext context(lists, fs, surface);
+    CheckContext context(lists, fs, surface, surface);
     context.SetReadAhead(read_ahead);
-    ReportDocument report(surface);
+    ReportDocument document(surface);
+    ReportWriter report(surface, surface, {&document});
     ProcessFolder(root.path().string(), true, context, report);
     return surface.report_rtf;
   }
@@ -80,9 +81,10 @@ class ReadAheadTest : public ::testing::TestWithParam<size_t> {
     }
     std::sort(paths.begin(), paths.end());
     paths.insert(paths.begin() + 3, root.prefix() + "NOSUCH.DML");
-    CheckContext context(lists, fs, surface);
+    CheckContext context(lists, fs, surface, surface);
     context.SetReadAhead(read_ahead);
-    ReportDocument report(surface);
+    ReportDocument document(surface);
+    ReportWriter report(surface, surface, {&document});
     ProcessFiles(paths, context, report);
     return surface.report_rtf;
   }

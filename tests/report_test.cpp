@@ -8,9 +8,9 @@
 
 #include <gtest/gtest.h>
 
-#include "report_document.h"
-#include "report_file.h"
-#include "test_support.h"
+#include "report/report_document.h"
+#include "report/report_file.h"
+#include "tests/test_support.h"
 
 namespace {
 
@@ -57,7 +57,7 @@ constexpr const char* kCleanLine = R"(\cf0Congratulations - a clean bill of heal
 class ReportTest : public ::testing::Test {
  protected:
   // The fragments appended since InitialiseReport.
-  Fragments Appended() const { return Fragments(report.strReportParts.begin() + 1, report.strReportParts.end()); }
+  Fragments Appended() const { return Fragments(document.strReportParts.begin() + 1, document.strReportParts.end()); }
 
   // One section written into a fresh document; gives its fragments.
   Fragments Section(clsFolderStatus folder) {
@@ -67,7 +67,8 @@ class ReportTest : public ::testing::Test {
   }
 
   FakeSurface surface;
-  ReportDocument report{surface};
+  ReportDocument document{surface};
+  ReportWriter report{surface, surface, {&document}};
 };
 
 // --- The document ---------------------------------------------------------
@@ -90,8 +91,8 @@ TEST_F(ReportTest, WorkedExampleGivesItsThreeFragments) {
 
   report.FinaliseReport();
   EXPECT_EQ(surface.report_rtf, std::string(kReportHeader) + first + R"(\par})");
-  EXPECT_EQ(report.lngPartCount, 4);
-  EXPECT_EQ(report.strReportParts.size(), 4u);
+  EXPECT_EQ(document.lngPartCount, 4);
+  EXPECT_EQ(document.strReportParts.size(), 4u);
   EXPECT_EQ(surface.status, "");
 }
 
@@ -100,7 +101,7 @@ TEST_F(ReportTest, RunWithoutSectionsSaysNoModelFilesFound) {
   report.InitialiseReport();
   EXPECT_EQ(surface.report_rtf, "");
   EXPECT_EQ(surface.report_clears, 1);
-  EXPECT_EQ(report.lngPartCount, 1);
+  EXPECT_EQ(document.lngPartCount, 1);
 
   report.FinaliseReport();
   EXPECT_EQ(surface.report_rtf, std::string(kReportHeader) + R"(\cf0No DE3D Model Files found\par})");
@@ -145,8 +146,8 @@ TEST_F(ReportTest, SecondRunStartsAfresh) {
   report.FinaliseReport();
 
   report.InitialiseReport();
-  EXPECT_EQ(report.strReportParts, (Fragments{std::string(kReportHeader)}));
-  EXPECT_EQ(report.lngPartCount, 1);
+  EXPECT_EQ(document.strReportParts, (Fragments{std::string(kReportHeader)}));
+  EXPECT_EQ(document.lngPartCount, 1);
   EXPECT_TRUE(report.blnAllClean);
   EXPECT_EQ(surface.report_rtf, "");
   EXPECT_EQ(surface.report_clears, 2);
@@ -348,9 +349,8 @@ TEST_F(ReportTest, EveryNameIsEscaped) {
 TEST_F(ReportTest, UnreadableFolderGetsItsSectionAndSpoilsTheRun) {
   report.InitialiseReport();
   report.GenerateReport(Folder("/", true, {Model("A.DML", modelOK)}));
-  FolderSink& sink = report;
-  sink.FolderUnreadable("/Locked/");
-  sink.FolderUnreadable("2024/");
+  report.ReportUnreadableFolder("/Locked/");
+  report.ReportUnreadableFolder("2024/");
   EXPECT_FALSE(report.blnAllClean);
 
   report.FinaliseReport();

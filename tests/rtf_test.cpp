@@ -7,10 +7,10 @@
 
 #include <gtest/gtest.h>
 
-#include "report_document.h"
-#include "rtf_escape.h"
-#include "rtf_reader.h"
-#include "test_support.h"
+#include "report/report_document.h"
+#include "report/rtf_escape.h"
+#include "report/rtf_reader.h"
+#include "tests/test_support.h"
 
 namespace {
 
@@ -97,7 +97,8 @@ TEST(RtfReaderTest, ColourTableEntriesEndAtSemicolons) {
 
 TEST(RtfReaderTest, ReportReadsAsColouredLines) {
   FakeSurface surface;
-  ReportDocument report(surface);
+  ReportDocument document(surface);
+  ReportWriter report(surface, surface, {&document});
   report.InitialiseReport();
   clsFolderStatus folder;
   folder.strName = "Models/";
@@ -206,7 +207,8 @@ TEST(RtfRoundTripTest, FileNamesReadBackAsWritten) {
   for (const std::string name : names) {
     SCOPED_TRACE(name);
     FakeSurface surface;
-    ReportDocument report(surface);
+    ReportDocument document(surface);
+    ReportWriter report(surface, surface, {&document});
     report.InitialiseReport();
     clsModelStatus model;
     model.strName = name;
@@ -235,7 +237,8 @@ TEST(RtfRoundTripTest, BitmapNamesReadBackAsWindows1252) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     FakeSurface surface;
-    ReportDocument report(surface);
+    ReportDocument document(surface);
+    ReportWriter report(surface, surface, {&document});
     report.InitialiseReport();
     clsBMPStatus bitmap;
     bitmap.strName = c.input;

@@ -1,4 +1,4 @@
-#include "test_support.h"
+#include "tests/test_support.h"
 
 #include <fcntl.h>
 #include <grp.h>
@@ -14,11 +14,10 @@
 
 #include <gtest/gtest.h>
 
-#include "rtf_reader.h"
+#include "report/rtf_reader.h"
 
 namespace fs = std::filesystem;
 
-std::string FakeSurface::ReportText() const { return ReadRtf(report_rtf).PlainText(); }
 
 TempFolder::TempFolder() {
   std::random_device random;

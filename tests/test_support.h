@@ -1,4 +1,4 @@
-// Helpers shared by the tests: a recording window surface, a per-test
+// Helpers shared by the tests: the recording fake of fake_surface.h, a per-test
 // temporary folder, small file writers and readers, limits and small disks
 // for saving under faults, and a program run in a child process.
 #pragma once
@@ -14,41 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "window_surface.h"
-
-// A window surface that records what a run does to it.
-class FakeSurface final : public WindowSurface {
- public:
-  void SetStatus(std::string_view text) override {
-    status = text;
-    status_history.emplace_back(text);
-  }
-  void ClearStatus() override { status.clear(); }
-  void ClearReport() override {
-    report_rtf.clear();
-    ++report_clears;
-  }
-  void SetReportRtf(std::string rtf) override { report_rtf = std::move(rtf); }
-  std::string ReportText() const override;
-  const std::string& ReportRtf() const override { return report_rtf; }
-  int16_t AllBmpsValue() const override { return all_bmps; }
-  int16_t MappedDefaultsValue() const override { return mapped_defaults; }
-  std::string FileListPath() const override { return file_list_path; }
-  void ShowMessage(std::string_view text, bool exclamation) override {
-    messages.emplace_back(text);
-    last_message_exclamation = exclamation;
-  }
-
-  int16_t all_bmps = 1;
-  int16_t mapped_defaults = 0;
-  std::string file_list_path;
-  std::string status;
-  std::vector<std::string> status_history;
-  std::string report_rtf;
-  int report_clears = 0;
-  std::vector<std::string> messages;
-  bool last_message_exclamation = false;
-};
+#include "tests/fake_surface.h"
 
 // A fresh folder under the system's temporary folder, removed afterwards.
 class TempFolder {

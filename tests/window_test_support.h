@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "window_dialogs.h"
+#include "main_window/window_dialogs.h"
 
 class FakeMessageBoxes final : public MessageBoxes {
  public:

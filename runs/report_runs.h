@@ -5,19 +5,19 @@
 #include <string>
 #include <vector>
 
-#include "model_check.h"
-#include "report_document.h"
+#include "model_check/check_context.h"
+#include "report/report_writer.h"
 
 // One "Selected Files:" section, one model per path, in order, each path
 // used exactly as given.
-void ProcessFiles(const std::vector<std::string>& strPath, CheckContext& context, ReportDocument& report);
+void ProcessFiles(const std::vector<std::string>& strPath, CheckContext& context, ReportWriter& report);
 
 // Checks the models at `folder_path` + "/" + name for each name, as "Check
 // File" mode does (an empty list still gives an empty section).
 void ProcessSelectedFiles(const std::string& folder_path, const std::vector<std::string>& names,
-                          CheckContext& context, ReportDocument& report);
+                          CheckContext& context, ReportWriter& report);
 
 // A "Check Folder" run, or "Check Folder + Subfolder" when `with_subfolders`.
 // `folder_path` comes without a trailing "/" ("" for the root).
 void ProcessFolder(const std::string& folder_path, bool with_subfolders, CheckContext& context,
-                   ReportDocument& report);
+                   ReportWriter& report);

@@ -1,11 +1,9 @@
-#include "terminal_surface.h"
+#include "checker/terminal_status.h"
 
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-#include <cstdio>
-
-#include "rtf_reader.h"
+#include <cerrno>
 
 namespace {
 
@@ -21,20 +19,13 @@ size_t TerminalWidth() {
 
 }  // namespace
 
-TerminalSurface::TerminalSurface(bool show_status, int16_t all_bmps, int16_t mapped_defaults,
-                                 std::string file_list_path)
-    : show_status_(show_status),
-      all_bmps_(all_bmps),
-      mapped_defaults_(mapped_defaults),
-      file_list_path_(std::move(file_list_path)) {}
+TerminalStatus::~TerminalStatus() { ClearStatus(); }
 
-TerminalSurface::~TerminalSurface() { ClearStatus(); }
-
-void TerminalSurface::SetStatus(std::string_view text) {
-  if (!show_status_) return;
+void TerminalStatus::SetStatus(std::string_view text) {
+  if (!show_) return;
   const auto now = std::chrono::steady_clock::now();
-  if (status_shown_ && now - last_status_ < kStatusInterval) return;
-  last_status_ = now;
+  if (shown_ && now - last_ < kStatusInterval) return;
+  last_ = now;
   // One line, rewritten in place: cut to the terminal's width, control
   // characters shown as "?".
   std::string line = "\r\033[K";
@@ -47,19 +38,27 @@ void TerminalSurface::SetStatus(std::string_view text) {
   }
   std::fwrite(line.data(), 1, line.size(), stderr);
   std::fflush(stderr);
-  status_shown_ = true;
+  shown_ = true;
 }
 
-void TerminalSurface::ClearStatus() {
-  if (!status_shown_) return;
+void TerminalStatus::ClearStatus() {
+  if (!shown_) return;
   std::fputs("\r\033[K", stderr);
   std::fflush(stderr);
-  status_shown_ = false;
+  shown_ = false;
 }
 
-std::string TerminalSurface::ReportText() const { return ReadRtf(rtf_).PlainText(); }
+bool StreamOutput::Write(std::string_view bytes) {
+  if (error_ != 0) return false;
+  if (status_ != nullptr) status_->ClearStatus();
+  if (std::fwrite(bytes.data(), 1, bytes.size(), stream_) != bytes.size()) {
+    error_ = errno != 0 ? errno : EIO;
+    return false;
+  }
+  return true;
+}
 
-void TerminalSurface::ShowMessage(std::string_view text, bool) {
-  ClearStatus();
-  std::fprintf(stderr, "%.*s\n", static_cast<int>(text.size()), text.data());
+bool StreamOutput::Finish() {
+  if (error_ == 0 && std::fflush(stream_) != 0) error_ = errno != 0 ? errno : EIO;
+  return error_ == 0;
 }

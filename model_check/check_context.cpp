@@ -1,0 +1,102 @@
+#include "model_check/check_context.h"
+
+#include <algorithm>
+
+#include "model_check/bitmap_formats.h"
+#include "model_check/check_records.h"
+#include "model_check/mod_utils.h"
+#include "model_check/model_read_ahead.h"
+#include "model_check/model_scan.h"
+
+CheckContext::CheckContext(const VolumeLists& lists, FileSystem& fs, StatusLine& status, const ReportOptions& options)
+    : lists_(lists), fs_(fs), status_(status), options_(options) {}
+
+bool CheckContext::InRBVol(std::string_view name) {
+  if (!rb_index_) rb_index_ = std::make_unique<VolListIndex>(lists_.strRBVol);
+  return rb_index_->Contains(name);
+}
+
+bool CheckContext::InPatchVol(std::string_view name) {
+  if (!patch_index_) patch_index_ = std::make_unique<VolListIndex>(lists_.strPatchVol);
+  return patch_index_->Contains(name);
+}
+
+const FolderListing* CheckContext::ListingOf(const std::string& folder) {
+  auto found = listings_.find(folder);
+  if (found != listings_.end()) return found->second.get();
+  std::unique_ptr<FolderListing> listing;
+  if (auto entries = fs_.ListFolder(folder)) {
+    listing = std::make_unique<FolderListing>();
+    listing->entries.reserve(entries->size());
+    for (auto& entry : *entries) {
+      std::string upper = modUtils::AsciiUpper(entry.name);
+      listing->entries.push_back({std::move(entry.name), std::move(upper), entry.kind});
+    }
+    std::sort(listing->entries.begin(), listing->entries.end(), [](const auto& a, const auto& b) {
+      return a.upper != b.upper ? a.upper < b.upper : a.name < b.name;
+    });
+  }
+  return listings_.emplace(folder, std::move(listing)).first->second.get();
+}
+
+void CheckContext::ForgetFolder(const std::string& folder) { listings_.erase(folder); }
+
+EntryKind CheckContext::KindOf(const std::string& folder, const FolderListing::Entry& entry) {
+  // Links and entries the listing did not type are looked at once.
+  if (entry.kind == EntryKind::kUnknown) entry.kind = fs_.KindOf(folder + entry.name);
+  return entry.kind;
+}
+
+namespace {
+
+// Each bitmap file is read once per run: nothing on disk is taken to change
+// during a run.
+int16_t TestBitmapFile(const std::string& path, FileSystem& fs) {
+  switch (TestBitmapForms(path, fs)) {
+    case BitmapForm::kBmp: return bmpOK;
+    case BitmapForm::kPbmp: return bmpPhoenix;
+    case BitmapForm::kNeither: break;
+  }
+  return bmpInvalid;
+}
+
+}  // namespace
+
+std::optional<int16_t> CheckContext::BitmapFileStatus(const std::string& folder, std::string_view name) {
+  // A name holding "/" would reach outside the model's folder.
+  if (name.empty() || name.find('/') != std::string_view::npos) return std::nullopt;
+  const FolderListing* listing = ListingOf(folder);
+  if (listing == nullptr) {
+    // A folder that can be entered but not listed: only the exact name works.
+    const std::string path = folder + std::string(name);
+    if (fs_.KindOf(path) != EntryKind::kRegular) return std::nullopt;
+    return TestBitmapFile(path, fs_);
+  }
+  const std::string upper = modUtils::AsciiUpper(name);
+  const auto first = std::lower_bound(listing->entries.begin(), listing->entries.end(), upper,
+                                      [](const auto& entry, const std::string& key) { return entry.upper < key; });
+  const FolderListing::Entry* chosen = nullptr;
+  for (auto it = first; it != listing->entries.end() && it->upper == upper; ++it) {
+    if (KindOf(folder, *it) != EntryKind::kRegular) continue;
+    if (it->name == name) {
+      chosen = &*it;
+      break;
+    }
+    if (chosen == nullptr) chosen = &*it;  // names of equal upper case are in byte order
+  }
+  if (chosen == nullptr) return std::nullopt;
+  if (chosen->bitmap_status < 0) chosen->bitmap_status = TestBitmapFile(folder + chosen->name, fs_);
+  return chosen->bitmap_status;
+}
+
+void CheckContext::ExpectModels(const std::vector<std::string>& paths) {
+  if (read_ahead_ != nullptr) read_ahead_->Expect(paths);
+}
+
+std::vector<std::string> CheckContext::ModelBitmapNames(const std::string& path) {
+  if (read_ahead_ != nullptr) {
+    if (auto names = read_ahead_->Take(path)) return std::move(*names);
+  }
+  return ScanModelFile(path, fs_);
+}
+

@@ -1,0 +1,119 @@
+#include "report/report_lines.h"
+
+namespace {
+
+constexpr uint8_t kModelIndent = 2;
+constexpr uint8_t kGroupIndent = 4;
+constexpr uint8_t kBitmapIndent = 6;
+
+// The colour of a line and its message.
+struct LineStyle {
+  LineColour colour;
+  std::string_view message;
+};
+
+// Model lines by model status; nullopt: no model line.
+std::optional<LineStyle> ModelStyle(int16_t status) {
+  switch (status) {
+    case modelOK: return LineStyle{LineColour::kBlack, ""};
+    case modelNoDML: return LineStyle{LineColour::kRed, "No corresponding DML file"};
+    case modelNoDTS: return LineStyle{LineColour::kRed, "No corresponding DTS file"};
+    case modelMismatch: return LineStyle{LineColour::kOrange, "DTS & DML files do not match"};
+    case modelBadBitmaps: return LineStyle{LineColour::kBlack, ""};
+    default: return std::nullopt;
+  }
+}
+
+// Bitmap lines by bitmap status; nullopt: never a line.
+std::optional<LineStyle> BitmapStyle(int16_t status) {
+  switch (status) {
+    case bmpOK: return LineStyle{LineColour::kBlack, ""};
+    case bmpInvalid: return LineStyle{LineColour::kOrange, "Invalid BMP Type"};
+    case bmpInRBVol: return LineStyle{LineColour::kGreen, "In RB.vol"};
+    case bmpInPatchVol: return LineStyle{LineColour::kBlue, "In 3dpatch.vol"};
+    case bmpMissing: return LineStyle{LineColour::kRed, "Missing"};
+    case bmpPhoenix: return LineStyle{LineColour::kBlack, "Phoenix Bitmap"};
+    default: return std::nullopt;
+  }
+}
+
+// A fragment ends at the last line so far, unless one already ends there.
+void EndFragment(ReportSection& section) {
+  if (!section.lines.empty()) section.lines.back().ends_fragment = true;
+}
+
+ReportLine FolderHeading(std::string_view name) {
+  return ReportLine{.kind = LineKind::kFolderHeading, .name_kind = NameKind::kFileName, .name = name};
+}
+
+void BitmapGroup(const clsModelStatus& model, const std::vector<clsBMPStatus>& bitmaps, bool mapped,
+                 ReportChoice choice, ReportSection& section) {
+  if (bitmaps.empty()) return;
+  section.lines.push_back(ReportLine{.kind = LineKind::kGroupHeading,
+                                     .indent = kGroupIndent,
+                                     .name = mapped ? "Mapped Bmps" : "Other Bmps",
+                                     .model = &model});
+  for (const clsBMPStatus& bitmap : bitmaps) {
+    ReportLine line{.name_kind = NameKind::kBitmapName,
+                    .indent = kBitmapIndent,
+                    .name = bitmap.strName,
+                    .model = &model,
+                    .bitmap = &bitmap};
+    bool shown = false;
+    if (mapped && !choice.mapped_defaults) {
+      // Not examined: its name alone, and only with all model info.
+      line.kind = LineKind::kBitmapName;
+      shown = choice.all_bmps;
+    } else if (const auto style = BitmapStyle(bitmap.intStatus)) {
+      line.kind = mapped ? LineKind::kMappedBitmap : LineKind::kOtherBitmap;
+      line.colour = style->colour;
+      line.message = style->message;
+      if (mapped) line.mapped_name = bitmap.strMappedName;
+      shown = IsBitmapFailure(bitmap.intStatus) || choice.all_bmps;
+    }
+    if (shown) section.lines.push_back(line);
+    EndFragment(section);
+  }
+}
+
+}  // namespace
+
+bool IsBitmapFailure(int16_t status) { return status == bmpInvalid || status == bmpMissing; }
+
+void SectionLines(const clsFolderStatus& folder, ReportChoice choice, ReportSection& section) {
+  if (folder.blnOK && !choice.all_bmps) return;
+  section.lines.push_back(FolderHeading(folder.strName));
+  for (const clsModelStatus& model : folder.colModels) {
+    if (model.intStatus == modelOK && !choice.all_bmps) {
+      EndFragment(section);
+      continue;
+    }
+    section.written_models.push_back(&model);
+    if (const auto style = ModelStyle(model.intStatus)) {
+      section.lines.push_back(ReportLine{.kind = LineKind::kModel,
+                                         .colour = style->colour,
+                                         .name_kind = NameKind::kFileName,
+                                         .indent = kModelIndent,
+                                         .name = model.strName,
+                                         .message = style->message,
+                                         .model = &model});
+    }
+    BitmapGroup(model, model.colMappedBitmaps, true, choice, section);
+    BitmapGroup(model, model.colStandardBitmaps, false, choice, section);
+    section.lines.push_back(ReportLine{.kind = LineKind::kBlank, .ends_fragment = true, .model = &model});
+  }
+}
+
+void UnreadableSectionLines(std::string_view heading, ReportSection& section) {
+  section.lines.push_back(FolderHeading(heading));
+  section.lines.push_back(ReportLine{.kind = LineKind::kUnreadableFolder,
+                                     .colour = LineColour::kRed,
+                                     .indent = kModelIndent,
+                                     .name = "Folder could not be read"});
+}
+
+std::optional<ReportLine> ClosingLine(bool any_section, bool all_clean) {
+  if (!any_section) return ReportLine{.kind = LineKind::kNoModels, .name = "No DE3D Model Files found"};
+  if (all_clean) return ReportLine{.kind = LineKind::kClean, .name = "Congratulations - a clean bill of health"};
+  return std::nullopt;
+}

@@ -1,0 +1,73 @@
+// Which lines a report shows: a pure step from a folder record and the two
+// report options to the lines of its section. Every sink (the RTF document,
+// the terminal text) is fed these lines and decides only how they look.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "model_check/check_records.h"
+
+enum class LineKind : uint8_t {
+  kFolderHeading,     // name: the section heading
+  kUnreadableFolder,  // "Folder could not be read"
+  kModel,             // name: the model's file name; message by model status
+  kGroupHeading,      // name: "Mapped Bmps" or "Other Bmps"
+  kMappedBitmap,      // name (mapped_name); message by bitmap status
+  kBitmapName,        // name alone: a mapped bitmap that was not examined
+  kOtherBitmap,       // name; message by bitmap status
+  kBlank,             // the empty line after a model
+  kNoModels,          // "No DE3D Model Files found"
+  kClean,             // "Congratulations - a clean bill of health"
+};
+
+// The report's five colours, in the order of its colour table.
+enum class LineColour : uint8_t { kBlack, kRed, kOrange, kGreen, kBlue };
+
+// How a name is encoded: bitmap names are bytes of a model file
+// (Windows-1252), file and folder names come from the file system (UTF-8).
+enum class NameKind : uint8_t { kFileName, kBitmapName, kFixedText };
+
+struct ReportLine {
+  LineKind kind = LineKind::kBlank;
+  LineColour colour = LineColour::kBlack;
+  NameKind name_kind = NameKind::kFixedText;
+  uint8_t indent = 0;             // spaces before the name
+  std::string_view name = {};     // points into the record or a constant
+  std::string_view mapped_name = {};  // kMappedBitmap only, a file name
+  std::string_view message = {};  // after a tab; empty for none
+  // The RTF document keeps each bitmap's lines in a fragment of their own;
+  // other sinks ignore this.
+  bool ends_fragment = false;
+  const clsModelStatus* model = nullptr;  // the model a line belongs to
+  const clsBMPStatus* bitmap = nullptr;   // the bitmap of a bitmap line
+};
+
+// The two report options as one run reads them.
+struct ReportChoice {
+  bool all_bmps = true;         // "Report All Model Info"
+  bool mapped_defaults = false;  // "Report Default Mapped Bmps"
+};
+
+// The lines of one folder's section; the record must outlive them.
+struct ReportSection {
+  std::vector<ReportLine> lines;
+  // The models whose lines are written, in order.
+  std::vector<const clsModelStatus*> written_models;
+};
+
+// The section of a folder record: nothing at all when the folder is clean
+// and only problems are reported.
+void SectionLines(const clsFolderStatus& folder, ReportChoice choice, ReportSection& section);
+
+// The section of a folder that could not be read.
+void UnreadableSectionLines(std::string_view heading, ReportSection& section);
+
+// The line that closes a report, if any: none when any section had problems.
+std::optional<ReportLine> ClosingLine(bool any_section, bool all_clean);
+
+// The failures are shown whatever the options; the rest only with "Report All
+// Model Info".
+bool IsBitmapFailure(int16_t status);

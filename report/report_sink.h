@@ -1,0 +1,26 @@
+// Where the lines of a report go. A run feeds every sink the same lines, in
+// order; no sink reads another's output.
+#pragma once
+
+#include <string_view>
+
+#include "report/report_lines.h"
+
+class ReportSink {
+ public:
+  virtual ~ReportSink() = default;
+  // A run begins.
+  virtual void InitialiseReport() = 0;
+  // The lines of one folder's section, possibly none.
+  virtual void GenerateReport(const ReportSection& section) = 0;
+  // The run ends, with its closing line if it has one.
+  virtual void FinaliseReport(const ReportLine* closing_line) = 0;
+};
+
+// Where a streamed report's bytes go: a file being saved, standard output.
+class ReportOutput {
+ public:
+  virtual ~ReportOutput() = default;
+  // False once a write has failed; later writes do nothing.
+  virtual bool Write(std::string_view bytes) = 0;
+};

@@ -1,0 +1,51 @@
+#include "runs/report_runs.h"
+
+#include <utility>
+
+#include "model_check/folder_check.h"
+#include "model_check/model_check.h"
+
+namespace {
+
+// Hands each folder the check delivers to the report as it comes.
+class FolderReport final : public FolderSink {
+ public:
+  explicit FolderReport(ReportWriter& report) : report_(report) {}
+  void FolderChecked(clsFolderStatus folder) override { report_.GenerateReport(std::move(folder)); }
+  void FolderUnreadable(const std::string& heading) override { report_.ReportUnreadableFolder(heading); }
+
+ private:
+  ReportWriter& report_;
+};
+
+}  // namespace
+
+void ProcessFiles(const std::vector<std::string>& strPath, CheckContext& context, ReportWriter& report) {
+  clsFolderStatus folder;
+  folder.strName = "Selected Files:";
+  report.InitialiseReport();
+  context.ExpectModels(strPath);
+  for (const std::string& path : strPath) {
+    clsModelStatus model = CheckModel(path, context);
+    if (model.intStatus != modelOK) folder.blnOK = false;
+    folder.colModels.push_back(std::move(model));
+  }
+  report.GenerateReport(std::move(folder));
+  report.FinaliseReport();
+}
+
+void ProcessSelectedFiles(const std::string& folder_path, const std::vector<std::string>& names,
+                          CheckContext& context, ReportWriter& report) {
+  std::vector<std::string> paths;
+  paths.reserve(names.size());
+  for (const std::string& name : names) paths.push_back(folder_path + "/" + name);
+  ProcessFiles(paths, context, report);
+}
+
+void ProcessFolder(const std::string& folder_path, bool with_subfolders, CheckContext& context,
+                   ReportWriter& report) {
+  report.InitialiseReport();
+  FolderReport sink(report);
+  CheckFolder(folder_path, with_subfolders, context, sink);
+  report.FinaliseReport();
+}
