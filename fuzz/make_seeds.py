@@ -10,34 +10,16 @@ backslash followed by any other byte.
 import pathlib
 import shutil
 import struct
+import sys
+
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "scripts"))
+from sample_files import bmp, pbmp  # noqa: E402
 
 CORPUS = pathlib.Path(__file__).resolve().parent / "corpus"
 
 
-def le16(v):
-    return struct.pack("<h", v)
-
-
 def le32(v):
     return struct.pack("<i", v)
-
-
-def bmp(width, height, colours=0):
-    palette = (colours or 256) * 4
-    offset = 54 + palette
-    padded = (width + 3) // 4 * 4
-    size = offset + padded * height
-    header = (b"BM" + le32(size) + le16(0) + le16(0) + le32(offset) + le32(40) + le32(width) + le32(height)
-              + le16(1) + le16(8) + le32(0) + le32(padded * height) + le32(2835) + le32(2835) + le32(colours)
-              + le32(0))
-    return header + bytes(size - len(header))
-
-
-def pbmp(width, height):
-    data = (width + 3) // 4 * 4 * height
-    header = (b"PBMP" + le32(data + 32) + b"head" + le32(20) + le32(2) + le32(width) + le32(height) + le32(8)
-              + le32(8) + b"data" + le32(data))
-    return header + bytes(data + 12)
 
 
 def model_scan_seed(model, choices, piece, flags):

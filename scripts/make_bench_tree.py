@@ -26,6 +26,8 @@ import struct
 import sys
 from pathlib import Path
 
+from sample_files import PART_CODES, bmp, list_text, pbmp
+
 REPO = Path(__file__).resolve().parent.parent
 
 MODEL_MIN_BYTES = 5 * 1024
@@ -33,14 +35,6 @@ MODEL_MAX_BYTES = 50 * 1024
 RB_LIST_NAMES = 6000
 PATCH_LIST_NAMES = 2000
 LARGE_LIST_NAMES = 100_000
-
-# The standard part bitmaps, which have a default mapped name, and their codes.
-PART_CODES = [
-    ("fus.bmp", "0"), ("uwt.bmp", "1"), ("uwb.bmp", "2"), ("mwt.bmp", "3"),
-    ("mwb.bmp", "4"), ("lwt.bmp", "5"), ("lwb.bmp", "6"), ("rud.bmp", "7"),
-    ("wel.bmp", "8"), ("elt.bmp", "9"), ("elb.bmp", "a"), ("elb1.bmp", "a"),
-    ("elt1.bmp", "b"), ("elt2.bmp", "c"), ("uwb-1.bmp", "d"), ("uwb-2.bmp", "e"),
-]
 
 MASK64 = (1 << 64) - 1
 
@@ -74,39 +68,13 @@ def filler_pool(size):
 # ---------------------------------------------------------------------------
 # Bitmap files (pixels are never read by the checker: rows are zero bytes)
 
-def padded_width(width):
-    return (width + 3) // 4 * 4
-
-
-def valid_bmp(width, height, colours_used=0):
-    colours = colours_used or 256
-    offset = 54 + colours * 4
-    pixels = padded_width(width) * height
-    size = offset + pixels
-    header = struct.pack("<2siHHiiiihhiiiiii", b"BM", size, 0, 0, offset, 40, width, height, 1, 8, 0,
-                         pixels, 2835, 2835, colours_used, 0)
-    return header + bytes(colours * 4 + pixels)
-
-
-def valid_pbmp(width, height):
-    data_size = padded_width(width) * height
-    header = struct.pack("<4si4siiiiii4si", b"PBMP", data_size + 32, b"head", 20, 2, width, height, 8, 8,
-                         b"data", data_size)
-    return header + bytes(data_size) + b"tail" + struct.pack("<ii", width, height)
-
-
 def invalid_bitmap(h):
     """Neither form: a 24-bit BMP, a BMP cut short, or bytes of no format."""
     kind = h % 3
     if kind == 0:
-        width, height = 16, 16
-        row = (width * 24 + 31) // 32 * 4
-        size = 54 + row * height
-        header = struct.pack("<2siHHiiiihhiiiiii", b"BM", size, 0, 0, 54, 40, width, height, 1, 24, 0,
-                             row * height, 2835, 2835, 0, 0)
-        return header + bytes(row * height)
+        return bmp(16, 16, bits=24, blank=True)
     if kind == 1:
-        return valid_bmp(32, 32)[:600]
+        return bmp(32, 32, blank=True, cut=600)
     return hashlib.sha256(b"junk/%d" % h).digest() * 8
 
 
@@ -259,11 +227,11 @@ def write_folder(writer, seed, folder, relative, model_count, first_model, bitma
         name = pool_name(k)
         w, h = bitmap_size(mix(seed, folder, "size", k))
         if kind == "bmp":
-            writer.write(relative / name, valid_bmp(w, h, 0 if roll % 2 else 16))
+            writer.write(relative / name, bmp(w, h, 0 if roll % 2 else 16, blank=True))
         elif kind == "bmp-case":
-            writer.write(relative / (name.upper() if roll % 2 else name.capitalize()), valid_bmp(w, h))
+            writer.write(relative / (name.upper() if roll % 2 else name.capitalize()), bmp(w, h, blank=True))
         elif kind == "pbmp":
-            writer.write(relative / name, valid_pbmp(w, h))
+            writer.write(relative / name, pbmp(w, h, blank=True))
         elif kind == "invalid":
             writer.write(relative / name, invalid_bitmap(mix(seed, folder, "junk", k)))
 
@@ -282,15 +250,11 @@ def write_folder(writer, seed, folder, relative, model_count, first_model, bitma
             for name in names[:2]:
                 code = dict(PART_CODES).get(name.decode("ascii").lower())
                 if code is not None:
-                    writer.write(relative / mapped_name(code, stem), valid_bmp(32, 32))
+                    writer.write(relative / mapped_name(code, stem), bmp(32, 32, blank=True))
     # Now and then a DTS file that no model claims.
     if mix(seed, folder, "lone") % 10 < 3:
         writer.write(relative / f"ZZ{folder % 100:02d}8{tag}.DTS", b"DTSX" + b"\0" * 60)
     return first_model + model_count
-
-
-def list_text(names):
-    return (",," + ",,".join(names) + ",,").encode("ascii")
 
 
 def write_lists(writer, pool_size):
