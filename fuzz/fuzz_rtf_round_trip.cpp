@@ -25,6 +25,7 @@
 #include "report/report_document.h"
 #include "report/report_writer.h"
 #include "report/rtf_reader.h"
+#include "report/text_report.h"
 #include "tests/fake_surface.h"
 
 namespace {
@@ -103,7 +104,7 @@ bool IsValidUtf8(std::string_view text) {
 }
 
 // How a name from the file system reads back.
-std::string FileNameText(std::string_view name) {
+std::string ExpectedFileNameText(std::string_view name) {
   std::string out;
   for (size_t i = 0; i < name.size();) {
     if (static_cast<unsigned char>(name[i]) >= 0x80) {
@@ -120,7 +121,7 @@ std::string FileNameText(std::string_view name) {
 }
 
 // How a bitmap name from a model file reads back.
-std::string BitmapNameText(std::string_view name) {
+std::string ExpectedBitmapNameText(std::string_view name) {
   std::string out;
   for (const char c : name) AppendWindows1252(out, static_cast<unsigned char>(c));
   return out;
@@ -174,20 +175,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FakeSurface surface;
   surface.mapped_defaults = 1;
   ReportDocument document(surface);
-  ReportWriter report(surface, surface, {&document});
+  // The terminal text, fed the same lines, must say what the report box
+  // shows.
+  struct : ReportOutput {
+    bool Write(std::string_view bytes) override {
+      bytes_.append(bytes);
+      return true;
+    }
+    std::string bytes_;
+  } text_output;
+  TextReport text(text_output, false);
+  ReportWriter report(surface, surface, {&document, &text});
   report.InitialiseReport();
   report.GenerateReport(std::move(folder));
   report.FinaliseReport();
 
   Require(BracesBalance(surface.report_rtf));
-  const std::string expected = FileNameText(folder_name) + "\n" +
-                               " " + FileNameText(model_name) + "\tNo corresponding DTS file\n" +
+  const std::string expected = ExpectedFileNameText(folder_name) + "\n" +
+                               " " + ExpectedFileNameText(model_name) + "\tNo corresponding DTS file\n" +
                                "   Mapped Bmps\n" +
-                               "     " + BitmapNameText(mapped_bitmap) + " (" + FileNameText(mapped_name) +
+                               "     " + ExpectedBitmapNameText(mapped_bitmap) + " (" + ExpectedFileNameText(mapped_name) +
                                ")\tMissing\n" +
                                "   Other Bmps\n" +
-                               "     " + BitmapNameText(other_bitmap) + "\tInvalid BMP Type\n" +
+                               "     " + ExpectedBitmapNameText(other_bitmap) + "\tInvalid BMP Type\n" +
                                "\n";
   Require(ReadRtf(surface.report_rtf).PlainText() == expected);
+  Require(text_output.bytes_ == expected);
   return 0;
 }

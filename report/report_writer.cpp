@@ -6,6 +6,7 @@
 void ReportWriter::InitialiseReport() {
   blnAllClean = true;
   any_section_ = false;
+  summary_ = RunSummary();
   for (ReportSink* sink : sinks_) sink->InitialiseReport();
 }
 
@@ -15,6 +16,7 @@ void ReportWriter::GenerateReport(clsFolderStatus aFolder) {
   section_.lines.clear();
   section_.written_models.clear();
   SectionLines(aFolder, choice, section_);
+  summary_.Add(aFolder, choice.mapped_defaults);
   for (const clsModelStatus* model : section_.written_models) {
     status_.SetStatus("Writing Report on " + model->strName);
   }
@@ -26,6 +28,7 @@ void ReportWriter::ReportUnreadableFolder(std::string_view heading) {
   section_.lines.clear();
   section_.written_models.clear();
   UnreadableSectionLines(heading, section_);
+  ++summary_.unreadable_folders;
   blnAllClean = false;
   Hand(section_);
 }

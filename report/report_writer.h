@@ -9,6 +9,7 @@
 #include "model_check/run_roles.h"
 #include "report/report_lines.h"
 #include "report/report_sink.h"
+#include "report/run_summary.h"
 
 class ReportWriter {
  public:
@@ -29,6 +30,9 @@ class ReportWriter {
   // True while no section had problems.
   bool blnAllClean = true;
 
+  // The counts of the run so far.
+  const RunSummary& summary() const { return summary_; }
+
  private:
   void Hand(const ReportSection& section);
 
@@ -36,5 +40,6 @@ class ReportWriter {
   StatusLine& status_;
   std::vector<ReportSink*> sinks_;
   bool any_section_ = false;
+  RunSummary summary_;
   ReportSection section_;  // reused, so a run allocates its lines once
 };

@@ -1,0 +1,60 @@
+#include "report/run_summary.h"
+
+namespace {
+
+void CountBitmap(BitmapCounts& counts, int16_t status) {
+  switch (status) {
+    case bmpOK: ++counts.ok; break;
+    case bmpInvalid: ++counts.invalid; break;
+    case bmpInRBVol: ++counts.in_rb_vol; break;
+    case bmpInPatchVol: ++counts.in_3dpatch_vol; break;
+    case bmpMissing: ++counts.missing; break;
+    case bmpPhoenix: ++counts.phoenix; break;
+    default: break;
+  }
+}
+
+std::string Counted(int64_t count, const char* one, const char* many) {
+  return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+}  // namespace
+
+void RunSummary::Add(const clsFolderStatus& folder, bool mapped_examined) {
+  ++sections;
+  for (const clsModelStatus& model : folder.colModels) {
+    if (model.intStatus == modelNoDML) {
+      ++unpaired_dts;
+      continue;
+    }
+    ++models;
+    if (model.intStatus == modelNoDTS) ++unpaired_models;
+    for (const clsBMPStatus& bitmap : model.colMappedBitmaps) {
+      if (mapped_examined) {
+        CountBitmap(bitmaps, bitmap.intStatus);
+      } else {
+        ++bitmaps.not_examined;
+      }
+    }
+    for (const clsBMPStatus& bitmap : model.colStandardBitmaps) CountBitmap(bitmaps, bitmap.intStatus);
+  }
+}
+
+std::string SummaryLine(const RunSummary& summary) {
+  std::string line = Counted(summary.models, "model", "models");
+  std::string problems;
+  const auto add = [&problems](int64_t count, const char* what) {
+    if (count == 0) return;
+    problems += problems.empty() ? "" : ", ";
+    problems += std::to_string(count) + " " + what;
+  };
+  add(summary.bitmaps.missing, "missing");
+  add(summary.bitmaps.invalid, "invalid");
+  if (!problems.empty()) line += "; bitmaps: " + problems;
+  const int64_t unpaired = summary.unpaired_models + summary.unpaired_dts;
+  if (unpaired != 0) line += "; " + Counted(unpaired, "unpaired file", "unpaired files");
+  if (summary.unreadable_folders != 0) {
+    line += "; " + Counted(summary.unreadable_folders, "unreadable folder", "unreadable folders");
+  }
+  return line;
+}
