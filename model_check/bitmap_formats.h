@@ -26,7 +26,9 @@ std::optional<int32_t> PaddedWidth(int32_t width);
 bool BmpHeaderIsValid(const std::array<uint8_t, kBmpHeaderSize>& header, int64_t size_on_disk);
 bool PbmpHeaderIsValid(const std::array<uint8_t, kPbmpHeaderSize>& header, int64_t size_on_disk);
 
-// The tests on a file: false whenever the file cannot be read or sized.
+// The tests on a file: false whenever the file cannot be read or sized. The
+// check asks TestBitmapForms below; these two are the reference forms it is
+// tested and fuzzed against.
 bool IsValidBmp(const std::string& path, FileSystem& fs);
 bool IsPhoenixBmp(const std::string& path, FileSystem& fs);
 

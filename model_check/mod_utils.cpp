@@ -76,8 +76,6 @@ std::vector<size_t> Utf8CharBounds(std::string_view name) {
   return bounds;
 }
 
-size_t Utf8CharCount(std::string_view name) { return Utf8CharBounds(name).size() - 1; }
-
 std::vector<std::string> ExtractBmpNames(std::string_view text, std::string_view suffix, char delimiter) {
   std::vector<std::string> names;
   if (suffix.empty()) return names;

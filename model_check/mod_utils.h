@@ -14,11 +14,16 @@ std::string AsciiUpper(std::string_view text);
 void AsciiLowerInPlace(std::string& text);
 bool AsciiEqualsIgnoreCase(std::string_view a, std::string_view b);
 
-// Characters of a file name counted as UTF-8; a byte that is not valid UTF-8
-// counts as one character. Utf8CharBounds gives the byte offset where each
-// character starts, plus the total length at the end.
+// The byte offset where each character of a file name starts, counted as
+// UTF-8 (a byte that is not valid UTF-8 is one character), plus the total
+// length at the end.
 std::vector<size_t> Utf8CharBounds(std::string_view name);
-size_t Utf8CharCount(std::string_view name);
+
+// The reference forms below state the rules plainly; the check itself uses
+// faster forms that are tested and fuzzed against them: the piecewise scan of
+// model_scan.h for ExtractBmpNames on lower-cased bytes (AsciiLower), the
+// list index of vol_list_index.h for InVolList. StripNull serves the same
+// purpose for names read up to a NUL.
 
 // Every run of text that ends with `suffix` and starts right after the nearest
 // `delimiter` before it (or at the start), in order, duplicates kept; the
