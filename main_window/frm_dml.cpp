@@ -18,6 +18,7 @@
 #include <exception>
 #include <utility>
 
+#include "brindleck_version.h"
 #include "main_window/folder_lists.h"
 #include "main_window/report_box.h"
 #include "model_check/check_context.h"
@@ -147,7 +148,7 @@ void frmDML::createReportOptions() {
 }
 
 void frmDML::createVersionLabel() {
-  lblVersion = new QLabel(QStringLiteral("v2.2a"), this);
+  lblVersion = new QLabel(FromBytes(kBrindleckVersion), this);
   lblVersion->setObjectName(QStringLiteral("lblVersion"));
   Place(lblVersion, 9480, 6360, 615, 255);
 }

@@ -1,9 +1,12 @@
 // The headless checker end to end: its files, its output and its exit status.
 
+#include <sys/stat.h>
+
 #include <filesystem>
 
 #include <gtest/gtest.h>
 
+#include "checker/arguments.h"
 #include "model_check/model_check.h"
 #include "report/report_document.h"
 #include "runs/report_runs.h"
@@ -79,13 +82,57 @@ TEST_F(CheckerTest, PathsAreUsedExactlyAsGivenInOrder) {
   std::vector<std::string> args = {"--problems-only", "-o", "-", "--"};
   args.insert(args.end(), paths.begin(), paths.end());
   const Outcome outcome = Run(args);
-  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(outcome.status, 2);  // the empty path names no file
+  EXPECT_EQ(outcome.err, "brindleck-check: : No such file or directory\n");
   // Relative paths are taken from the working folder, as the checker's are.
   const auto previous = std::filesystem::current_path();
   std::filesystem::current_path(folder.path());
   const std::string expected = ExpectedFileRun(paths, 0);
   std::filesystem::current_path(previous);
   EXPECT_EQ(outcome.out, expected);
+}
+
+TEST_F(CheckerTest, OptionsMayFollowTheModelFiles) {
+  const std::string model = folder.prefix() + "Models/CLEAN1AB.DML";
+  const Outcome outcome = Run({model, "-o-", "--prob"});
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_EQ(outcome.out, ExpectedFileRun({model}, 0));
+}
+
+// A model path given that is not there, is a folder or is no regular file:
+// the report shows it as a model without bitmaps, as before, but the path is
+// named on standard error, the other paths are still checked, and the run
+// ends with status 2 once the report is written.
+TEST_F(CheckerTest, ModelPathsThatCannotBeReadAreNamed) {
+  ASSERT_EQ(::mkfifo((folder.prefix() + "Models/PIPE.DML").c_str(), 0644), 0);
+  const struct {
+    const char* name;
+    std::string path;
+    std::string reason;
+  } cases[] = {
+      {"mistyped", "Models/CLEAN1AB.DMLX", "No such file or directory"},
+      {"folder without --folder", "Models", "Is a directory"},
+      {"FIFO", "Models/PIPE.DML", "not a regular file"},
+  };
+  const std::string model = folder.prefix() + "Models/CLEAN1AB.DML";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = folder.prefix() + c.path;
+    const Outcome outcome = Run({"-o", "report.rtf", path, model});
+    EXPECT_EQ(outcome.status, 2);
+    EXPECT_EQ(outcome.err, "brindleck-check: " + path + ": " + c.reason + "\n");
+    EXPECT_EQ(ReadWhole(folder.prefix() + "report.rtf"), ExpectedFileRun({path, model}));
+    EXPECT_TRUE(outcome.out.ends_with("\n\nCongratulations - a clean bill of health\n")) << outcome.out;
+  }
+
+  // Problems as well: still 2, each path named as given, in order.
+  folder.Write("Models/BAD.DML", "\0gone.bmp"s);
+  const Outcome mixed = Run({"Models/NONE.DML", "--problems-only", "Models/BAD.DML", "Models/"});
+  EXPECT_EQ(mixed.status, 2);
+  EXPECT_EQ(mixed.err,
+            "brindleck-check: Models/NONE.DML: No such file or directory\n"
+            "brindleck-check: Models/: Is a directory\n");
+  EXPECT_EQ(mixed.out, "Selected Files:\n BAD.DML\n   Other Bmps\n     gone.bmp\tMissing\n\n");
 }
 
 TEST_F(CheckerTest, FolderAndTreeRuns) {
@@ -167,8 +214,11 @@ TEST_F(CheckerTest, UsageErrors) {
       {"--folder", "Models", "Models/CLEAN1AB.DML"},
       {"--folder", "Models", "--tree", "Models"},
       {"--bogus", "x.dml"},
+      {"-x", "x.dml"},
       {"--color=sometimes", "x.dml"},
+      {"--problems-only=yes", "x.dml"},
       {"--folder"},
+      {"x.dml", "-o"},
   };
   for (const auto& args : cases) {
     SCOPED_TRACE(::testing::PrintToString(args));
@@ -180,6 +230,16 @@ TEST_F(CheckerTest, UsageErrors) {
   EXPECT_EQ(not_folder.status, 2);
   EXPECT_EQ(not_folder.err, "brindleck-check: Models/CLEAN1AB.DML: Not a directory\n");
   EXPECT_EQ(Run({"--tree", "nowhere"}).err, "brindleck-check: nowhere: No such file or directory\n");
+}
+
+TEST_F(CheckerTest, UnknownOptionSuggestsTheNearest) {
+  const Outcome outcome = Run({"--problem-only", "Models/CLEAN1AB.DML"});
+  EXPECT_EQ(outcome.status, 2);
+  EXPECT_EQ(outcome.err,
+            "brindleck-check: unknown option '--problem-only'\n"
+            "did you mean '--problems-only'?\n"
+            "Try 'brindleck-check --help' for more information.\n");
+  EXPECT_EQ(outcome.out, "");
 }
 
 TEST_F(CheckerTest, HelpAndVersion) {

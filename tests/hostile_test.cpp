@@ -162,6 +162,7 @@ void MakeLink(const std::string& target, const std::string& path) {
 
 // --- Special files as models and as bitmaps -------------------------------
 
+// Each is also named on standard error, and the run ends with status 2.
 TEST_F(CheckerRun, SpecialFilesAsModelPathsCountAsEmptyModels) {
   MakeFifo(root.prefix() + "PIPE.DML");
   MakeSocket(root.prefix() + "SOCK.DML");
@@ -175,10 +176,21 @@ TEST_F(CheckerRun, SpecialFilesAsModelPathsCountAsEmptyModels) {
   std::vector<std::string> args = {"--"};
   args.insert(args.end(), paths.begin(), paths.end());
   const Outcome outcome = RunWithReport(args, text);
-  EXPECT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_EQ(outcome.status, 2);
   EXPECT_EQ(text,
             "Selected Files:\n zero\n\n urandom\n\n null\n\n PIPE.DML\n\n SOCK.DML\n\n ZERO.DML\n\n LOOP.DML\n\n"
             " DEAD.DML\n\n DIR.DML\n\n \n\nCongratulations - a clean bill of health\n");
+  EXPECT_EQ(outcome.err,
+            "brindleck-check: /dev/zero: not a regular file\n"
+            "brindleck-check: /dev/urandom: not a regular file\n"
+            "brindleck-check: /dev/null: not a regular file\n"
+            "brindleck-check: PIPE.DML: not a regular file\n"
+            "brindleck-check: SOCK.DML: not a regular file\n"
+            "brindleck-check: ZERO.DML: not a regular file\n"
+            "brindleck-check: LOOP.DML: Too many levels of symbolic links\n"
+            "brindleck-check: DEAD.DML: No such file or directory\n"
+            "brindleck-check: DIR.DML: Is a directory\n"
+            "brindleck-check: : No such file or directory\n");
 }
 
 TEST_F(CheckerRun, SpecialFilesNamedLikeBitmapsAreNoBitmapFiles) {
@@ -624,6 +636,13 @@ TEST_F(CheckerRun, UnreadableForAnOrdinaryUser) {
   EXPECT_EQ(outcome.status, 1) << outcome.err;
   EXPECT_TRUE(IsValidReport(ReadWhole(report)));
   EXPECT_EQ(outcome.out, kLockedReport);
+
+  // Given as a model path, the unreadable model is named as well.
+  outcome = Run({"LOCK1XYZ.DML", "OPEN1XYZ.DML"}, {.as_nobody = true});
+  EXPECT_EQ(outcome.status, 2);
+  EXPECT_EQ(outcome.err, "brindleck-check: LOCK1XYZ.DML: Permission denied\n");
+  EXPECT_EQ(outcome.out,
+            "Selected Files:\n LOCK1XYZ.DML\n\n OPEN1XYZ.DML\n   Other Bmps\n     locked.bmp\tInvalid BMP Type\n\n");
 
   fs::permissions(io.path() / "lists" / "rbvol.txt", fs::perms::none);
   outcome = Run({"OPEN1XYZ.DML"}, {.as_nobody = true});

@@ -1,0 +1,264 @@
+#include "checker/arguments.h"
+
+#include <getopt.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "brindleck_version.h"
+
+namespace {
+
+constexpr std::string_view kHelp =
+    "Usage: brindleck-check [OPTIONS] [--] MODEL_FILE...\n"
+    "  or:  brindleck-check [OPTIONS] --folder=DIR\n"
+    "  or:  brindleck-check [OPTIONS] --tree=DIR\n"
+    "Check that every bitmap named by the model files will be found, and report\n"
+    "the result as text on standard output. The MODEL_FILEs are checked as one\n"
+    "\"Selected Files:\" section; options may come before or after them, and\n"
+    "every argument after \"--\" is a MODEL_FILE.\n"
+    "\n"
+    "      --folder=DIR       check the models of DIR, paired with their DTS files\n"
+    "      --tree=DIR         the same for DIR and every folder below it\n"
+    "      --problems-only    report only the problems (\"Report All Model Info\" off)\n"
+    "      --mapped-defaults  check and report default mapped bitmaps\n"
+    "                         (\"Report Default Mapped Bmps\" on)\n"
+    "      --lists=DIR        read rbvol.txt and 3dpatchvol.txt from DIR; by default\n"
+    "                         from the folder of this program or, if it holds\n"
+    "                         neither file, from its " BRINDLECK_LISTS_FROM_PROGRAM " when that\n"
+    "                         holds rbvol.txt\n"
+    "  -o, --output=FILE      also write the report as an RTF document to FILE,\n"
+    "                         whole or not at all; with FILE \"-\", the document goes\n"
+    "                         to standard output instead of the text\n"
+    "      --color[=WHEN]     colour the text report WHEN: always (--color alone),\n"
+    "                         never, or auto (the default: when standard output\n"
+    "                         is a terminal and NO_COLOR is unset or empty);\n"
+    "                         --colour is the same\n"
+    "      --help             display this help and exit\n"
+    "      --version          output version information and exit\n"
+    "\n"
+    "Exit status:\n"
+    " 0  if every model is clean, or no model files were found,\n"
+    " 1  if the report shows problems,\n"
+    " 2  on errors: a wrong command line, list files or a folder that cannot be\n"
+    "    read, a report that cannot be written, or a MODEL_FILE that cannot be\n"
+    "    read as a regular file (named on standard error; the report shows it as\n"
+    "    a model without bitmaps, and the other files are still checked).\n";
+
+// What getopt_long gives for each option: the short option's letter, or a
+// number past every letter for a long option without one.
+enum OptionCode : int {
+  kPathCode = 1,  // a non-option argument, in order
+  kOutputShortCode = 'o',
+  kFolderCode = 256,
+  kTreeCode,
+  kProblemsOnlyCode,
+  kMappedDefaultsCode,
+  kListsCode,
+  kOutputCode,
+  kColourCode,
+  kHelpCode,
+  kVersionCode,
+};
+
+constexpr option kLongOptions[] = {
+    {"folder", required_argument, nullptr, kFolderCode},
+    {"tree", required_argument, nullptr, kTreeCode},
+    {"problems-only", no_argument, nullptr, kProblemsOnlyCode},
+    {"mapped-defaults", no_argument, nullptr, kMappedDefaultsCode},
+    {"lists", required_argument, nullptr, kListsCode},
+    {"output", required_argument, nullptr, kOutputCode},
+    // Both spellings share a code, so that "--col" is no ambiguous abbreviation.
+    {"color", optional_argument, nullptr, kColourCode},
+    {"colour", optional_argument, nullptr, kColourCode},
+    {"help", no_argument, nullptr, kHelpCode},
+    {"version", no_argument, nullptr, kVersionCode},
+    {nullptr, 0, nullptr, 0},
+};
+
+// "-": non-options come back in order as code 1, so options may follow
+// paths whatever POSIXLY_CORRECT says, and paths keep their order.
+// ":": a missing value gives ':' rather than '?'.
+constexpr const char* kShortOptions = "-:o:";
+
+// The name an option is shown by in messages: "-o" or "--folder".
+std::string OptionName(int code) {
+  if (code < kFolderCode) return std::string("-") + static_cast<char>(code);
+  for (const option& entry : kLongOptions) {
+    if (entry.name != nullptr && entry.val == code) return std::string("--") + entry.name;
+  }
+  return "?";
+}
+
+// The optimal string alignment distance: the fewest insertions, deletions,
+// substitutions and swaps of neighbours that turn `a` into `b`.
+size_t EditDistance(std::string_view a, std::string_view b) {
+  // rows[i % 3][j]: the distance between the first i of `a` and first j of `b`.
+  std::vector<size_t> rows[3];
+  for (auto& row : rows) row.assign(b.size() + 1, 0);
+  for (size_t j = 0; j <= b.size(); ++j) rows[0][j] = j;
+  for (size_t i = 1; i <= a.size(); ++i) {
+    std::vector<size_t>& row = rows[i % 3];
+    const std::vector<size_t>& above = rows[(i - 1) % 3];
+    row[0] = i;
+    for (size_t j = 1; j <= b.size(); ++j) {
+      const size_t change = a[i - 1] == b[j - 1] ? 0 : 1;
+      row[j] = std::min({above[j] + 1, row[j - 1] + 1, above[j - 1] + change});
+      if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) {
+        row[j] = std::min(row[j], rows[(i - 2) % 3][j - 2] + 1);
+      }
+    }
+  }
+  return rows[a.size() % 3][b.size()];
+}
+
+}  // namespace
+
+std::string NearestOption(std::string_view unknown) {
+  if (unknown.starts_with("--")) unknown.remove_prefix(2);
+  unknown = unknown.substr(0, unknown.find('='));
+  // One or two slips from a name, or a name run on ("--tree-dir").
+  constexpr size_t kNear = 2;
+  std::string_view best;
+  size_t best_distance = kNear + 1;
+  std::string_view longest_prefix;
+  for (const option& entry : kLongOptions) {
+    if (entry.name == nullptr) continue;
+    const std::string_view name = entry.name;
+    const size_t distance = EditDistance(unknown, name);
+    if (distance < best_distance) {
+      best = name;
+      best_distance = distance;
+    }
+    if (unknown.starts_with(name) && name.size() > longest_prefix.size()) longest_prefix = name;
+  }
+  if (best.empty()) best = longest_prefix;
+  return best.empty() ? std::string() : "--" + std::string(best);
+}
+
+ParsedArguments ParseCommandLine(int argc, char** argv) {
+  ParsedArguments parsed;
+  Options& options = parsed.options;
+  const auto usage_error = [&parsed](std::string message) {
+    parsed.request = Request::kUsageError;
+    parsed.error = std::move(message);
+    return parsed;
+  };
+  bool folder_given = false;
+
+  opterr = 0;
+  optind = 0;  // 0, not 1: GNU getopt starts over, forgetting a half-read "-xo"
+  for (;;) {
+    const int code = getopt_long(argc, argv, kShortOptions, kLongOptions, nullptr);
+    if (code == -1) break;
+    switch (code) {
+      case kPathCode:
+        options.paths.emplace_back(optarg);
+        break;
+      case kHelpCode:
+        parsed.request = Request::kHelp;
+        return parsed;
+      case kVersionCode:
+        parsed.request = Request::kVersion;
+        return parsed;
+      case kProblemsOnlyCode:
+        options.problems_only = true;
+        break;
+      case kMappedDefaultsCode:
+        options.mapped_defaults = true;
+        break;
+      case kFolderCode:
+      case kTreeCode:
+        if (folder_given) return usage_error("only one --folder or --tree may be given");
+        folder_given = true;
+        options.mode = code == kTreeCode ? Mode::kTree : Mode::kFolder;
+        options.folder = optarg;
+        break;
+      case kListsCode:
+        options.lists_folder = optarg;
+        break;
+      case kOutputShortCode:
+      case kOutputCode:
+        options.output = optarg;
+        break;
+      case kColourCode: {
+        const std::string_view when = optarg == nullptr ? "always" : optarg;
+        if (when == "auto") {
+          options.colour = Colour::kAuto;
+        } else if (when == "always") {
+          options.colour = Colour::kAlways;
+        } else if (when == "never") {
+          options.colour = Colour::kNever;
+        } else {
+          return usage_error("--color takes auto, always or never, not '" + std::string(when) + "'");
+        }
+        break;
+      }
+      case ':':
+        return usage_error("option '" + OptionName(optopt) + "' needs a value");
+      default:  // '?': refused
+        if (optopt >= kFolderCode) return usage_error("option '" + OptionName(optopt) + "' takes no value");
+        if (optopt != 0) return usage_error("unknown option '" + OptionName(optopt) + "'");
+        // An unknown long option, which getopt_long has stepped past.
+        if (const std::string nearest = NearestOption(argv[optind - 1]); !nearest.empty()) {
+          parsed.hint = "did you mean '" + nearest + "'?";
+        }
+        return usage_error("unknown option '" + std::string(argv[optind - 1]) + "'");
+    }
+  }
+  // After "--", every argument is a path.
+  for (int i = optind; i < argc; ++i) options.paths.emplace_back(argv[i]);
+
+  if (folder_given && !options.paths.empty()) {
+    return usage_error("model files cannot be given with --folder or --tree");
+  }
+  if (!folder_given && options.paths.empty()) return usage_error("no model files, and no --folder or --tree");
+  return parsed;
+}
+
+std::string_view HelpText() { return kHelp; }
+
+std::string VersionLine() { return std::string(kProgram) + " " + std::string(kBrindleckVersion) + "\n"; }
+
+std::optional<Options> ParseArguments(int argc, char** argv, int& exit_status) {
+  ParsedArguments parsed = ParseCommandLine(argc, argv);
+  if (parsed.request == Request::kRun) return std::move(parsed.options);
+  if (parsed.request == Request::kUsageError) {
+    std::fprintf(stderr, "%s: %s\n", kProgram, parsed.error.c_str());
+    if (!parsed.hint.empty()) std::fprintf(stderr, "%s\n", parsed.hint.c_str());
+    std::fprintf(stderr, "Try '%s --help' for more information.\n", kProgram);
+    exit_status = kExitError;
+    return std::nullopt;
+  }
+  const std::string text = parsed.request == Request::kHelp ? std::string(HelpText()) : VersionLine();
+  if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
+    std::fprintf(stderr, "%s: standard output: %s\n", kProgram, std::strerror(errno));
+    exit_status = kExitError;
+    return std::nullopt;
+  }
+  exit_status = kExitClean;
+  return std::nullopt;
+}
+
+std::optional<std::string> UnreadableModelPath(const std::string& path, FileSystem& fs) {
+  int error = 0;
+  if (fs.OpenRegularFile(path, error)) return std::nullopt;
+  // The file-system layer refuses a FIFO or a device it has opened with
+  // EINVAL; the system refuses to open a socket with ENXIO.
+  if (error == EINVAL || error == ENXIO) return "not a regular file";
+  return std::strerror(error);
+}
+
+bool ReportUnreadableModelPaths(const Options& options, FileSystem& fs, FILE* stream) {
+  if (options.mode != Mode::kFiles) return false;
+  bool any = false;
+  for (const std::string& path : options.paths) {
+    if (const auto reason = UnreadableModelPath(path, fs)) {
+      std::fprintf(stream, "%s: %s: %s\n", kProgram, path.c_str(), reason->c_str());
+      any = true;
+    }
+  }
+  return any;
+}

@@ -1,0 +1,68 @@
+// The command line of brindleck-check: its options, how they are read, its
+// help, and the model paths it names that cannot be read.
+#pragma once
+
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "model_check/file_system.h"
+
+inline constexpr const char* kProgram = "brindleck-check";
+
+inline constexpr int kExitClean = 0;
+inline constexpr int kExitProblems = 1;
+inline constexpr int kExitError = 2;
+
+enum class Mode { kFiles, kFolder, kTree };
+enum class Colour { kAuto, kAlways, kNever };
+
+// Every field has a default, so any may be left out of a designated
+// initializer.
+struct Options {
+  Mode mode = Mode::kFiles;
+  std::string folder = {};
+  std::vector<std::string> paths = {};
+  bool problems_only = false;
+  bool mapped_defaults = false;
+  std::optional<std::string> lists_folder = {};
+  std::optional<std::string> output = {};
+  Colour colour = Colour::kAuto;
+};
+
+// What a command line asks for.
+enum class Request { kRun, kHelp, kVersion, kUsageError };
+
+struct ParsedArguments {
+  Request request = Request::kRun;
+  Options options;    // for kRun
+  std::string error;  // for kUsageError: the message, without the program's name
+  std::string hint;   // for kUsageError: a line to follow it ("did you mean ...?"), or empty
+};
+
+// Reads argv[1] to argv[argc - 1] the GNU way (getopt_long), printing
+// nothing. getopt_long keeps its state in globals: one parse at a time.
+ParsedArguments ParseCommandLine(int argc, char** argv);
+
+// The text of --help, and the line of --version.
+std::string_view HelpText();
+std::string VersionLine();
+
+// The long option nearest to an unknown one, as "--name"; empty when none is
+// near enough to be what was meant.
+std::string NearestOption(std::string_view unknown);
+
+// Parses the command line; after --help, --version or a usage error, which
+// it answers on standard output or error, nullopt with `exit_status` set.
+std::optional<Options> ParseArguments(int argc, char** argv, int& exit_status);
+
+// Why a model path given on the command line cannot be read as a regular
+// file ("No such file or directory", "Is a directory", "not a regular
+// file", ...); nullopt when it can.
+std::optional<std::string> UnreadableModelPath(const std::string& path, FileSystem& fs);
+
+// Names on `stream` each model path of a file run that cannot be read, as
+// "brindleck-check: PATH: REASON"; true when there was one.
+bool ReportUnreadableModelPaths(const Options& options, FileSystem& fs, FILE* stream);
