@@ -3,8 +3,14 @@
 // the document it was given, byte for byte.
 #pragma once
 
+#include <QFont>
 #include <QPlainTextEdit>
 #include <string>
+
+// `preferred` when it draws the report's characters all at one width, so
+// that its columns line up; else the first family of this machine that
+// does, in that size, known monospace families first; else `preferred`.
+QFont MonospaceFont(const QFont& preferred);
 
 class ReportBox final : public QPlainTextEdit {
   Q_OBJECT

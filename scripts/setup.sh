@@ -6,6 +6,9 @@ packages=(
   g++ cmake make pkg-config
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   qt6-base-dev
+  # The fonts most desktops have, for the window's tests; Noto Sans Mono does
+  # not call itself fixed-pitch, which the report box must cope with.
+  fonts-noto-core fonts-noto-mono
   python3
 )
 [ "$#" -gt 0 ] && packages+=("$@")

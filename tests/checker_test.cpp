@@ -85,11 +85,8 @@ TEST_F(CheckerTest, PathsAreUsedExactlyAsGivenInOrder) {
   EXPECT_EQ(outcome.status, 2);  // the empty path names no file
   EXPECT_EQ(outcome.err, "brindleck-check: : No such file or directory\n");
   // Relative paths are taken from the working folder, as the checker's are.
-  const auto previous = std::filesystem::current_path();
-  std::filesystem::current_path(folder.path());
-  const std::string expected = ExpectedFileRun(paths, 0);
-  std::filesystem::current_path(previous);
-  EXPECT_EQ(outcome.out, expected);
+  const ScopedWorkingFolder here(folder.path());
+  EXPECT_EQ(outcome.out, ExpectedFileRun(paths, 0));
 }
 
 TEST_F(CheckerTest, OptionsMayFollowTheModelFiles) {

@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -137,6 +138,9 @@ class CheckerRun : public ::testing::Test {
     return RunChecker(root.path().string(), {"--version"}, io, {.as_nobody = true}).status == 0;
   }
 
+  // What the test writes, the ordinary user of CanRunAsNobody reads, under
+  // any umask the tests were started with.
+  const ScopedUmask umask_{022};
   TempFolder root;
   TempFolder io;
 };
@@ -145,15 +149,27 @@ class CheckerRun : public ::testing::Test {
 
 void MakeFifo(const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0) << path; }
 
+// A socket's address holds about a hundred bytes, fewer than a path below a
+// long temporary folder may need: a child enters the folder and binds the
+// bare name there.
 void MakeSocket(const std::string& path) {
+  const fs::path full(path);
+  const std::string name = full.filename().string();
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
-  ASSERT_LT(path.size(), sizeof address.sun_path) << path;
-  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  ASSERT_GE(fd, 0);
-  EXPECT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0) << path;
-  ::close(fd);  // the socket's entry stays
+  ASSERT_LT(name.size(), sizeof address.sun_path) << name;
+  std::memcpy(address.sun_path, name.c_str(), name.size() + 1);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const bool bound = fd >= 0 && ::chdir(full.parent_path().c_str()) == 0 &&
+                       ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    ::_exit(bound ? 0 : 1);  // the socket's entry stays
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << path;
 }
 
 void MakeLink(const std::string& target, const std::string& path) {

@@ -6,10 +6,11 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QFile>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QMimeData>
 #include <QPushButton>
@@ -19,6 +20,7 @@
 #include <QTextDocument>
 #include <QUrl>
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -59,6 +61,11 @@ bool HasLine(const std::string& text, const std::string& line) {
 }
 
 QByteArray Bytes(const std::string& text) { return QByteArray::fromStdString(text); }
+
+// Runs of eight characters, narrow, wide, and as report lines have them,
+// that take one width in a font whose columns line up.
+constexpr std::array<const char*, 8> kColumnRuns = {"iiiiiiii", "WWWWWWWW", "mmmmmmmm", "........",
+                                                    "00000000", "gone.bmp", "In RB.vo", " lonely_"};
 
 // A program folder with its two list files, and a models folder:
 //   ABCDEFGH.DML  names a standard part, a valid bitmap, one in RB.vol and
@@ -123,6 +130,8 @@ class WindowTest : public testing::Test {
   }
 
   TempFolder temp_;
+  // A window opens its lists on the working folder: the test's own.
+  const ScopedWorkingFolder working_folder_{temp_.path()};
   std::string program_;
   std::string models_;
   std::string plane_;
@@ -135,6 +144,7 @@ class WindowTest : public testing::Test {
 // --- Start-up and the window ------------------------------------------------
 
 TEST_F(WindowTest, StartsInFolderModeWithTheFileListEnabledAndTheListsOnTheWorkingFolder) {
+  const ScopedWorkingFolder here(models_);
   frmDML& form = LoadedForm();
   EXPECT_EQ(form.windowTitle(), "Brindleck");
   EXPECT_EQ(form.minimumSize(), form.maximumSize());
@@ -152,9 +162,12 @@ TEST_F(WindowTest, StartsInFolderModeWithTheFileListEnabledAndTheListsOnTheWorki
   EXPECT_EQ(Find<QLabel>("lblVersion")->text(), "v2.2a");
   EXPECT_EQ(form.ReportText(), "");
 
-  const std::string working_folder = QFile::encodeName(QDir::currentPath()).toStdString();
-  EXPECT_EQ(Find<DirectoryList>("dirDML")->Path(), working_folder);
-  EXPECT_EQ(Find<FileList>("filDML")->Path(), working_folder);
+  EXPECT_EQ(Find<DirectoryList>("dirDML")->Path(), models_);
+  auto* files = Find<FileList>("filDML");
+  EXPECT_EQ(files->Path(), models_);
+  ASSERT_EQ(files->ListCount(), 2);
+  EXPECT_EQ(files->List(0), kModelFiles[0]);
+  EXPECT_EQ(files->List(1), kModelFiles[1]);
   EXPECT_EQ(Find<QComboBox>("drvDML")->itemText(0), "/");
 }
 
@@ -426,7 +439,7 @@ INSTANTIATE_TEST_SUITE_P(
                     CheckerCase{"TreeWithMappedDefaults", "optSubFolder", true, true, {"--mapped-defaults", "--tree"}}),
     [](const testing::TestParamInfo<CheckerCase>& info) { return std::string(info.param.name); });
 
-TEST_F(WindowTest, TheReportBoxShowsTheReportColoursInAMonospaceFont) {
+TEST_F(WindowTest, TheReportBoxShowsTheReportColours) {
   LoadedForm();
   OpenModels();
   Find<QRadioButton>("optFile")->click();
@@ -442,8 +455,75 @@ TEST_F(WindowTest, TheReportBoxShowsTheReportColoursInAMonospaceFont) {
   EXPECT_EQ(colour_of("Missing"), QColor(255, 0, 0));
   EXPECT_EQ(colour_of("In RB.vol"), QColor(43, 213, 68));
   EXPECT_EQ(colour_of("In 3dpatch.vol"), QColor(0, 0, 255));
-  EXPECT_EQ(box->document()->defaultFont().pointSize(), 10);
-  EXPECT_TRUE(QFontInfo(box->document()->defaultFont()).fixedPitch());
+}
+
+// --- The report box's font ------------------------------------------------------
+
+// Whether text in `font` lines up in columns as drawn: runs of narrow, wide
+// and report-like characters, all of one length, take one width.
+bool LinesUp(const QFont& font) {
+  const QFontMetricsF metrics(font);
+  const qreal width = metrics.horizontalAdvance(QStringLiteral("WWWWWWWW"));
+  return width > 0 && std::all_of(kColumnRuns.begin(), kColumnRuns.end(), [&](const char* run) {
+           return metrics.horizontalAdvance(QString::fromLatin1(run)) == width;
+         });
+}
+
+// Whether the family draws the runs' characters itself, rather than through
+// a fallback face.
+bool DrawsTheRuns(const QFont& font) {
+  const QFontMetricsF metrics(font);
+  for (const char* run : kColumnRuns) {
+    for (const char* c = run; *c != '\0'; ++c) {
+      if (!metrics.inFont(QLatin1Char(*c))) return false;
+    }
+  }
+  return true;
+}
+
+// The first family of this machine, in 10 points, that lines up (or does
+// not, as asked) and draws the runs itself; empty when there is none.
+QString FirstFamily(bool lining_up) {
+  for (const QString& family : QFontDatabase::families(QFontDatabase::Latin)) {
+    const QFont font(family, 10);
+    if (!QFontDatabase::isPrivateFamily(family) && DrawsTheRuns(font) && LinesUp(font) == lining_up) return family;
+  }
+  return {};
+}
+
+constexpr const char* kNoMonospace = "no font on this machine draws the report's characters all at one width";
+
+TEST_F(WindowTest, TheReportBoxLinesUpItsColumnsIn10Points) {
+  frmDML& form = LoadedForm({plane_});
+  ASSERT_NE(form.ReportText(), "");
+  const QFont font = Find<ReportBox>("txtReport")->document()->defaultFont();
+  EXPECT_EQ(font.pointSize(), 10);
+  if (!LinesUp(font)) {
+    const QString family = FirstFamily(true);
+    if (family.isEmpty()) GTEST_SKIP() << kNoMonospace;
+    ADD_FAILURE() << QFontInfo(font).family().toStdString() << " does not line columns up, " << family.toStdString()
+                  << " would";
+  }
+}
+
+TEST(MonospaceFontTest, AProportionalFirstChoiceGivesWayToAFamilyThatLinesUp) {
+  const QString proportional = FirstFamily(false);
+  if (proportional.isEmpty()) GTEST_SKIP() << "every font on this machine is monospace";
+  const QFont chosen = MonospaceFont(QFont(proportional, 10));
+  EXPECT_EQ(chosen.pointSize(), 10);
+  if (!LinesUp(chosen)) {
+    const QString family = FirstFamily(true);
+    if (family.isEmpty()) GTEST_SKIP() << kNoMonospace;
+    ADD_FAILURE() << "chose " << QFontInfo(chosen).family().toStdString() << " for " << proportional.toStdString()
+                  << ", though " << family.toStdString() << " would line up";
+  }
+}
+
+TEST(MonospaceFontTest, AFirstChoiceThatLinesUpIsKept) {
+  const QString family = FirstFamily(true);
+  if (family.isEmpty()) GTEST_SKIP() << kNoMonospace;
+  const QFont first(family, 10);
+  EXPECT_EQ(MonospaceFont(first), first) << family.toStdString();
 }
 
 // --- Command line and drop ------------------------------------------------------

@@ -200,10 +200,8 @@ TEST_F(ModelCheckTest, ShortModelNameMapsNothing) {
 TEST_F(ModelCheckTest, BarePathLooksInTheCurrentFolder) {
   folder.Write("here.bmp", MakeBmp(4, 4));
   folder.Write("BARE.DML", ModelBytes({"here.bmp"}));
-  const auto previous = std::filesystem::current_path();
-  std::filesystem::current_path(folder.path());
+  const ScopedWorkingFolder here(folder.path());
   const clsModelStatus result = Check("BARE.DML");
-  std::filesystem::current_path(previous);
   EXPECT_EQ(result.strName, "BARE.DML");
   ASSERT_EQ(result.colStandardBitmaps.size(), 1u);
   EXPECT_EQ(result.colStandardBitmaps[0].intStatus, bmpOK);

@@ -370,18 +370,6 @@ TEST_F(ReportTest, UnreadableFolderAloneIsNoEmptyRun) {
 
 fs::perms PermissionsOf(const fs::path& path) { return fs::status(path).permissions(); }
 
-// Sets the process's umask for one test.
-class ScopedUmask {
- public:
-  explicit ScopedUmask(mode_t mask) : old_(::umask(mask)) {}
-  ~ScopedUmask() { ::umask(old_); }
-  ScopedUmask(const ScopedUmask&) = delete;
-  ScopedUmask& operator=(const ScopedUmask&) = delete;
-
- private:
-  mode_t old_;
-};
-
 const std::string kContent = std::string("{\\rtf1 new\0report}", 18);
 
 TEST(WriteFileAtomicallyTest, WritesNewFileWithOrdinaryPermissions) {

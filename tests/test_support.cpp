@@ -7,7 +7,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -52,6 +54,18 @@ std::string TempFolder::MakeFolder(const std::string& relative) const {
   const fs::path full = path_ / relative;
   fs::create_directories(full);
   return full.string();
+}
+
+ScopedWorkingFolder::ScopedWorkingFolder(const fs::path& folder)
+    : previous_(::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC)) {
+  if (previous_ < 0) ADD_FAILURE() << "cannot hold the working folder: " << std::strerror(errno);
+  if (::chdir(folder.c_str()) != 0) ADD_FAILURE() << "cannot enter " << folder << ": " << std::strerror(errno);
+}
+
+ScopedWorkingFolder::~ScopedWorkingFolder() {
+  if (previous_ < 0) return;
+  if (::fchdir(previous_) != 0) ADD_FAILURE() << "cannot go back to the earlier working folder";
+  ::close(previous_);
 }
 
 ByteBuilder& ByteBuilder::U8(uint8_t v) {

@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# Runs the window's tests once for each set of fonts a Debian machine may
+# have, each through a private fontconfig configuration that shows only the
+# fonts of the packages named, so nothing needs removing from the machine:
+#
+#   scripts/run_font_sets.sh [BUILD_DIR]
+#
+# BUILD_DIR (default build) must hold a built tests/main_window_test. The
+# sets with fonts-noto-mono (whose "Noto Sans Mono" does not call itself
+# fixed-pitch) run only where that package is installed.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/setup.sh fonts-dejavu-core fonts-noto-core fonts-liberation2
+
+build=$(realpath "${1:-build}")
+test_program=$build/tests/main_window_test
+[ -x "$test_program" ] || { echo "no $test_program: build main_window_test first" >&2; exit 2; }
+work=$build/font-sets
+rm -rf "$work"
+
+sets=(
+  "fonts-dejavu-core"  # a bare machine: what fontconfig itself depends on
+  "fonts-noto-core"    # no monospace face at all: the font checks skip
+  "fonts-noto-core fonts-dejavu-core"
+  "fonts-liberation2"
+  "fonts-dejavu-core fonts-noto-core fonts-liberation2"
+  "fonts-noto-core fonts-noto-mono"
+  "fonts-dejavu-core fonts-noto-core fonts-liberation2 fonts-noto-mono"
+)
+
+failed=0
+for set in "${sets[@]}"; do
+  name=${set// /+}
+  missing=()
+  for package in $set; do
+    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'ok installed' || missing+=("$package")
+  done
+  if [ "${#missing[@]}" -ne 0 ]; then
+    printf '%-70s not installed: %s\n' "$name" "${missing[*]}"
+    continue
+  fi
+  folder=$work/$name
+  mkdir -p "$folder/fonts"
+  for package in $set; do
+    { dpkg -L "$package" | grep -E '\.(ttf|otf|pfb)$' || true; } | while read -r file; do ln -sf "$file" "$folder/fonts/"; done
+  done
+  cat >"$folder/fonts.conf" <<EOF
+<?xml version="1.0"?>
+<!DOCTYPE fontconfig SYSTEM "urn:fontconfig:fonts.dtd">
+<fontconfig>
+  <dir>$folder/fonts</dir>
+  <cachedir>$folder/cache</cachedir>
+  <include ignore_missing="yes">/etc/fonts/conf.d</include>
+</fontconfig>
+EOF
+  monospace=$(FONTCONFIG_FILE=$folder/fonts.conf fc-match -f '%{family[0]}' monospace 2>/dev/null || echo '?')
+  status=0
+  FONTCONFIG_FILE=$folder/fonts.conf QT_QPA_PLATFORM=offscreen "$test_program" --gtest_brief=1 \
+    >"$folder/log" 2>&1 || status=$?
+  summary=$(grep -E '^\[  (PASSED|SKIPPED|FAILED) *\] [0-9]+ test' "$folder/log" | sed 's/^\[ *\([A-Z]*\) *\] \([0-9]*\).*/\2 \1/' |
+    tr 'A-Z\n' 'a-z,' | sed 's/,$//; s/,/, /g')
+  printf '%-70s monospace: %-18s %s\n' "$name" "$monospace" "$summary"
+  if [ "$status" -ne 0 ]; then
+    grep -E 'Failure|FAILED' "$folder/log" >&2
+    failed=1
+  fi
+done
+exit "$failed"
