@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything with warnings as errors and runs every test, then builds
 # and runs the tests again under AddressSanitizer and UndefinedBehaviorSanitizer,
-# the threaded ones under ThreadSanitizer, and every fuzz target briefly.
+# the threaded ones under ThreadSanitizer, and every fuzz target briefly; last
+# builds the Debian package, checks it and tries it installed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -34,3 +35,7 @@ TSAN_OPTIONS=halt_on_error=1 build-tsan/tests/checker_test --gtest_brief=1
 # Every fuzz target briefly, so that a regression they would find fails the
 # build; scripts/run_fuzzers.sh alone runs them for ten minutes each.
 scripts/run_fuzzers.sh "${BRINDLECK_FUZZ_SECONDS:-30}"
+
+# The Debian package: lintian, the desktop entry, and the installed checker
+# on the installed sample models (installed here and removed again).
+scripts/check_package.sh

@@ -10,6 +10,7 @@ packages=(
   # not call itself fixed-pitch, which the report box must cope with.
   fonts-noto-core fonts-noto-mono
   python3
+  librsvg2-bin help2man dpkg-dev lintian desktop-file-utils
 )
 [ "$#" -gt 0 ] && packages+=("$@")
 
