@@ -86,7 +86,7 @@ int main(int argc, char** argv) {
   StringOutput rtf_file;
   StringOutput held_text;
   RtfStream rtf(to_stdout_rtf ? static_cast<ReportOutput&>(standard_output) : rtf_file);
-  TextReport text(to_file ? static_cast<ReportOutput&>(held_text) : standard_output, colour);
+  TextReport text(to_file ? static_cast<ReportOutput&>(held_text) : standard_output, colour, stdout_is_terminal);
   std::vector<ReportSink*> sinks;
   if (options->output) sinks.push_back(&rtf);
   if (!to_stdout_rtf) sinks.push_back(&text);

@@ -18,6 +18,8 @@
 #include <array>
 #include <cstdint>
 #include <cstdlib>
+#include <cstdio>
+#include <map>
 #include <optional>
 #include <string>
 #include <utility>
@@ -127,6 +129,56 @@ std::string ExpectedBitmapNameText(std::string_view name) {
   return out;
 }
 
+// A character a terminal must not be given raw, as the text output shows it.
+std::string TerminalEscape(char32_t c, bool byte) {
+  static const std::map<char32_t, std::string> kNamed = {
+      {'\\', "\\\\"}, {'\a', "\\a"}, {'\b', "\\b"}, {'\t', "\\t"}, {'\n', "\\n"},
+      {'\v', "\\v"},  {'\f', "\\f"}, {'\r', "\\r"}, {0x1B, "\\e"},
+  };
+  if (const auto named = kNamed.find(c); named != kNamed.end()) return named->second;
+  char hex[8];
+  std::snprintf(hex, sizeof hex, byte ? "\\x%02x" : "\\u%04x", static_cast<unsigned>(c));
+  return hex;
+}
+
+bool IsTerminalControl(char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == '\\'; }
+
+// How a name from the file system shows in the text output.
+std::string ExpectedFileNameTerminal(std::string_view name) {
+  std::string out;
+  for (size_t i = 0; i < name.size();) {
+    const auto byte = static_cast<unsigned char>(name[i]);
+    if (byte < 0x80) {
+      out += IsTerminalControl(byte) ? TerminalEscape(byte, true) : std::string(1, name[i]);
+      ++i;
+    } else if (const auto length = Utf8SequenceAt(name.substr(i))) {
+      // C1 controls are the only two-byte sequences C2 80..C2 9F.
+      const auto second = static_cast<unsigned char>(name[i + 1]);
+      out += byte == 0xC2 && second <= 0x9F ? TerminalEscape(second, false) : std::string(name.substr(i, *length));
+      i += *length;
+    } else {
+      out += TerminalEscape(byte, true);
+      ++i;
+    }
+  }
+  return out;
+}
+
+// How a bitmap name from a model file shows in the text output.
+std::string ExpectedBitmapNameTerminal(std::string_view name) {
+  std::string out;
+  for (const char c : name) {
+    const auto byte = static_cast<unsigned char>(c);
+    const bool unassigned = byte == 0x81 || byte == 0x8D || byte == 0x8F || byte == 0x90 || byte == 0x9D;
+    if (byte < 0x20 || byte == 0x7F || byte == '\\' || unassigned) {
+      out += TerminalEscape(byte, true);
+    } else {
+      AppendWindows1252(out, byte);
+    }
+  }
+  return out;
+}
+
 // Braces that RTF counts, that is not escaped by a backslash, balance, and
 // the document is one group.
 bool BracesBalance(std::string_view rtf) {
@@ -176,7 +228,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   surface.mapped_defaults = 1;
   ReportDocument document(surface);
   // The terminal text, fed the same lines, must say what the report box
-  // shows.
+  // shows, with what a terminal must not be given escaped.
   struct : ReportOutput {
     bool Write(std::string_view bytes) override {
       bytes_.append(bytes);
@@ -200,6 +252,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                "     " + ExpectedBitmapNameText(other_bitmap) + "\tInvalid BMP Type\n" +
                                "\n";
   Require(ReadRtf(surface.report_rtf).PlainText() == expected);
-  Require(text_output.bytes_ == expected);
+  const std::string expected_text =
+      ExpectedFileNameTerminal(folder_name) + "\n" + " " + ExpectedFileNameTerminal(model_name) +
+      "\tNo corresponding DTS file\n" + "   Mapped Bmps\n" + "     " + ExpectedBitmapNameTerminal(mapped_bitmap) + " (" +
+      ExpectedFileNameTerminal(mapped_name) + ")\tMissing\n" + "   Other Bmps\n" + "     " +
+      ExpectedBitmapNameTerminal(other_bitmap) + "\tInvalid BMP Type\n" + "\n";
+  Require(text_output.bytes_ == expected_text);
   return 0;
 }

@@ -6,12 +6,41 @@
 
 namespace {
 
-// 256-colour terminal codes for the report's colours; black stays the
-// terminal's own text colour.
+// The terminal's own themed colours for the report's colours, so the user's
+// theme keeps them readable on any background; black stays the terminal's
+// own text colour. Plain blue is too dark on most dark themes.
 constexpr std::array<std::string_view, 5> kColourCodes = {
-    "", "\033[38;5;196m", "\033[38;5;214m", "\033[38;5;77m", "\033[38;5;21m",
+    "", "\033[31m", "\033[33m", "\033[32m", "\033[94m",
 };
 constexpr std::string_view kColourEnd = "\033[0m";
+
+// Where the status stands on a terminal: the report's tab stop, in
+// characters of its 10-point Courier.
+constexpr size_t kStatusColumn = 30;
+
+constexpr char kHexDigits[] = "0123456789abcdef";
+
+void AppendEscape(std::string& out, char32_t code_point, bool as_byte) {
+  switch (code_point) {
+    case '\\': out += R"(\\)"; return;
+    case '\a': out += R"(\a)"; return;
+    case '\b': out += R"(\b)"; return;
+    case '\t': out += R"(\t)"; return;
+    case '\n': out += R"(\n)"; return;
+    case '\v': out += R"(\v)"; return;
+    case '\f': out += R"(\f)"; return;
+    case '\r': out += R"(\r)"; return;
+    case 0x1B: out += R"(\e)"; return;
+    default: break;
+  }
+  out += as_byte ? R"(\x)" : R"(\u00)";
+  out += kHexDigits[(code_point >> 4) & 0xF];
+  out += kHexDigits[code_point & 0xF];
+}
+
+bool IsControl(char32_t code_point) {
+  return code_point < 0x20 || code_point == 0x7F || (code_point >= 0x80 && code_point <= 0x9F);
+}
 
 void AppendName(std::string& out, std::string_view name, NameKind kind) {
   switch (kind) {
@@ -21,12 +50,28 @@ void AppendName(std::string& out, std::string_view name, NameKind kind) {
   }
 }
 
+// Characters in UTF-8 text.
+size_t CharacterCount(std::string_view text) {
+  size_t count = 0;
+  for (const char c : text) count += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  return count;
+}
+
 }  // namespace
 
 std::string BitmapNameText(std::string_view name) {
   std::string text;
   text.reserve(name.size());
-  for (const char c : name) AppendUtf8(text, FromWindows1252(static_cast<unsigned char>(c)));
+  for (const char c : name) {
+    const auto byte = static_cast<unsigned char>(c);
+    const char32_t code_point = FromWindows1252(byte);
+    // The unassigned bytes keep their C1 code, and so are controls.
+    if (IsControl(code_point) || byte == '\\') {
+      AppendEscape(text, byte, true);
+    } else {
+      AppendUtf8(text, code_point);
+    }
+  }
   return text;
 }
 
@@ -35,13 +80,18 @@ std::string FileNameText(std::string_view name) {
   text.reserve(name.size());
   size_t i = 0;
   while (i < name.size()) {
-    if (const auto decoded = DecodeUtf8Char(name.substr(i))) {
-      text.append(name.substr(i, decoded->length));
-      i += decoded->length;
-    } else {
-      AppendUtf8(text, FromWindows1252(static_cast<unsigned char>(name[i])));
+    const auto decoded = DecodeUtf8Char(name.substr(i));
+    if (!decoded) {
+      AppendEscape(text, static_cast<unsigned char>(name[i]), true);
       ++i;
+      continue;
     }
+    if (IsControl(decoded->code_point) || decoded->code_point == '\\') {
+      AppendEscape(text, decoded->code_point, decoded->code_point < 0x80);
+    } else {
+      text.append(name.substr(i, decoded->length));
+    }
+    i += decoded->length;
   }
   return text;
 }
@@ -70,26 +120,16 @@ void AppendLineText(std::string& out, const ReportLine& line) {
 void TextReport::AppendLine(const ReportLine& line) {
   text_.clear();
   AppendLineText(text_, line);
-  const std::string_view code = colour_ ? kColourCodes[static_cast<size_t>(line.colour)] : std::string_view();
-  if (code.empty()) {
-    buffer_ += text_;
-  } else {
-    // Each piece between line breaks in its colour, so no colour runs past
-    // a line end (a name may hold a line break).
-    const std::string_view text = text_;
-    size_t start = 0;
-    while (start <= text.size()) {
-      const size_t end = std::min(text.find('\n', start), text.size());
-      if (end > start) {
-        buffer_ += code;
-        buffer_ += text.substr(start, end - start);
-        buffer_ += kColourEnd;
-      }
-      if (end == text.size()) break;
-      buffer_ += '\n';
-      start = end + 1;
-    }
+  if (align_ && !line.message.empty()) {
+    // Names hold no tab: the last one is the status's.
+    const size_t tab = text_.rfind('\t');
+    const size_t shown = CharacterCount(std::string_view(text_).substr(0, tab));
+    text_.replace(tab, 1, shown + 2 <= kStatusColumn ? kStatusColumn - shown : 2, ' ');
   }
+  const std::string_view code = colour_ ? kColourCodes[static_cast<size_t>(line.colour)] : std::string_view();
+  if (!code.empty()) buffer_ += code;
+  buffer_ += text_;
+  if (!code.empty()) buffer_ += kColourEnd;
   buffer_ += '\n';
 }
 

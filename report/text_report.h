@@ -8,19 +8,29 @@
 #include "report/report_lines.h"
 #include "report/report_sink.h"
 
-// A bitmap name (bytes of a model file, Windows-1252) as UTF-8 text.
+// Names as a terminal may safely show them: no byte of a name can move the
+// cursor, change colours or split a line. Control characters, and what
+// cannot be read as a character, become visible escapes ("\r", "\e",
+// "\x85", "\u0085"); a backslash becomes "\\".
+//
+// A bitmap name is bytes of a model file, read as Windows-1252; its five
+// unassigned bytes are escaped too.
 std::string BitmapNameText(std::string_view name);
-// A name from the file system as text: valid UTF-8 stays as it is; a byte
-// that is not UTF-8 is read as Windows-1252.
+// A name from the file system, read as UTF-8; a byte that is not UTF-8 is
+// escaped.
 std::string FileNameText(std::string_view name);
 
-// The text of one line as the report box shows it, without the line end.
+// The text of one line as the report box shows it, names escaped as above,
+// without the line end.
 void AppendLineText(std::string& out, const ReportLine& line);
 
 class TextReport final : public ReportSink {
  public:
-  // `colour`: terminal colour codes around each coloured line.
-  TextReport(ReportOutput& output, bool colour) : output_(output), colour_(colour) {}
+  // `colour`: the terminal's colours around each coloured line. `align`:
+  // the status after a name lines up in a column of spaces, for a terminal;
+  // otherwise a tab stands before it, for scripts.
+  TextReport(ReportOutput& output, bool colour, bool align = false)
+      : output_(output), colour_(colour), align_(align) {}
 
   void InitialiseReport() override {}
   void GenerateReport(const ReportSection& section) override;
@@ -31,6 +41,7 @@ class TextReport final : public ReportSink {
 
   ReportOutput& output_;
   bool colour_;
+  bool align_;
   std::string buffer_;
   std::string text_;
 };

@@ -154,7 +154,7 @@ TEST_F(CheckerTest, NoModelsFound) {
 TEST_F(CheckerTest, ColourFollowsTheReport) {
   folder.Write("Models/BAD.DML", "\0gone.bmp"s);
   const Outcome coloured = Run({"--color=always", "--problems-only", "Models/BAD.DML"});
-  EXPECT_NE(coloured.out.find("\033[38;5;196m"s + "     gone.bmp\tMissing\033[0m\n"), std::string::npos)
+  EXPECT_NE(coloured.out.find("\033[31m"s + "     gone.bmp\tMissing\033[0m\n"), std::string::npos)
       << coloured.out;
   EXPECT_EQ(Run({"--color=never", "Models/BAD.DML"}).out.find('\033'), std::string::npos);
   // Not a terminal: no colour unless asked for.

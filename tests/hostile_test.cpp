@@ -117,14 +117,18 @@ class CheckerRun : public ::testing::Test {
   }
   // Runs with the RTF report written to a file and checks that it is valid
   // and that standard output shows the same text.
-  Outcome RunWithReport(std::vector<std::string> args, std::string& text) {
+  // `text` is what the report reads back as; standard output says the same
+  // unless names in it need escapes on a terminal (`same_text` false).
+  Outcome RunWithReport(std::vector<std::string> args, std::string& text, bool same_text = true) {
     const std::string report = io.prefix() + "report.rtf";
     args.insert(args.begin(), {"-o", report});
     Outcome outcome = Run(args);
     const std::string rtf = ReadWhole(report);
     EXPECT_TRUE(IsValidReport(rtf)) << outcome.err;
     text = ReadRtf(rtf).PlainText();
-    EXPECT_EQ(outcome.out, text);
+    if (same_text) {
+      EXPECT_EQ(outcome.out, text);
+    }
     fs::remove(report);
     return outcome;
   }
@@ -467,6 +471,11 @@ struct OddName {
   std::string name;          // a folder, and beside it name.dml and name.bmp
   std::string shown;         // how a name from the disk reads back
   std::string bitmap_shown;  // how the bitmap's name from the model reads back
+  // The same three on a terminal, where controls, backslashes and bytes that
+  // are not UTF-8 are escaped; empty where they read as in the report.
+  std::string terminal = {};
+  std::string upper_terminal = {};
+  std::string bitmap_terminal = {};
 };
 
 void PrintTo(const OddName& name, std::ostream* out) { *out << name.label; }
@@ -480,34 +489,48 @@ TEST_P(OddNameTest, NameReadsBackInEveryPlace) {
   std::string upper = c.shown;
   for (char& ch : upper) ch = static_cast<char>(ch >= 'a' && ch <= 'z' ? ch - 32 : ch);
 
-  std::string text;
-  const Outcome tree = RunWithReport({"--tree", "."}, text);
-  EXPECT_EQ(tree.status, 1) << tree.err;
-  EXPECT_EQ(text, "/" + c.shown + "/\n " + upper + ".DML\tNo corresponding DTS file\n   Other Bmps\n     " +
-                      c.bitmap_shown + ".bmp\n\n");
+  const std::string terminal = c.terminal.empty() ? c.shown : c.terminal;
+  const std::string upper_terminal = c.upper_terminal.empty() ? upper : c.upper_terminal;
+  const std::string bitmap_terminal = c.bitmap_terminal.empty() ? c.bitmap_shown : c.bitmap_terminal;
+  const auto tree_text = [](const std::string& folder, const std::string& model, const std::string& bitmap) {
+    return "/" + folder + "/\n " + model + ".DML\tNo corresponding DTS file\n   Other Bmps\n     " + bitmap +
+           ".bmp\n\n";
+  };
+  const auto file_text = [](const std::string& model, const std::string& bitmap) {
+    return "Selected Files:\n " + model + ".dml\n   Other Bmps\n     " + bitmap +
+           ".bmp\n\nCongratulations - a clean bill of health\n";
+  };
 
-  const Outcome file = RunWithReport({"--", c.name + "/" + c.name + ".dml"}, text);
+  std::string text;
+  const Outcome tree = RunWithReport({"--tree", "."}, text, false);
+  EXPECT_EQ(tree.status, 1) << tree.err;
+  EXPECT_EQ(text, tree_text(c.shown, upper, c.bitmap_shown));
+  EXPECT_EQ(tree.out, tree_text(terminal, upper_terminal, bitmap_terminal));
+
+  const Outcome file = RunWithReport({"--", c.name + "/" + c.name + ".dml"}, text, false);
   EXPECT_EQ(file.status, 0) << file.err;
-  EXPECT_EQ(text, "Selected Files:\n " + c.shown + ".dml\n   Other Bmps\n     " + c.bitmap_shown +
-                      ".bmp\n\nCongratulations - a clean bill of health\n");
+  EXPECT_EQ(text, file_text(c.shown, c.bitmap_shown));
+  EXPECT_EQ(file.out, file_text(terminal, bitmap_terminal));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Names, OddNameTest,
-    ::testing::Values(OddName{"Spaces", "with  space ", "with  space ", "with  space "},
-                      OddName{"Quotes", "say \"hi\" 'x'", "say \"hi\" 'x'", "say \"hi\" 'x'"},
-                      OddName{"Newline", "new\nline", "new\nline", "new\nline"},
-                      OddName{"Braces", "{a}b{", "{a}b{", "{a}b{"},
-                      OddName{"Backslashes", "back\\slash\\", "back\\slash\\", "back\\slash\\"},
-                      OddName{"RtfWords", "\\par \\cf1 x\\'41\\u66?", "\\par \\cf1 x\\'41\\u66?",
-                              "\\par \\cf1 x\\'41\\u66?"},
-                      OddName{"Controls", "t\tb\x01", "t\tb\x01", "t\tb\x01"},
-                      OddName{"LeadingDash", "-5x", "-5x", "-5x"},
-                      OddName{"Latin1", "caf\xe9", "caf\xc3\xa9", "caf\xc3\xa9"},
-                      OddName{"Utf8", "caf\xc3\xa9", "caf\xc3\xa9", "caf\xc3\x83\xc2\xa9"},
-                      OddName{"NotUtf8", "\xff\xfe x", "\xc3\xbf\xc3\xbe x", "\xc3\xbf\xc3\xbe x"},
-                      OddName{"Windows1252", "\x80\x9f", "\xe2\x82\xac\xc5\xb8", "\xe2\x82\xac\xc5\xb8"},
-                      OddName{"Emoji", "\xf0\x9f\x98\x80", "\xf0\x9f\x98\x80", "\xc3\xb0\xc5\xb8\xcb\x9c\xe2\x82\xac"}),
+    ::testing::Values(
+        OddName{"Spaces", "with  space ", "with  space ", "with  space "},
+        OddName{"Quotes", "say \"hi\" 'x'", "say \"hi\" 'x'", "say \"hi\" 'x'"},
+        OddName{"Newline", "new\nline", "new\nline", "new\nline", "new\\nline", "NEW\\nLINE", "new\\nline"},
+        OddName{"Braces", "{a}b{", "{a}b{", "{a}b{"},
+        OddName{"Backslashes", "back\\slash\\", "back\\slash\\", "back\\slash\\", "back\\\\slash\\\\",
+                "BACK\\\\SLASH\\\\", "back\\\\slash\\\\"},
+        OddName{"RtfWords", "\\par \\cf1 x\\'41\\u66?", "\\par \\cf1 x\\'41\\u66?", "\\par \\cf1 x\\'41\\u66?",
+                "\\\\par \\\\cf1 x\\\\'41\\\\u66?", "\\\\PAR \\\\CF1 X\\\\'41\\\\U66?", "\\\\par \\\\cf1 x\\\\'41\\\\u66?"},
+        OddName{"Controls", "t\tb\x01", "t\tb\x01", "t\tb\x01", "t\\tb\\x01", "T\\tB\\x01", "t\\tb\\x01"},
+        OddName{"LeadingDash", "-5x", "-5x", "-5x"},
+        OddName{"Latin1", "caf\xe9", "caf\xc3\xa9", "caf\xc3\xa9", "caf\\xe9", "CAF\\xe9"},
+        OddName{"Utf8", "caf\xc3\xa9", "caf\xc3\xa9", "caf\xc3\x83\xc2\xa9"},
+        OddName{"NotUtf8", "\xff\xfe x", "\xc3\xbf\xc3\xbe x", "\xc3\xbf\xc3\xbe x", "\\xff\\xfe x", "\\xff\\xfe X"},
+        OddName{"Windows1252", "\x80\x9f", "\xe2\x82\xac\xc5\xb8", "\xe2\x82\xac\xc5\xb8", "\\x80\\x9f", "\\x80\\x9f"},
+        OddName{"Emoji", "\xf0\x9f\x98\x80", "\xf0\x9f\x98\x80", "\xc3\xb0\xc5\xb8\xcb\x9c\xe2\x82\xac"}),
     [](const auto& info) { return std::string(info.param.label); });
 
 // --- Files that change or cannot be read --------------------------------------

@@ -1,5 +1,6 @@
 // The sinks other than the window's document: the streamed RTF and the
 // terminal text, each fed the same lines; and the counts of a run.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -27,24 +28,29 @@ clsBMPStatus Bmp(std::string name, int16_t status, std::string mapped = {}) {
   return clsBMPStatus{status, std::move(name), std::move(mapped)};
 }
 
-// Two folders with every model and bitmap status, and names that need
-// escapes: control bytes, Windows-1252, UTF-8, bytes that are not UTF-8, RTF
-// specials, a line break.
-std::vector<clsFolderStatus> Records() {
+// Two folders with every model and bitmap status. With `hostile` names,
+// the names hold what a terminal must not be given raw: control bytes, a
+// backslash, a line break, bytes that are not UTF-8; without, only what
+// reads the same everywhere: RTF specials, Windows-1252, UTF-8.
+std::vector<clsFolderStatus> Records(bool hostile = false) {
   clsFolderStatus first;
-  first.strName = "2024 {new}\\caf\xc3\xa9/";
+  first.strName = hostile ? "2024 {new}\\caf\xc3\xa9/" : "2024 {new}caf\xc3\xa9/";
   first.blnOK = false;
   clsModelStatus mixed;
-  mixed.strName = "M\xffIX\n.DML";
+  mixed.strName = hostile ? "M\xffIX\n.DML" : "M\xc3\xbfIX.DML";
   mixed.intStatus = modelBadBitmaps;
-  mixed.colMappedBitmaps = {Bmp("fus.bmp", bmpOK, "AB01.bmp"), Bmp("rud.bmp", bmpMissing, "AB0\x01.bmp")};
-  mixed.colStandardBitmaps = {Bmp("ok.bmp", bmpOK),         Bmp("bad\x80.bmp", bmpInvalid),
-                              Bmp("rb.bmp", bmpInRBVol),    Bmp("patch\t.bmp", bmpInPatchVol),
-                              Bmp("gone\x1b.bmp", bmpMissing), Bmp("ph{}.bmp", bmpPhoenix)};
+  mixed.colMappedBitmaps = {Bmp("fus.bmp", bmpOK, "AB01.bmp"),
+                            Bmp("rud.bmp", bmpMissing, hostile ? "AB0\x01.bmp" : "AB0\xc2\xa7.bmp")};
+  mixed.colStandardBitmaps = {Bmp("ok.bmp", bmpOK),
+                              Bmp("bad\x80.bmp", bmpInvalid),
+                              Bmp("rb.bmp", bmpInRBVol),
+                              Bmp(hostile ? "patch\t.bmp" : "patch\xe9.bmp", bmpInPatchVol),
+                              Bmp(hostile ? "gone\x1b[8m.bmp" : "gone.bmp", bmpMissing),
+                              Bmp("ph{}.bmp", bmpPhoenix)};
   first.colModels.push_back(mixed);
   for (const int16_t status : {modelOK, modelNoDML, modelNoDTS, modelMismatch}) {
     clsModelStatus model;
-    model.strName = status == modelNoDTS ? "NO\nDTS.DML" : "S" + std::to_string(status) + ".DML";
+    model.strName = status == modelNoDTS ? "NO\xc3\xa9" "DTS.DML" : "S" + std::to_string(status) + ".DML";
     model.intStatus = status;
     first.colModels.push_back(model);
   }
@@ -64,7 +70,7 @@ struct Outputs {
   std::string coloured;
 };
 
-Outputs RunAllSinks(int16_t all_bmps, int16_t mapped_defaults, bool unreadable) {
+Outputs RunAllSinks(int16_t all_bmps, int16_t mapped_defaults, bool unreadable, bool hostile = false) {
   FakeSurface surface;
   surface.all_bmps = all_bmps;
   surface.mapped_defaults = mapped_defaults;
@@ -72,10 +78,10 @@ Outputs RunAllSinks(int16_t all_bmps, int16_t mapped_defaults, bool unreadable) 
   StringOutput streamed, text, coloured;
   RtfStream rtf(streamed);
   TextReport plain(text, false);
-  TextReport colour(coloured, true);
+  TextReport colour(coloured, true, true);
   ReportWriter report(surface, surface, {&document, &rtf, &plain, &colour});
   report.InitialiseReport();
-  for (clsFolderStatus& folder : Records()) report.GenerateReport(std::move(folder));
+  for (clsFolderStatus& folder : Records(hostile)) report.GenerateReport(std::move(folder));
   if (unreadable) report.ReportUnreadableFolder("locked/");
   report.FinaliseReport();
   return {surface.report_rtf, streamed.text, text.text, coloured.text};
@@ -94,27 +100,64 @@ TEST(ReportSinks, EverySinkShowsWhatTheReportBoxShows) {
   }
 }
 
-TEST(ReportSinks, TextColoursEachPieceOfALineAndNeverALineEnd) {
+TEST(ReportSinks, OnATerminalTheStatusLinesUpInTheThemesColours) {
   const Outputs out = RunAllSinks(1, 1, false);
-  // A red model line whose name holds a line break: both pieces red, the
-  // break itself plain.
-  EXPECT_NE(out.coloured.find("\033[38;5;196m NO\033[0m\n\033[38;5;196mDTS.DML\tNo corresponding DTS file\033[0m\n"),
+  // The terminal's own red, yellow, green and bright blue; black lines carry
+  // no code at all.
+  EXPECT_NE(out.coloured.find("\n\033[31m NO\xc3\xa9" "DTS.DML" + std::string(19, ' ') +
+                              "No corresponding DTS file\033[0m\n"),
             std::string::npos)
       << out.coloured;
-  // Black lines carry no code at all.
-  EXPECT_NE(out.coloured.find("\n     ok.bmp\n"), std::string::npos);
-  EXPECT_NE(out.coloured.find("\033[38;5;214m     bad\xe2\x82\xac.bmp\tInvalid BMP Type\033[0m\n"), std::string::npos);
-  // Without the codes it is the plain text (a name's own escape byte stays).
-  std::string stripped;
-  for (size_t i = 0; i < out.coloured.size(); ++i) {
-    const std::string_view rest = std::string_view(out.coloured).substr(i);
-    if (rest.starts_with("\033[38;5;") || rest.starts_with("\033[0m")) {
-      i = out.coloured.find('m', i);
-      continue;
-    }
-    stripped += out.coloured[i];
+  EXPECT_NE(out.coloured.find("\n\033[33m     bad\xe2\x82\xac.bmp" + std::string(17, ' ') + "Invalid BMP Type\033[0m\n"),
+            std::string::npos);
+  EXPECT_NE(out.coloured.find("\n\033[32m     rb.bmp" + std::string(19, ' ') + "In RB.vol\033[0m\n"), std::string::npos);
+  EXPECT_NE(out.coloured.find("\n\033[94m     patch\xc3\xa9.bmp"), std::string::npos);
+  EXPECT_NE(out.coloured.find("\n     ph{}.bmp" + std::string(17, ' ') + "Phoenix Bitmap\n"), std::string::npos);
+  EXPECT_NE(out.coloured.find("\n\033[31m     rud.bmp (AB0\xc2\xa7.bmp)       Missing\033[0m\n"), std::string::npos);
+  // A name past the column keeps two spaces before its status.
+  StringOutput long_line;
+  TextReport aligned(long_line, false, true);
+  const clsBMPStatus bitmap = Bmp("a-name-that-runs-past-the-column.bmp", bmpMissing);
+  aligned.FinaliseReport(nullptr);
+  ReportSection section;
+  section.lines.push_back(ReportLine{.kind = LineKind::kOtherBitmap,
+                                     .colour = LineColour::kRed,
+                                     .name_kind = NameKind::kBitmapName,
+                                     .indent = 6,
+                                     .name = bitmap.strName,
+                                     .message = "Missing"});
+  aligned.GenerateReport(section);
+  EXPECT_EQ(long_line.text, "     a-name-that-runs-past-the-column.bmp  Missing\n");
+  // Without the codes and with a tab instead of the spaces, it is the text
+  // that goes to a pipe.
+  std::string plain = out.coloured;
+  for (const std::string_view code : {"\033[31m", "\033[33m", "\033[32m", "\033[94m", "\033[0m"}) {
+    for (size_t at = plain.find(code); at != std::string::npos; at = plain.find(code)) plain.erase(at, code.size());
   }
-  EXPECT_EQ(stripped, out.text);
+  std::string tabbed;
+  for (size_t i = 0; i < plain.size(); ++i) {
+    if (plain.compare(i, 2, "  ") == 0 && i > 0 && plain[i - 1] != ' ' && plain[i - 1] != '\n') {
+      while (plain[i] == ' ') ++i;
+      tabbed += '\t';
+    }
+    tabbed += plain[i];
+  }
+  EXPECT_EQ(tabbed, out.text);
+}
+
+TEST(ReportSinks, NoNameCanSteerTheTerminal) {
+  const Outputs out = RunAllSinks(1, 1, false, true);
+  // One line per report line, whatever the names hold.
+  long paragraphs = 0;
+  for (size_t at = out.document.find("\\par"); at != std::string::npos; at = out.document.find("\\par", at + 4)) {
+    paragraphs += out.document.compare(at, 5, "\\pard") != 0;
+  }
+  EXPECT_EQ(std::count(out.text.begin(), out.text.end(), '\n'), paragraphs);
+  EXPECT_EQ(out.text.find('\033'), std::string::npos);
+  EXPECT_NE(out.text.find("2024 {new}\\\\caf\xc3\xa9/\n M\\xffIX\\n.DML\n"), std::string::npos) << out.text;
+  EXPECT_NE(out.text.find("     gone\\e[8m.bmp\tMissing\n"), std::string::npos);
+  EXPECT_NE(out.text.find("     patch\\t.bmp\tIn 3dpatch.vol\n"), std::string::npos);
+  EXPECT_NE(out.text.find("     rud.bmp (AB0\\x01.bmp)\tMissing\n"), std::string::npos);
 }
 
 TEST(ReportSinks, NamesReadAsTheirEncodingSays) {
@@ -125,13 +168,16 @@ TEST(ReportSinks, NamesReadAsTheirEncodingSays) {
     std::string as_file;
   } cases[] = {
       {"ascii", "a.bmp", "a.bmp", "a.bmp"},
-      {"windows-1252 euro", "\x80", "\xe2\x82\xac", "\xe2\x82\xac"},
-      {"undefined 1252 slot", "\x81", "\xc2\x81", "\xc2\x81"},
-      {"latin-1 range", "\xe9", "\xc3\xa9", "\xc3\xa9"},
+      {"windows-1252 euro", "\x80", "\xe2\x82\xac", "\\x80"},
+      {"unassigned 1252 bytes", "\x81\x8d\x8f\x90\x9d", "\\x81\\x8d\\x8f\\x90\\x9d", "\\x81\\x8d\\x8f\\x90\\x9d"},
+      {"latin-1 range", "\xe9", "\xc3\xa9", "\\xe9"},
       {"utf-8", "\xc3\xa9", "\xc3\x83\xc2\xa9", "\xc3\xa9"},
       {"emoji", "\xf0\x9f\x98\x80", "\xc3\xb0\xc5\xb8\xcb\x9c\xe2\x82\xac", "\xf0\x9f\x98\x80"},
-      {"cut-off utf-8", "\xe2\x82", "\xc3\xa2\xe2\x80\x9a", "\xc3\xa2\xe2\x80\x9a"},
-      {"control bytes", "\x01\x1b\x7f", "\x01\x1b\x7f", "\x01\x1b\x7f"},
+      {"cut-off utf-8", "\xe2\x82", "\xc3\xa2\xe2\x80\x9a", "\\xe2\\x82"},
+      {"named controls", "\a\b\t\n\v\f\r\x1b", "\\a\\b\\t\\n\\v\\f\\r\\e", "\\a\\b\\t\\n\\v\\f\\r\\e"},
+      {"other controls", std::string("\0\x01\x1f\x7f", 4), "\\x00\\x01\\x1f\\x7f", "\\x00\\x01\\x1f\\x7f"},
+      {"C1 control in utf-8", "\xc2\x85", "\xc3\x82\xe2\x80\xa6", "\\u0085"},
+      {"backslash", "a\\b", "a\\\\b", "a\\\\b"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
