@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -247,7 +248,7 @@ std::vector<std::string> Probes(int64_t count) {
 
 void BM_VolListIndexLookup(benchmark::State& state) {
   const std::string list = MakeList(state.range(0));
-  const VolListIndex index(list);
+  VolListIndex index(list);
   const std::vector<std::string> probes = Probes(state.range(0));
   size_t next = 0;
   for (auto _ : state) {
@@ -278,6 +279,153 @@ void BM_VolListIndexBuild(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_VolListIndexBuild)->ArgName("names")->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// Names that hold commas, against lists of about 100 MB: before the index
+// knew segments these searched the whole text, each time they were asked.
+
+constexpr int64_t kLargeListEntries = 6'000'000;
+constexpr int kCommaNames = 2000;
+
+// About 100 MB: "vol0000000.bmp" entries, every 50th one "set0000000,a.bmp".
+const std::string& LargeList() {
+  static const std::string text = [] {
+    std::string list = ",,";
+    list.reserve(static_cast<size_t>(kLargeListEntries) * 17);
+    char name[40];
+    for (int64_t i = 0; i < kLargeListEntries; ++i) {
+      std::snprintf(name, sizeof name, i % 50 == 0 ? "set%07lld,a.bmp,," : "vol%07lld.bmp,,",
+                    static_cast<long long>(i));
+      list += name;
+    }
+    return list;
+  }();
+  return text;
+}
+
+// Names spread over the list, in five kinds by turn: an entry holding a
+// comma; two neighbouring entries as one name (listed); two entries that are
+// not neighbours; an entry with a comma before it; a name of two pieces
+// neither of which is listed.
+std::vector<std::string> CommaNames() {
+  std::vector<std::string> names;
+  char name[80];
+  for (int i = 0; i < kCommaNames; ++i) {
+    const auto at = static_cast<long long>(kLargeListEntries / kCommaNames * i + 1);
+    switch (i % 5) {
+      case 0:
+        std::snprintf(name, sizeof name, "set%07lld,a.bmp", at / 50 * 50);
+        break;
+      case 1:
+        std::snprintf(name, sizeof name, "vol%07lld.bmp,,vol%07lld.bmp", at, at + 1);
+        break;
+      case 2:
+        std::snprintf(name, sizeof name, "vol%07lld.bmp,,vol%07lld.bmp", at, at + 2);
+        break;
+      case 3:
+        std::snprintf(name, sizeof name, ",vol%07lld.bmp", at);
+        break;
+      default:
+        std::snprintf(name, sizeof name, "gone%07lld.bmp,,x.bmp", at);
+        break;
+    }
+    names.emplace_back(name);
+  }
+  return names;
+}
+
+// About 100 MB of 16 entries over and over, every 7th joined by three
+// commas: every segment repeats, so a name of several of them has no
+// segment that places it.
+const std::string& RepeatedList() {
+  static const std::string text = [] {
+    std::string list = ",,";
+    list.reserve(size_t{100} << 20);
+    char name[40];
+    for (int64_t i = 0; list.size() < (size_t{100} << 20); ++i) {
+      std::snprintf(name, sizeof name, i % 7 == 6 ? "rep%02lld.bmp,,," : "rep%02lld.bmp,,",
+                    static_cast<long long>(i % 16));
+      list += name;
+    }
+    return list;
+  }();
+  return text;
+}
+
+// Two or three neighbouring entries as one name, some with a comma before
+// or after, about half of them listed.
+std::vector<std::string> RepeatedCommaNames() {
+  std::vector<std::string> names;
+  char name[80];
+  for (int i = 0; i < kCommaNames; ++i) {
+    const int a = i % 16;
+    const int b = (a + 1 + i / 16 % 2) % 16;
+    switch (i % 4) {
+      case 0:
+        std::snprintf(name, sizeof name, "rep%02d.bmp,,rep%02d.bmp", a, b);
+        break;
+      case 1:
+        std::snprintf(name, sizeof name, ",rep%02d.bmp,,rep%02d.bmp", a, b);
+        break;
+      case 2:
+        std::snprintf(name, sizeof name, "rep%02d.bmp,,,rep%02d.bmp,", a, b);
+        break;
+      default:
+        std::snprintf(name, sizeof name, "rep%02d.bmp,,rep%02d.bmp,,rep%02d.bmp", a, b, (b + 1) % 16);
+        break;
+    }
+    names.emplace_back(name);
+  }
+  return names;
+}
+
+// Every name asked once of a new index; the index is built, and asked
+// `first` when given, untimed.
+void LookUpCommaNames(benchmark::State& state, const std::string& list, const std::vector<std::string>& names,
+                      const char* first = nullptr) {
+  size_t listed = 0;
+  size_t held = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto index = std::make_unique<VolListIndex>(list);
+    if (first != nullptr) benchmark::DoNotOptimize(index->Contains(first));
+    state.ResumeTiming();
+    listed = 0;
+    for (const std::string& name : names) listed += index->Contains(name) ? 1 : 0;
+    state.PauseTiming();
+    held = index->HeldBytes();
+    index.reset();
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * names.size()));
+  state.counters["names"] = static_cast<double>(names.size());
+  state.counters["listed"] = static_cast<double>(listed);
+  state.counters["list_MB"] = static_cast<double>(list.size()) / 1e6;
+  state.counters["index_MB"] = static_cast<double>(held) / 1e6;
+}
+
+void BM_VolListCommaNames_100MBList(benchmark::State& state) { LookUpCommaNames(state, LargeList(), CommaNames()); }
+BENCHMARK(BM_VolListCommaNames_100MBList)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// The first of these names makes the suffix array; that is timed here.
+void BM_VolListCommaNames_100MBRepeatedList(benchmark::State& state) {
+  LookUpCommaNames(state, RepeatedList(), RepeatedCommaNames());
+}
+BENCHMARK(BM_VolListCommaNames_100MBRepeatedList)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// The same names once the suffix array is made (by an untimed name of
+// four entries).
+void BM_VolListCommaNames_100MBRepeatedListMade(benchmark::State& state) {
+  LookUpCommaNames(state, RepeatedList(), RepeatedCommaNames(), "rep00.bmp,,rep01.bmp,,rep02.bmp,,rep03.bmp");
+}
+BENCHMARK(BM_VolListCommaNames_100MBRepeatedListMade)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// One comma name asked again and again of the same index.
+void BM_VolListCommaNameAskedAgain(benchmark::State& state) {
+  VolListIndex index(LargeList());
+  const std::string name = "vol0003000.bmp,,vol0003001.bmp";
+  for (auto _ : state) benchmark::DoNotOptimize(index.Contains(name));
+}
+BENCHMARK(BM_VolListCommaNameAskedAgain);
 
 // ---------------------------------------------------------------------------
 // Report assembly

@@ -188,6 +188,14 @@ def kernel_figures(table, build):
     table.add("plain text search (InVolList), 100,000 names, for comparison",
               f"{ns('BM_InVolListTextSearch/names:100000') / 1e3:.0f} us")
     table.add("list index build, 100,000 names (once per run)", f"{ns('BM_VolListIndexBuild/names:100000') / 1e6:.1f} ms")
+    for name, label in [("BM_VolListCommaNames_100MBList/iterations:3", "~100 MB list"),
+                        ("BM_VolListCommaNames_100MBRepeatedList/iterations:3",
+                         "~100 MB list of repeated entries, first name makes the suffix array"),
+                        ("BM_VolListCommaNames_100MBRepeatedListMade/iterations:3",
+                         "~100 MB list of repeated entries, suffix array made")]:
+        names = int(medians[name]["names"])
+        table.add(f"volume-list look-up, {names:,} names holding commas, {label}",
+                  f"{ns(name) / 1e6:.1f} ms ({ns(name) / names / 1e3:.2f} us a name)")
     lines = int(medians["BM_ReportAssembly/lines:100000"]["lines"])
     table.add(f"report assembly, {lines:,} lines (GenerateReport + FinaliseReport)",
               f"{ns('BM_ReportAssembly/lines:100000') / 1e6:.1f} ms")

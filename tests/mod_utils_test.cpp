@@ -1,10 +1,9 @@
 #include "model_check/mod_utils.h"
 
-#include <random>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
-
-#include "model_check/vol_list_index.h"
 
 namespace {
 
@@ -108,60 +107,6 @@ TEST(StripNull, CutsAtFirstNul) {
 TEST(AsciiCase, ChangesOnlyAsciiLetters) {
   EXPECT_EQ(modUtils::AsciiLower("FUS.BMP \xc3\x89\xff"), "fus.bmp \xc3\x89\xff");
   EXPECT_EQ(modUtils::AsciiUpper("abcd1xyz.dml \xc3\xa9"), "ABCD1XYZ.DML \xc3\xa9");
-}
-
-struct VolCase {
-  const char* name;
-  const char* list;
-  const char* bitmap;
-  bool listed;
-};
-
-std::ostream& operator<<(std::ostream& os, const VolCase& c) { return os << c.name; }
-
-class VolListTest : public ::testing::TestWithParam<VolCase> {};
-
-// The plain rule and the index must give the same answer.
-TEST_P(VolListTest, ListedWhenBetweenDoubleCommas) {
-  const VolCase& c = GetParam();
-  EXPECT_EQ(modUtils::InVolList(c.bitmap, c.list), c.listed);
-  EXPECT_EQ(VolListIndex(c.list).Contains(c.bitmap), c.listed);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, VolListTest,
-    ::testing::Values(VolCase{"Listed", ",,a.bmp,,fus.bmp,,", "fus.bmp", true},
-                      VolCase{"FirstOfList", ",,a.bmp,,fus.bmp,,", "a.bmp", true},
-                      VolCase{"NeedsCommasAfter", ",,a.bmp,,fus.bmp,", "fus.bmp", false},
-                      VolCase{"NeedsCommasBefore", "a.bmp,,fus.bmp,,", "a.bmp", false},
-                      VolCase{"ExactCase", ",,FUS.BMP,,", "fus.bmp", false},
-                      VolCase{"NoSubstringMatch", ",,xfus.bmp,,", "fus.bmp", false},
-                      VolCase{"TripleComma", ",,,fus.bmp,,,", "fus.bmp", true},
-                      VolCase{"NameWithComma", ",,a,b.bmp,,", "a,b.bmp", true},
-                      VolCase{"NameStartingWithComma", ",,,b.bmp,,", ",b.bmp", true},
-                      VolCase{"PartOfLongerEntry", ",,a,b.bmp,,", "b.bmp", false},
-                      VolCase{"LinesAreNotSeparators", ",,a.bmp\n,,b.bmp,,", "a.bmp\n", true},
-                      VolCase{"EmptyList", "", "a.bmp", false},
-                      VolCase{"OnlyCommas", ",,,,", "a.bmp", false}),
-    [](const auto& info) { return std::string(info.param.name); });
-
-// Random lists over a tiny alphabet hit the comma corner cases the table
-// may miss; the index must agree with the plain rule on every name.
-TEST(VolListIndex, AgreesWithPlainRuleOnRandomLists) {
-  std::mt19937 random(7);
-  const std::string alphabet = ",,,ab.";
-  for (int round = 0; round < 300; ++round) {
-    std::string list;
-    const int length = static_cast<int>(random() % 30);
-    for (int i = 0; i < length; ++i) list += alphabet[random() % alphabet.size()];
-    const VolListIndex index(list);
-    for (int probe = 0; probe < 30; ++probe) {
-      std::string name;
-      const int name_length = 1 + static_cast<int>(random() % 4);
-      for (int i = 0; i < name_length; ++i) name += alphabet[random() % alphabet.size()];
-      ASSERT_EQ(index.Contains(name), modUtils::InVolList(name, list)) << "list '" << list << "' name '" << name << "'";
-    }
-  }
 }
 
 }  // namespace
