@@ -45,13 +45,3 @@ class StreamOutput final : public ReportOutput {
   StatusLine* status_;
   int error_ = 0;
 };
-
-// The report collected in memory.
-class StringOutput final : public ReportOutput {
- public:
-  bool Write(std::string_view bytes) override {
-    text.append(bytes);
-    return true;
-  }
-  std::string text;
-};

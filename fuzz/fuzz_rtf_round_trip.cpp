@@ -229,13 +229,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ReportDocument document(surface);
   // The terminal text, fed the same lines, must say what the report box
   // shows, with what a terminal must not be given escaped.
-  struct : ReportOutput {
-    bool Write(std::string_view bytes) override {
-      bytes_.append(bytes);
-      return true;
-    }
-    std::string bytes_;
-  } text_output;
+  StringOutput text_output;
   TextReport text(text_output, false);
   ReportWriter report(surface, surface, {&document, &text});
   report.InitialiseReport();
@@ -257,6 +251,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       "\tNo corresponding DTS file\n" + "   Mapped Bmps\n" + "     " + ExpectedBitmapNameTerminal(mapped_bitmap) + " (" +
       ExpectedFileNameTerminal(mapped_name) + ")\tMissing\n" + "   Other Bmps\n" + "     " +
       ExpectedBitmapNameTerminal(other_bitmap) + "\tInvalid BMP Type\n" + "\n";
-  Require(text_output.bytes_ == expected_text);
+  Require(text_output.text == expected_text);
   return 0;
 }

@@ -2,6 +2,7 @@
 // order; no sink reads another's output.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "report/report_lines.h"
@@ -23,4 +24,14 @@ class ReportOutput {
   virtual ~ReportOutput() = default;
   // False once a write has failed; later writes do nothing.
   virtual bool Write(std::string_view bytes) = 0;
+};
+
+// A report held in memory.
+class StringOutput final : public ReportOutput {
+ public:
+  bool Write(std::string_view bytes) override {
+    text.append(bytes);
+    return true;
+  }
+  std::string text;
 };

@@ -15,15 +15,6 @@
 
 namespace {
 
-class StringOutput final : public ReportOutput {
- public:
-  bool Write(std::string_view bytes) override {
-    text.append(bytes);
-    return true;
-  }
-  std::string text;
-};
-
 clsBMPStatus Bmp(std::string name, int16_t status, std::string mapped = {}) {
   return clsBMPStatus{status, std::move(name), std::move(mapped)};
 }
