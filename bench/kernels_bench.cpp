@@ -21,8 +21,8 @@
 #include "model_check/file_system.h"
 #include "model_check/mod_utils.h"
 #include "model_check/model_scan.h"
-#include "report/report_document.h"
 #include "model_check/vol_list_index.h"
+#include "report/report_document.h"
 
 namespace {
 

@@ -245,10 +245,8 @@ std::optional<Options> ParseArguments(int argc, char** argv, int& exit_status) {
 std::optional<std::string> UnreadableModelPath(const std::string& path, FileSystem& fs) {
   int error = 0;
   if (fs.OpenRegularFile(path, error)) return std::nullopt;
-  // The file-system layer refuses a FIFO or a device it has opened with
-  // EINVAL; the system refuses to open a socket with ENXIO.
-  if (error == EINVAL || error == ENXIO) return "not a regular file";
-  return std::strerror(error);
+  // The system refuses to open a socket with ENXIO.
+  return ErrorText(error == ENXIO ? kNotRegularFileError : error);
 }
 
 bool ReportUnreadableModelPaths(const Options& options, FileSystem& fs, FILE* stream) {

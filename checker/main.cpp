@@ -1,10 +1,8 @@
 // brindleck-check: the checks and the report of the window, without a window.
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +13,9 @@
 #include "checker/arguments.h"
 #include "checker/terminal_status.h"
 #include "model_check/check_context.h"
+#include "model_check/file_path.h"
+#include "model_check/file_system.h"
+#include "model_check/model_check.h"
 #include "model_check/model_read_ahead.h"
 #include "report/report_file.h"
 #include "report/report_writer.h"
@@ -31,26 +32,36 @@ int Error(const std::string& message) {
   return kExitError;
 }
 
-std::string ExecutableFolder() {
-  std::string buffer(PATH_MAX, '\0');
-  const ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
-  if (n <= 0) return ".";
-  buffer.resize(static_cast<size_t>(n));
-  const size_t slash = buffer.rfind('/');
-  return slash == 0 ? "/" : buffer.substr(0, slash);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
+  ReserveStandardDescriptors();
+  RaiseDescriptorLimit();
+
   int exit_status = kExitClean;
   const std::optional<Options> options = ParseArguments(argc, argv, exit_status);
   if (!options) return exit_status;
 
   PosixFileSystem fs;
   std::string error;
-  const std::optional<VolumeLists> lists =
-      LoadVolumeLists(options->lists_folder.value_or(VolumeListFolder(ExecutableFolder(), fs)), fs, error);
+  // A report is never saved over a file the run reads: the target is
+  // watched for from the start. A target that is standard output takes the
+  // report as "-" does.
+  const bool to_stdout_rtf = options->output && (*options->output == "-" || IsStandardOutput(*options->output));
+  std::optional<FileIdentity> output_identity;
+  if (options->output && !to_stdout_rtf) {
+    output_identity = IdentityOfFile(*options->output);
+    if (output_identity) fs.WatchInput(*output_identity);
+  }
+  std::string lists_folder;
+  if (options->lists_folder) {
+    lists_folder = *options->lists_folder;
+  } else {
+    const std::optional<std::string> program_folder = ProgramFolder(argc > 0 ? argv[0] : nullptr);
+    if (!program_folder) return Error(std::string("cannot tell where ") + kProgram + " is installed; give --lists");
+    lists_folder = VolumeListFolder(*program_folder, fs);
+  }
+  const std::optional<VolumeLists> lists = LoadVolumeLists(lists_folder, fs, error);
   if (!lists) return Error(error);
 
   // The folder given loses its trailing "/"; the root becomes "" and its
@@ -58,10 +69,8 @@ int main(int argc, char** argv) {
   std::string folder = options->folder;
   std::string file_list_path;
   if (options->mode != Mode::kFiles) {
-    struct stat info {};
-    if (::stat(folder.c_str(), &info) != 0) return Error(folder + ": " + std::strerror(errno));
-    if (!S_ISDIR(info.st_mode)) return Error(folder + ": " + std::strerror(ENOTDIR));
-    while (!folder.empty() && folder.back() == '/') folder.pop_back();
+    if (const int folder_error = ErrorUnlessFolder(folder)) return Error(folder + ": " + std::strerror(folder_error));
+    folder = TrimTrailingSlashes(folder);
     file_list_path = folder.empty() ? "/" : folder;
   }
 
@@ -69,7 +78,6 @@ int main(int argc, char** argv) {
   // shows it, and the run ends with status 2.
   const bool unreadable_paths = ReportUnreadableModelPaths(*options, fs, stderr);
 
-  const bool to_stdout_rtf = options->output && *options->output == "-";
   const char* no_colour = std::getenv("NO_COLOR");
   const bool stdout_is_terminal = ::isatty(STDOUT_FILENO) != 0;
   const bool colour = options->colour == Colour::kAlways ||
@@ -80,13 +88,13 @@ int main(int argc, char** argv) {
   const RunSettings settings(options->problems_only ? 0 : 1, options->mapped_defaults ? 1 : 0, file_list_path);
   // Standard output carries the RTF report with "-o -", else the text.
   StreamOutput standard_output(stdout, stdout_is_terminal ? &status : nullptr);
-  // With a report file, the text waits until the file is saved: a failed
-  // save prints nothing but its error.
+  // The text is held back while it is small, so that a run that fails (a
+  // save, a shortage of descriptors) prints nothing but its error.
+  HeldOutput held_text(standard_output);
   const bool to_file = options->output && !to_stdout_rtf;
   StringOutput rtf_file;
-  StringOutput held_text;
   RtfStream rtf(to_stdout_rtf ? static_cast<ReportOutput&>(standard_output) : rtf_file);
-  TextReport text(to_file ? static_cast<ReportOutput&>(held_text) : standard_output, colour, stdout_is_terminal);
+  TextReport text(held_text, colour, stdout_is_terminal);
   std::vector<ReportSink*> sinks;
   if (options->output) sinks.push_back(&rtf);
   if (!to_stdout_rtf) sinks.push_back(&text);
@@ -105,10 +113,19 @@ int main(int argc, char** argv) {
   }
   status.ClearStatus();
 
-  if (to_file) {
-    if (!WriteFileAtomically(*options->output, rtf_file.text, error)) return Error(*options->output + ": " + error);
-    standard_output.Write(held_text.text);
+  // A file that could not be read for want of descriptors or memory was
+  // taken for an unreadable one: the report would be wrong.
+  if (const std::optional<ResourceFailure> failure = fs.resource_failure()) {
+    return Error(failure->path + ": " + ErrorText(failure->error) +
+                 " (the check could not read every file; no report written)");
   }
+  if (output_identity && fs.OpenedForReading(*output_identity)) {
+    return Error(*options->output + ": is an input of this run; not overwritten");
+  }
+  if (to_file && !WriteFileAtomically(*options->output, rtf_file.text, error)) {
+    return Error(*options->output + ": " + error);
+  }
+  held_text.Release();
   if (!standard_output.Finish()) return Error(std::string("standard output: ") + std::strerror(standard_output.error()));
   if (unreadable_paths) return kExitError;
   return report.blnAllClean ? kExitClean : kExitProblems;

@@ -62,3 +62,16 @@ bool StreamOutput::Finish() {
   if (error_ == 0 && std::fflush(stream_) != 0) error_ = errno != 0 ? errno : EIO;
   return error_ == 0;
 }
+
+bool HeldOutput::Write(std::string_view bytes) {
+  if (released_) return output_.Write(bytes);
+  held_.append(bytes);
+  return held_.size() <= limit_ || Release();
+}
+
+bool HeldOutput::Release() {
+  released_ = true;
+  const bool written = held_.empty() || output_.Write(held_);
+  std::string().swap(held_);
+  return written;
+}

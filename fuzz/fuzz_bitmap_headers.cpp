@@ -22,8 +22,8 @@
 #include <optional>
 #include <string>
 
-#include "model_check/bitmap_formats.h"
 #include "fuzz/memory_file_system.h"
+#include "model_check/bitmap_formats.h"
 
 namespace {
 

@@ -25,8 +25,8 @@
 #include <string>
 #include <vector>
 
-#include "model_check/bitmap_formats.h"
 #include "fuzz/memory_file_system.h"
+#include "model_check/bitmap_formats.h"
 #include "model_check/mod_utils.h"
 #include "model_check/model_check.h"
 #include "model_check/model_read_ahead.h"

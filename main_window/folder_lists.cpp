@@ -6,11 +6,10 @@
 #include <QStyle>
 #include <algorithm>
 #include <array>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 #include <utility>
 
+#include "model_check/file_path.h"
 #include "model_check/file_system.h"
 #include "model_check/mod_utils.h"
 
@@ -23,23 +22,10 @@ std::string PathOf(const QVariant& data) {
 
 QString DisplayName(const std::string& name) { return QFile::decodeName(PathData(name)); }
 
-// Names in the order the checks list them: ASCII upper-cased, then by bytes.
-void SortNames(std::vector<std::string>& names) {
-  std::vector<std::pair<std::string, std::string>> keyed;
-  keyed.reserve(names.size());
-  for (std::string& name : names) keyed.emplace_back(modUtils::AsciiUpper(name), std::move(name));
-  std::sort(keyed.begin(), keyed.end());
-  for (size_t i = 0; i < names.size(); ++i) names[i] = std::move(keyed[i].second);
-}
-
-bool EndsWithDml(const std::string& name) {
-  return name.size() >= 4 && modUtils::AsciiEqualsIgnoreCase(std::string_view(name).substr(name.size() - 4), ".dml");
-}
-
 // The kind of a listed entry, asking the disk when the listing did not say.
 EntryKind KindOfEntry(FileSystem& fs, const std::string& folder, const FolderEntry& entry) {
   if (entry.kind != EntryKind::kUnknown) return entry.kind;
-  return fs.KindOf(JoinFolder(folder, entry.name));
+  return fs.KindOf(JoinFolderPath(folder, entry.name));
 }
 
 // The kernel's own file systems, which hold no models.
@@ -75,11 +61,6 @@ bool IsBelow(const std::string& path, std::string_view folder) {
 
 QByteArray PathData(const std::string& path) { return QByteArray(path.data(), static_cast<qsizetype>(path.size())); }
 
-std::string JoinFolder(const std::string& folder, const std::string& name) {
-  if (!folder.empty() && folder.back() == '/') return folder + name;
-  return folder + "/" + name;
-}
-
 std::vector<std::string> MountRoots(std::string_view mounts_text) {
   std::vector<std::string> roots;
   std::istringstream lines{std::string(mounts_text)};
@@ -103,10 +84,8 @@ std::vector<std::string> MountRoots(std::string_view mounts_text) {
 }
 
 std::vector<std::string> MachineDrives(FileSystem& fs) {
-  std::ifstream mounts("/proc/self/mounts");
-  const std::string text((std::istreambuf_iterator<char>(mounts)), std::istreambuf_iterator<char>());
   std::vector<std::string> drives;
-  for (const std::string& root : MountRoots(text)) {
+  for (const std::string& root : MountRoots(MountTable(fs))) {
     if (root == "/" || fs.KindOf(root) == EntryKind::kFolder) drives.push_back(root);
   }
   return drives;
@@ -139,7 +118,7 @@ bool DirectoryList::SetPath(const std::string& path) {
   for (const FolderEntry& entry : *entries) {
     if (KindOfEntry(fs_, path, entry) == EntryKind::kFolder) subfolders.push_back(entry.name);
   }
-  SortNames(subfolders);
+  modUtils::SortByNameOrder(subfolders);
 
   path_ = path;
   clear();
@@ -157,7 +136,7 @@ bool DirectoryList::SetPath(const std::string& path) {
     if (end == std::string::npos) end = path.size();
     if (end > start) {
       const std::string part = path.substr(start, end - start);
-      so_far = JoinFolder(so_far, part);
+      so_far = JoinFolderPath(so_far, part);
       open_item = new QTreeWidgetItem(open_item, QStringList(DisplayName(part)));
       open_item->setData(0, Qt::UserRole, PathData(so_far));
       open_item->setIcon(0, open_icon);
@@ -167,7 +146,7 @@ bool DirectoryList::SetPath(const std::string& path) {
   // 2. The open folder's subfolders below it.
   for (const std::string& name : subfolders) {
     auto* item = new QTreeWidgetItem(open_item, QStringList(DisplayName(name)));
-    item->setData(0, Qt::UserRole, PathData(JoinFolder(path, name)));
+    item->setData(0, Qt::UserRole, PathData(JoinFolderPath(path, name)));
     item->setIcon(0, closed_icon);
   }
   expandAll();
@@ -195,9 +174,9 @@ bool FileList::SetPath(const std::string& path) {
   if (!entries) return false;
   std::vector<std::string> names;
   for (const FolderEntry& entry : *entries) {
-    if (EndsWithDml(entry.name) && KindOfEntry(fs_, path, entry) == EntryKind::kRegular) names.push_back(entry.name);
+    if (modUtils::IsModelFileName(entry.name) && KindOfEntry(fs_, path, entry) == EntryKind::kRegular) names.push_back(entry.name);
   }
-  SortNames(names);
+  modUtils::SortByNameOrder(names);
 
   path_ = path;
   clear();

@@ -15,17 +15,14 @@ class FileSystem;
 // A path kept in a list entry: its bytes, whatever their encoding.
 QByteArray PathData(const std::string& path);
 
-// `folder` joined with `name`; the root "/" is not doubled.
-std::string JoinFolder(const std::string& folder, const std::string& name);
-
 // The mount points of a /proc/self/mounts text worth offering as drives: "/"
 // first, then the others in name order, leaving out the kernel's own file
 // systems (proc, sysfs, cgroup...) and what is mounted below /proc, /sys and
 // /dev.
 std::vector<std::string> MountRoots(std::string_view mounts_text);
 
-// The drives of this machine: MountRoots of /proc/self/mounts, those that
-// are folders.
+// The drives of this machine: MountRoots of its MountTable, those that are
+// folders.
 std::vector<std::string> MachineDrives(FileSystem& fs);
 
 // Of `drives`, the one that holds `path`: the longest that is a leading

@@ -22,6 +22,7 @@
 #include "main_window/folder_lists.h"
 #include "main_window/report_box.h"
 #include "model_check/check_context.h"
+#include "model_check/file_path.h"
 #include "report/report_file.h"
 #include "runs/list_files.h"
 #include "runs/report_runs.h"
@@ -39,6 +40,7 @@ frmDML::frmDML(SaveDialog& save_dialog, MessageBoxes& message_boxes, QWidget* pa
                           Qt::MSWindowsFixedSizeDialogHint),
       save_dialog_(save_dialog),
       message_boxes_(message_boxes) {
+  fs_.WatchAllInputs();
   createWindow();
   // The controls in tab order.
   createDriveList();
@@ -240,8 +242,7 @@ void frmDML::ProcessFiles(const std::vector<std::string>& strPath) {
 }
 
 void frmDML::cmdRunReport_Click() {
-  std::string folder_path = dirDML->Path();
-  if (!folder_path.empty() && folder_path.back() == '/') folder_path.pop_back();  // the root "/"
+  const std::string folder_path = TrimTrailingSlashes(dirDML->Path());  // the root "/" becomes ""
   CheckContext context(lists_, fs_, *this, *this);
   if (optFile->isChecked()) {
     std::vector<std::string> names;
@@ -268,9 +269,12 @@ void frmDML::cmdSave_Click() {
                                  QStringLiteral("Text Document (*.txt)")};
     const auto file_name = save_dialog_.AskFileName(this, filters, filters[1]);
     if (!file_name || file_name->isEmpty()) return;
-    // The document goes out as RTF whatever name or filter was chosen.
+    // The document goes out as RTF whatever name or filter was chosen, but
+    // never over a file that a run of this window has read.
+    const std::string target = PathBytes(*file_name);
+    if (const auto id = IdentityOfFile(target); id && fs_.OpenedForReading(*id)) return;
     std::string error;
-    if (!WriteFileAtomically(PathBytes(*file_name), ReportRtf(), error)) return;
+    if (!WriteFileAtomically(target, ReportRtf(), error)) return;
     message_boxes_.Show(this, QStringLiteral("Saved as ") + *file_name, MessageIcon::kNone);
   } catch (const std::exception&) {
   }

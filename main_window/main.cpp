@@ -7,8 +7,11 @@
 
 #include "main_window/frm_dml.h"
 #include "main_window/window_dialogs.h"
+#include "model_check/file_system.h"
 
 int main(int argc, char* argv[]) {
+  ReserveStandardDescriptors();
+  RaiseDescriptorLimit();
   QApplication application(argc, argv);  // takes Qt's own options out of argv
   QApplication::setApplicationName(QString::fromLatin1(kAppTitle));
   QApplication::setDesktopFileName(QStringLiteral("brindleck"));

@@ -33,7 +33,7 @@ const FolderListing* CheckContext::ListingOf(const std::string& folder) {
       listing->entries.push_back({std::move(entry.name), std::move(upper), entry.kind});
     }
     std::sort(listing->entries.begin(), listing->entries.end(), [](const auto& a, const auto& b) {
-      return a.upper != b.upper ? a.upper < b.upper : a.name < b.name;
+      return modUtils::NameOrderLess(a.upper, a.name, b.upper, b.name);
     });
   }
   return listings_.emplace(folder, std::move(listing)).first->second.get();

@@ -2,44 +2,21 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/auxv.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <system_error>
+
+#include "model_check/file_descriptor.h"
+#include "model_check/file_path.h"
 
 namespace {
-
-// Closes a descriptor when it goes out of scope.
-class FdHolder {
- public:
-  explicit FdHolder(int fd) : fd_(fd) {}
-  ~FdHolder() { Close(); }
-  FdHolder(const FdHolder&) = delete;
-  FdHolder& operator=(const FdHolder&) = delete;
-  int get() const { return fd_; }
-  void Close() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  int fd_;
-};
-
-// Opens a regular file for reading without ever blocking: a FIFO or a device
-// is refused before anything is read from it. Gives -1 and sets errno on
-// failure.
-int OpenRegularFd(const std::string& path, struct stat& info) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return -1;
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    const int error = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
-    ::close(fd);
-    errno = error;
-    return -1;
-  }
-  return fd;
-}
 
 // Reads until `count` bytes or the end of the file; false on a read error.
 bool ReadFully(int fd, char* buffer, size_t count, size_t& got) {
@@ -56,88 +33,148 @@ bool ReadFully(int fd, char* buffer, size_t count, size_t& got) {
   return true;
 }
 
-class PosixOpenFile final : public OpenFile {
- public:
-  explicit PosixOpenFile(int fd) : fd_(fd) {}
-  std::optional<size_t> ReadAt(uint64_t offset, char* buffer, size_t count) override {
-    for (;;) {
-      const ssize_t n = ::pread(fd_.get(), buffer, count, static_cast<off_t>(offset));
-      if (n >= 0) return static_cast<size_t>(n);
-      if (errno != EINTR) return std::nullopt;
-    }
-  }
-
- private:
-  FdHolder fd_;
-};
-
 EntryKind KindFromMode(mode_t mode) {
   if (S_ISREG(mode)) return EntryKind::kRegular;
   if (S_ISDIR(mode)) return EntryKind::kFolder;
   return EntryKind::kOther;
 }
 
+FileIdentity IdentityFrom(const struct stat& info) {
+  return FileIdentity{static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)};
+}
+
 }  // namespace
 
-std::unique_ptr<OpenFile> PosixFileSystem::OpenRegularFile(const std::string& path, int& error) {
+std::string ErrorText(int error) {
+  if (error == kNotRegularFileError) return "Not a regular file";
+  return std::generic_category().message(error);
+}
+
+bool IsResourceError(int error) { return error == EMFILE || error == ENFILE || error == ENOMEM; }
+
+class PosixFileSystem::ReadableFile final : public OpenFile {
+ public:
+  ReadableFile(int fd, PosixFileSystem& fs, const std::string& path) : fd_(fd), fs_(fs), path_(path) {}
+  std::optional<size_t> ReadAt(uint64_t offset, char* buffer, size_t count) override {
+    for (;;) {
+      const ssize_t n = ::pread(fd_.get(), buffer, count, static_cast<off_t>(offset));
+      if (n >= 0) return static_cast<size_t>(n);
+      if (errno != EINTR) {
+        fs_.Note(path_, errno);
+        return std::nullopt;
+      }
+    }
+  }
+
+ private:
+  FileDescriptor fd_;
+  PosixFileSystem& fs_;
+  std::string path_;
+};
+
+int PosixFileSystem::Note(const std::string& path, int error) {
+  if (IsResourceError(error)) {
+    const std::lock_guard lock(mutex_);
+    if (!resource_failure_) resource_failure_ = ResourceFailure{path.empty() ? std::string(".") : path, error};
+  }
+  return error;
+}
+
+// Opens without ever blocking: a FIFO or a device is refused before anything
+// is read from it.
+int PosixFileSystem::OpenRegularFd(const std::string& path, int64_t& size) {
+  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+  if (!fd.valid()) {
+    errno = Note(path, errno);
+    return -1;
+  }
   struct stat info {};
-  const int fd = OpenRegularFd(path, info);
+  if (::fstat(fd.get(), &info) != 0) {
+    errno = Note(path, errno);
+    return -1;
+  }
+  if (!S_ISREG(info.st_mode)) {
+    errno = S_ISDIR(info.st_mode) ? EISDIR : kNotRegularFileError;
+    return -1;
+  }
+  if (watching_.load(std::memory_order_acquire)) {
+    const FileIdentity id = IdentityFrom(info);
+    const std::lock_guard lock(mutex_);
+    if (watch_all_ || std::find(watched_.begin(), watched_.end(), id) != watched_.end()) opened_.insert(id);
+  }
+  size = static_cast<int64_t>(info.st_size);
+  return fd.release();
+}
+
+std::unique_ptr<OpenFile> PosixFileSystem::OpenRegularFile(const std::string& path, int& error) {
+  int64_t size = 0;
+  const int fd = OpenRegularFd(path, size);
   if (fd < 0) {
     error = errno;
     return nullptr;
   }
   error = 0;
-  return std::make_unique<PosixOpenFile>(fd);
+  return std::make_unique<ReadableFile>(fd, *this, path);
 }
 
 EntryKind PosixFileSystem::KindOf(const std::string& path) {
   struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) return EntryKind::kOther;
+  if (::stat(path.c_str(), &info) != 0) {
+    Note(path, errno);
+    return EntryKind::kOther;
+  }
   return KindFromMode(info.st_mode);
 }
 
 std::optional<int64_t> PosixFileSystem::FileSize(const std::string& path) {
   struct stat info {};
-  if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+  if (::stat(path.c_str(), &info) != 0) {
+    Note(path, errno);
+    return std::nullopt;
+  }
+  if (!S_ISREG(info.st_mode)) return std::nullopt;
   return static_cast<int64_t>(info.st_size);
 }
 
 std::optional<std::string> PosixFileSystem::ReadHeader(const std::string& path, size_t count) {
-  struct stat info {};
-  FdHolder fd(OpenRegularFd(path, info));
-  if (fd.get() < 0) return std::nullopt;
+  int64_t size = 0;
+  FileDescriptor fd(OpenRegularFd(path, size));
+  if (!fd.valid()) return std::nullopt;
   std::string bytes(count, '\0');
   size_t got = 0;
-  if (!ReadFully(fd.get(), bytes.data(), count, got)) return std::nullopt;
+  if (!ReadFully(fd.get(), bytes.data(), count, got)) {
+    Note(path, errno);
+    return std::nullopt;
+  }
   bytes.resize(got);
   return bytes;
 }
 
 FileRead PosixFileSystem::ReadWholeFile(const std::string& path) {
   FileRead result;
-  struct stat info {};
-  FdHolder fd(OpenRegularFd(path, info));
-  if (fd.get() < 0) {
+  int64_t size = 0;
+  FileDescriptor fd(OpenRegularFd(path, size));
+  if (!fd.valid()) {
     result.error = errno;
     return result;
   }
   // The size is a hint: a file that grows or shrinks meanwhile is read to its
   // end as it then stands.
   std::string bytes;
-  bytes.resize(static_cast<size_t>(info.st_size));
+  bytes.resize(static_cast<size_t>(size));
   size_t got = 0;
   if (!ReadFully(fd.get(), bytes.data(), bytes.size(), got)) {
-    result.error = errno;
+    result.error = Note(path, errno);
     return result;
   }
   bytes.resize(got);
-  if (got == static_cast<size_t>(info.st_size)) {
+  if (got == static_cast<size_t>(size)) {
     char more[4096];
     for (;;) {
       const ssize_t n = ::read(fd.get(), more, sizeof more);
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) {
-        result.error = errno;
+        result.error = Note(path, errno);
         return result;
       }
       if (n == 0) break;
@@ -149,8 +186,11 @@ FileRead PosixFileSystem::ReadWholeFile(const std::string& path) {
 }
 
 std::optional<std::vector<FolderEntry>> PosixFileSystem::ListFolder(const std::string& path) {
-  FdHolder fd(::open(path.empty() ? "." : path.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC));
-  if (fd.get() < 0) return std::nullopt;
+  FileDescriptor fd(::open(path.empty() ? "." : path.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC));
+  if (!fd.valid()) {
+    Note(path, errno);
+    return std::nullopt;
+  }
   // The raw entries go through one buffer per thread: opendir would make
   // and drop a buffer of this size for every folder of a tree.
   alignas(dirent64) thread_local char buffer[32768];
@@ -158,7 +198,10 @@ std::optional<std::vector<FolderEntry>> PosixFileSystem::ListFolder(const std::s
   for (;;) {
     const ssize_t n = ::getdents64(fd.get(), buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return std::nullopt;
+    if (n < 0) {
+      Note(path, errno);
+      return std::nullopt;
+    }
     if (n == 0) break;
     for (size_t at = 0; at < static_cast<size_t>(n);) {
       const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
@@ -181,6 +224,123 @@ std::optional<std::vector<FolderEntry>> PosixFileSystem::ListFolder(const std::s
 
 std::optional<FolderId> PosixFileSystem::IdentityOf(const std::string& path) {
   struct stat info {};
-  if (::stat(path.empty() ? "." : path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return std::nullopt;
-  return FolderId{static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)};
+  if (::stat(path.empty() ? "." : path.c_str(), &info) != 0) {
+    Note(path, errno);
+    return std::nullopt;
+  }
+  if (!S_ISDIR(info.st_mode)) return std::nullopt;
+  return IdentityFrom(info);
 }
+
+std::optional<ResourceFailure> PosixFileSystem::resource_failure() const {
+  const std::lock_guard lock(mutex_);
+  return resource_failure_;
+}
+
+void PosixFileSystem::WatchInput(const FileIdentity& id) {
+  const std::lock_guard lock(mutex_);
+  watched_.push_back(id);
+  watching_.store(true, std::memory_order_release);
+}
+
+void PosixFileSystem::WatchAllInputs() {
+  const std::lock_guard lock(mutex_);
+  watch_all_ = true;
+  watching_.store(true, std::memory_order_release);
+}
+
+bool PosixFileSystem::OpenedForReading(const FileIdentity& id) const {
+  const std::lock_guard lock(mutex_);
+  return opened_.count(id) != 0;
+}
+
+std::optional<FileIdentity> IdentityOfFile(const std::string& path) {
+  struct stat info {};
+  if (path.empty() || ::stat(path.c_str(), &info) != 0) return std::nullopt;
+  return IdentityFrom(info);
+}
+
+bool IsStandardOutput(const std::string& path) {
+  struct stat output {};
+  if (::fstat(STDOUT_FILENO, &output) != 0) return false;
+  const auto target = IdentityOfFile(path);
+  return target && *target == IdentityFrom(output);
+}
+
+int ErrorUnlessFolder(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return errno;
+  return S_ISDIR(info.st_mode) ? 0 : ENOTDIR;
+}
+
+std::optional<std::string> ProgramFolderFrom(const ProgramClues& clues, const ResolveProgram& resolve) {
+  // 1. The kernel's own link, which names the program file itself.
+  if (clues.proc_exe && !clues.proc_exe->empty() && clues.proc_exe->front() == '/') {
+    return ParentFolder(*clues.proc_exe);
+  }
+  // 2. The path the program was started by, relative to the folder it was
+  //    started in, which is still the current one.
+  if (!clues.exec_name.empty()) {
+    if (const auto program = resolve(clues.exec_name)) return ParentFolder(*program);
+  }
+  // 3. argv[0]: a path, or a name the shell found in $PATH; an empty entry
+  //    of $PATH is the current folder.
+  if (clues.argv0.empty()) return std::nullopt;
+  if (clues.argv0.find('/') != std::string::npos) {
+    if (const auto program = resolve(clues.argv0)) return ParentFolder(*program);
+    return std::nullopt;
+  }
+  size_t start = 0;
+  while (start <= clues.search_path.size() && !clues.search_path.empty()) {
+    size_t end = clues.search_path.find(':', start);
+    if (end == std::string::npos) end = clues.search_path.size();
+    const std::string folder = clues.search_path.substr(start, end - start);
+    if (const auto program = resolve(JoinPath(folder.empty() ? "." : folder, clues.argv0))) {
+      return ParentFolder(*program);
+    }
+    start = end + 1;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> ProgramFolder(const char* argv0) {
+  ProgramClues clues;
+  std::string link(PATH_MAX, '\0');
+  const ssize_t n = ::readlink("/proc/self/exe", link.data(), link.size());
+  if (n > 0) {
+    link.resize(static_cast<size_t>(n));
+    clues.proc_exe = link;
+  }
+  if (const auto* exec_name = reinterpret_cast<const char*>(::getauxval(AT_EXECFN))) clues.exec_name = exec_name;
+  if (argv0 != nullptr) clues.argv0 = argv0;
+  if (const char* search_path = std::getenv("PATH")) clues.search_path = search_path;
+  return ProgramFolderFrom(clues, [](const std::string& path) -> std::optional<std::string> {
+    char* resolved = ::realpath(path.c_str(), nullptr);
+    if (resolved == nullptr) return std::nullopt;
+    std::string result = resolved;
+    std::free(resolved);
+    struct stat info {};
+    if (::stat(result.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || ::access(result.c_str(), X_OK) != 0) {
+      return std::nullopt;
+    }
+    return result;
+  });
+}
+
+void RaiseDescriptorLimit() {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == limit.rlim_max) return;
+  limit.rlim_cur = limit.rlim_max;
+  ::setrlimit(RLIMIT_NOFILE, &limit);
+}
+
+void ReserveStandardDescriptors() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // The lowest free descriptor is the one just found closed.
+    const int taken = ::open("/dev/null", O_RDONLY);
+    if (taken >= 0 && taken != fd) ::close(taken);
+  }
+}
+
+std::string MountTable(FileSystem& fs) { return fs.ReadWholeFile("/proc/self/mounts").bytes; }

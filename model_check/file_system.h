@@ -2,11 +2,15 @@
 // implementation opens without blocking and only reads regular files.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 // What an entry is after following symbolic links.
@@ -22,11 +26,37 @@ struct FolderEntry {
   EntryKind kind = EntryKind::kUnknown;
 };
 
-// A folder's identity on the machine, to walk each folder once.
-struct FolderId {
+// A file's identity on the machine: the same for every name and link that
+// leads to it.
+struct FileIdentity {
   uint64_t device = 0;
   uint64_t inode = 0;
-  bool operator==(const FolderId&) const = default;
+  bool operator==(const FileIdentity&) const = default;
+};
+// A folder's identity, to walk each folder once.
+using FolderId = FileIdentity;
+
+struct FileIdentityHash {
+  size_t operator()(const FileIdentity& id) const {
+    return std::hash<uint64_t>()(id.device * 0x9E3779B97F4A7C15ULL ^ id.inode);
+  }
+};
+
+// The error a regular-file read gives for a path that names something else
+// (a FIFO, a device, a socket): no errno says so. ErrorText words it.
+inline constexpr int kNotRegularFileError = 1 << 16;
+
+// The reason for an error of this layer, as the system words it.
+std::string ErrorText(int error);
+
+// Errors that say the machine ran short (of descriptors, of memory), not
+// that anything is wrong with the file: EMFILE, ENFILE, ENOMEM.
+bool IsResourceError(int error);
+
+// The first such error of a run, and the path it struck.
+struct ResourceFailure {
+  std::string path;
+  int error = 0;
 };
 
 // A whole-file read: the bytes, or the errno that stopped it.
@@ -68,9 +98,13 @@ class FileSystem {
   virtual std::optional<FolderId> IdentityOf(const std::string& path) = 0;
 };
 
-// The real disk, through POSIX.
+// The real disk, through POSIX. Safe to use from several threads at once.
 class PosixFileSystem final : public FileSystem {
  public:
+  PosixFileSystem() = default;
+  PosixFileSystem(const PosixFileSystem&) = delete;
+  PosixFileSystem& operator=(const PosixFileSystem&) = delete;
+
   std::unique_ptr<OpenFile> OpenRegularFile(const std::string& path, int& error) override;
   EntryKind KindOf(const std::string& path) override;
   std::optional<int64_t> FileSize(const std::string& path) override;
@@ -78,4 +112,78 @@ class PosixFileSystem final : public FileSystem {
   FileRead ReadWholeFile(const std::string& path) override;
   std::optional<std::vector<FolderEntry>> ListFolder(const std::string& path) override;
   std::optional<FolderId> IdentityOf(const std::string& path) override;
+
+  // The first open, read, listing or look-up that failed for want of a
+  // resource. Its answer said nothing about the file, so a run that met one
+  // cannot be trusted.
+  std::optional<ResourceFailure> resource_failure() const;
+
+  // The run's inputs, so that nothing is ever saved over one. Each file
+  // opened for reading is remembered when its identity was watched before it
+  // was opened, or every file once WatchAllInputs was called; these two are
+  // called before the reading starts.
+  void WatchInput(const FileIdentity& id);
+  void WatchAllInputs();
+  // Whether the file was opened for reading since it was watched.
+  bool OpenedForReading(const FileIdentity& id) const;
+
+ private:
+  class ReadableFile;
+
+  // Opens a regular file for reading; -1 with errno set on failure.
+  int OpenRegularFd(const std::string& path, int64_t& size);
+  // Keeps `error` when it is the run's first resource failure; gives it back.
+  int Note(const std::string& path, int error);
+
+  mutable std::mutex mutex_;
+  std::optional<ResourceFailure> resource_failure_;
+  std::atomic<bool> watching_ = false;
+  bool watch_all_ = false;
+  std::vector<FileIdentity> watched_;
+  std::unordered_set<FileIdentity, FileIdentityHash> opened_;
 };
+
+// The identity of whatever a path names, links followed; nullopt when it
+// names nothing.
+std::optional<FileIdentity> IdentityOfFile(const std::string& path);
+
+// Whether the path names the file that standard output is open on.
+bool IsStandardOutput(const std::string& path);
+
+// 0 when `path` names a folder (links followed), else the errno that tells
+// why not: ENOTDIR when it names something else.
+int ErrorUnlessFolder(const std::string& path);
+
+// What the system tells of where the running program lies.
+struct ProgramClues {
+  std::optional<std::string> proc_exe = {};  // the link /proc/self/exe, when it could be read
+  std::string exec_name = {};                // the path the program was started by (AT_EXECFN)
+  std::string argv0 = {};
+  std::string search_path = {};  // $PATH
+};
+// Gives the absolute path, free of links, of an executable regular file, or
+// nullopt: realpath on the real machine.
+using ResolveProgram = std::function<std::optional<std::string>(const std::string& path)>;
+
+// The folder of the program, without a trailing "/", from the first clue
+// that leads to a program file: /proc/self/exe, else the path it was started
+// by, else argv[0] (searched in $PATH when it holds no "/"); nullopt when
+// none does.
+std::optional<std::string> ProgramFolderFrom(const ProgramClues& clues, const ResolveProgram& resolve);
+
+// The same for the running program.
+std::optional<std::string> ProgramFolder(const char* argv0);
+
+// Raises this process's limit of open descriptors to the most it may have,
+// so that a large run does not fail for want of them.
+void RaiseDescriptorLimit();
+
+// Makes sure descriptors 0, 1 and 2 are taken, opening /dev/null read-only
+// on any that is closed: a file the program opens later can then never land
+// on one and receive what is meant for standard output or error, and
+// writing to a closed stream still fails (EBADF).
+void ReserveStandardDescriptors();
+
+// The machine's table of mounted file systems, as /proc/self/mounts gives
+// it; empty when it cannot be read.
+std::string MountTable(FileSystem& fs);

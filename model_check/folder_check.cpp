@@ -4,14 +4,11 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "model_check/file_path.h"
 #include "model_check/mod_utils.h"
 #include "model_check/model_check.h"
 
 namespace {
-
-struct FolderIdHash {
-  size_t operator()(const FolderId& id) const { return std::hash<uint64_t>()(id.device * 0x9E3779B97F4A7C15ULL ^ id.inode); }
-};
 
 // The DTS names of one folder, claimed one by one by its models; a name that
 // stands twice is claimed first-come.
@@ -57,7 +54,7 @@ std::string SectionHeading(const std::string& folder, CheckContext& context) {
 // Checks the models of one folder (ending in "/") and hands its record on.
 void CheckOneFolder(const std::string& folder, const FolderListing& listing, CheckContext& context,
                     FolderSink& sink) {
-  const auto dml_names = FindFiles(listing, ".dml");
+  const auto dml_names = FindFiles(listing, modUtils::kModelFileExtension);
   DtsNameList dts_names(FindFiles(listing, ".dts"));
   std::vector<clsModelStatus> models;
   bool all_ok = true;
@@ -111,8 +108,8 @@ std::vector<const FolderListing::Entry*> FindFiles(const FolderListing& listing,
 void CheckFolder(const std::string& folder_path, bool with_subfolders, CheckContext& context, FolderSink& sink) {
   // Folders still to check, each ending in "/", the next on top. An explicit
   // stack keeps deep trees off the call stack.
-  std::vector<std::string> pending{folder_path + "/"};
-  std::unordered_set<FolderId, FolderIdHash> walked;
+  std::vector<std::string> pending{FolderPrefix(folder_path)};
+  std::unordered_set<FolderId, FileIdentityHash> walked;
   if (const auto start = context.fs().IdentityOf(pending.front())) walked.insert(*start);
   bool first = true;
 

@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "model_check/check_records.h"
 #include "model_check/check_context.h"
+#include "model_check/check_records.h"
 
 // Where a folder check delivers each folder's result.
 class FolderSink {

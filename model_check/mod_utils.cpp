@@ -1,7 +1,9 @@
 #include "model_check/mod_utils.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
+#include <utility>
 
 #include "model_check/utf8.h"
 
@@ -61,6 +63,21 @@ bool AsciiEqualsIgnoreCase(std::string_view a, std::string_view b) {
     if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
   }
   return true;
+}
+
+void SortByNameOrder(std::vector<std::string>& names) {
+  std::vector<std::pair<std::string, std::string>> keyed;  // upper-cased, as held
+  keyed.reserve(names.size());
+  for (std::string& name : names) keyed.emplace_back(AsciiUpper(name), std::move(name));
+  std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
+    return NameOrderLess(a.first, a.second, b.first, b.second);
+  });
+  for (size_t i = 0; i < names.size(); ++i) names[i] = std::move(keyed[i].second);
+}
+
+bool IsModelFileName(std::string_view name) {
+  return name.size() >= kModelFileExtension.size() &&
+         AsciiEqualsIgnoreCase(name.substr(name.size() - kModelFileExtension.size()), kModelFileExtension);
 }
 
 std::vector<size_t> Utf8CharBounds(std::string_view name) {

@@ -14,6 +14,21 @@ std::string AsciiUpper(std::string_view text);
 void AsciiLowerInPlace(std::string& text);
 bool AsciiEqualsIgnoreCase(std::string_view a, std::string_view b);
 
+// The order folders are listed in: by ASCII upper-cased name, names equal in
+// that by their raw bytes. `upper_a` and `upper_b` are the AsciiUpper of the
+// names, made once by the caller.
+inline bool NameOrderLess(std::string_view upper_a, std::string_view a, std::string_view upper_b,
+                          std::string_view b) {
+  return upper_a != upper_b ? upper_a < upper_b : a < b;
+}
+// Sorts names into that order.
+void SortByNameOrder(std::vector<std::string>& names);
+
+// The extension of model files, matched in any case.
+inline constexpr std::string_view kModelFileExtension = ".dml";
+// True for a name ending in ".dml" in any case.
+bool IsModelFileName(std::string_view name);
+
 // The byte offset where each character of a file name starts, counted as
 // UTF-8 (a byte that is not valid UTF-8 is one character), plus the total
 // length at the end.

@@ -1,5 +1,6 @@
 #include "model_check/model_check.h"
 
+#include "model_check/file_path.h"
 #include "model_check/mod_utils.h"
 
 std::string ReadFileBytes(const std::string& path, FileSystem& fs) {
@@ -63,8 +64,6 @@ clsModelStatus CheckModelAs(const std::string& path, const std::string& folder, 
 
 clsModelStatus CheckModel(const std::string& path, CheckContext& context) {
   // The folder keeps its "/"; a bare name lives in the current folder.
-  const size_t slash = path.rfind('/');
-  const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  return CheckModelAs(path, folder, name, context);
+  const PathParts parts = SplitPath(path);
+  return CheckModelAs(path, parts.folder, parts.name, context);
 }

@@ -1,13 +1,22 @@
 #include "report/report_file.h"
 
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
+#include <array>
+#include <atomic>
 #include <cerrno>
-#include <optional>
+#include <climits>
+#include <csignal>
+#include <cstring>
+#include <mutex>
 #include <random>
 #include <system_error>
+
+#include "model_check/file_path.h"
 
 namespace {
 
@@ -15,6 +24,8 @@ namespace {
 // that the dot and suffix cannot push it past the system's name limit.
 constexpr size_t kTempStemLimit = 200;
 constexpr int kTempNameAttempts = 100;
+// As many links as the kernel follows before it gives ELOOP.
+constexpr int kMaxLinkHops = 40;
 
 std::string Reason(int error_number) { return std::generic_category().message(error_number); }
 
@@ -28,28 +39,6 @@ std::string RandomSuffix() {
   return suffix;
 }
 
-// Closes a descriptor once, on any path out.
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-
-  int get() const { return fd_; }
-  // Closes now and gives close's own result, which reports late write errors.
-  bool Close() {
-    const int fd = fd_;
-    fd_ = -1;
-    return ::close(fd) == 0;
-  }
-
- private:
-  int fd_;
-};
-
 bool WriteAll(int fd, std::string_view content) {
   while (!content.empty()) {
     const ssize_t written = ::write(fd, content.data(), content.size());
@@ -62,85 +51,390 @@ bool WriteAll(int fd, std::string_view content) {
   return true;
 }
 
-// Devices, pipes and the like hold no file to replace: they are written
-// directly.
-bool WriteToSpecialFile(const std::string& path, std::string_view content, std::string& error) {
-  Descriptor fd(::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY));
-  if (fd.get() < 0 || !WriteAll(fd.get(), content)) {
-    error = Reason(errno);
+// Copies the whole of `from`, from its first byte, to the current position
+// of `to`; the number of bytes copied, or -1 with errno set.
+off_t CopyWhole(int from, int to) {
+  std::array<char, 1 << 16> buffer;
+  off_t offset = 0;
+  for (;;) {
+    const ssize_t n = ::pread(from, buffer.data(), buffer.size(), offset);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return -1;
+    if (n == 0) return offset;
+    if (!WriteAll(to, std::string_view(buffer.data(), static_cast<size_t>(n)))) return -1;
+    offset += n;
+  }
+}
+
+// --- Removing a named temporary file when the program is stopped ----------------
+//
+// A temporary file with a name would outlive a program stopped by a signal.
+// While one exists, SIGINT, SIGTERM and SIGHUP first remove it, then take
+// their course as before. The handler only reads lock-free flags and fixed
+// buffers and calls unlink, sigaction and raise, all async-signal-safe.
+
+constexpr std::array<int, 3> kGuardedSignals = {SIGINT, SIGTERM, SIGHUP};
+
+struct GuardSlot {
+  std::atomic<bool> armed{false};
+  char path[PATH_MAX] = {};
+};
+
+std::array<GuardSlot, 8> guard_slots;
+std::array<struct sigaction, kGuardedSignals.size()> previous_actions;
+std::array<bool, kGuardedSignals.size()> handler_installed = {};
+std::mutex guard_mutex;
+int armed_count = 0;
+
+extern "C" void RemoveTemporariesThenGoOn(int signal, siginfo_t* info, void* context) {
+  const int saved_errno = errno;
+  for (GuardSlot& slot : guard_slots) {
+    if (slot.armed.load()) ::unlink(slot.path);
+  }
+  for (size_t i = 0; i < kGuardedSignals.size(); ++i) {
+    if (kGuardedSignals[i] != signal) continue;
+    const struct sigaction& previous = previous_actions[i];
+    if ((previous.sa_flags & SA_SIGINFO) != 0) {
+      previous.sa_sigaction(signal, info, context);
+    } else if (previous.sa_handler == SIG_DFL) {
+      // The default action, once this handler returns: the signal is blocked
+      // until then.
+      ::sigaction(signal, &previous, nullptr);
+      ::raise(signal);
+    } else if (previous.sa_handler != SIG_IGN) {
+      previous.sa_handler(signal);
+    }
+  }
+  errno = saved_errno;
+}
+
+// Guards `path`; the slot to give to Disarm, or -1 when none is free.
+int Arm(const std::string& path) {
+  const std::lock_guard lock(guard_mutex);
+  if (path.size() >= PATH_MAX) return -1;
+  for (size_t slot = 0; slot < guard_slots.size(); ++slot) {
+    if (guard_slots[slot].armed.load()) continue;
+    std::memcpy(guard_slots[slot].path, path.c_str(), path.size() + 1);
+    guard_slots[slot].armed.store(true);
+    if (armed_count++ == 0) {
+      for (size_t i = 0; i < kGuardedSignals.size(); ++i) {
+        struct sigaction previous {};
+        ::sigaction(kGuardedSignals[i], nullptr, &previous);
+        // An ignored signal cannot stop the program.
+        handler_installed[i] = previous.sa_handler != SIG_IGN || (previous.sa_flags & SA_SIGINFO) != 0;
+        if (!handler_installed[i]) continue;
+        previous_actions[i] = previous;
+        struct sigaction action {};
+        action.sa_sigaction = RemoveTemporariesThenGoOn;
+        action.sa_flags = SA_SIGINFO | SA_RESTART;
+        sigemptyset(&action.sa_mask);
+        for (const int other : kGuardedSignals) sigaddset(&action.sa_mask, other);
+        ::sigaction(kGuardedSignals[i], &action, nullptr);
+      }
+    }
+    return static_cast<int>(slot);
+  }
+  return -1;
+}
+
+void Disarm(int slot) {
+  if (slot < 0) return;
+  const std::lock_guard lock(guard_mutex);
+  guard_slots[static_cast<size_t>(slot)].armed.store(false);
+  if (--armed_count == 0) {
+    for (size_t i = 0; i < kGuardedSignals.size(); ++i) {
+      if (handler_installed[i]) ::sigaction(kGuardedSignals[i], &previous_actions[i], nullptr);
+      handler_installed[i] = false;
+    }
+  }
+}
+
+// --- The target ------------------------------------------------------------------
+
+struct Target {
+  std::string path;  // the end of the link chain
+  bool exists = false;
+  struct stat info {};  // what it names, links followed
+  bool through_descriptor_link = false;
+};
+
+// Links in /proc name open files by descriptor: their text ("pipe:[42]",
+// "/gone (deleted)", a path of another mount namespace) may not lead to the
+// file, so such a link is the path to write through.
+bool IsProcFolder(const std::string& folder) {
+  struct statfs info {};
+  return ::statfs(folder.empty() ? "." : folder.c_str(), &info) == 0 && info.f_type == PROC_SUPER_MAGIC;
+}
+
+// Follows the links of `path` to the file they end at; 0, or the errno.
+int ResolveTarget(const std::string& path, Target& target) {
+  std::string current = path;
+  for (int hops = 0; hops <= kMaxLinkHops; ++hops) {
+    struct stat info {};
+    if (::lstat(current.c_str(), &info) != 0) {
+      if (errno != ENOENT) return errno;
+      target.path = current;  // a new file, or one a link leads to that is not there yet
+      return 0;
+    }
+    if (!S_ISLNK(info.st_mode)) {
+      target.path = current;
+      target.exists = true;
+      target.info = info;
+      return 0;
+    }
+    const PathParts parts = SplitPath(current);
+    if (IsProcFolder(parts.folder)) {
+      if (::stat(current.c_str(), &target.info) != 0) return errno;
+      target.path = current;
+      target.exists = true;
+      target.through_descriptor_link = true;
+      return 0;
+    }
+    std::string text(PATH_MAX, '\0');
+    const ssize_t n = ::readlink(current.c_str(), text.data(), text.size());
+    if (n < 0) return errno;
+    if (static_cast<size_t>(n) == text.size()) return ENAMETOOLONG;
+    text.resize(static_cast<size_t>(n));
+    // A relative link is read from the folder that holds it.
+    current = !text.empty() && text.front() == '/' ? text : parts.folder + text;
+  }
+  return ELOOP;
+}
+
+// Links the unnamed file `fd` in as `path`; 0, or the errno. Through
+// /proc/self/fd first, which anyone may use; else by AT_EMPTY_PATH, which
+// needs a capability. ENOENT from both: neither way is open here.
+int LinkUnnamed(int fd, const std::string& path) {
+  const std::string proc_path = "/proc/self/fd/" + std::to_string(fd);
+  if (::linkat(AT_FDCWD, proc_path.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
+  if (errno != ENOENT) return errno;
+  if (::linkat(fd, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0) return 0;
+  return errno;
+}
+
+}  // namespace
+
+ReportFile::~ReportFile() {
+  if (open_) DropTemporary();
+}
+
+void ReportFile::DropTemporary() {
+  if (!temp_path_.empty()) {
+    ::unlink(temp_path_.c_str());
+    Disarm(guard_slot_);
+    guard_slot_ = -1;
+    temp_path_.clear();
+  }
+  fd_.Close();
+}
+
+bool ReportFile::Open(const std::string& path, std::string& error, TemporaryFile temporary) {
+  // A second Open starts afresh.
+  if (open_) DropTemporary();
+  open_ = false;
+  keep_owner_ = false;
+  write_error_ = 0;
+  error.clear();
+  if (path.empty()) {
+    error = Reason(ENOENT);
     return false;
   }
-  if (!fd.Close()) {
-    error = Reason(errno);
+
+  // 1. The file the path leads to.
+  Target target;
+  if (const int resolve_error = ResolveTarget(path, target)) {
+    error = Reason(resolve_error);
+    return false;
+  }
+  if (target.exists && S_ISDIR(target.info.st_mode)) {
+    error = Reason(EISDIR);
+    return false;
+  }
+  PathParts parts = SplitPath(target.path);
+  if (parts.name.empty()) {
+    error = Reason(EISDIR);
+    return false;
+  }
+  target_ = target.path;
+  folder_ = std::move(parts.folder);
+  name_ = std::move(parts.name);
+  temporary_ = temporary;
+
+  // 2. No file to replace: written directly.
+  if (target.through_descriptor_link || (target.exists && !S_ISREG(target.info.st_mode))) {
+    mode_ = Mode::kDirect;
+    int flags = O_WRONLY | O_CLOEXEC | O_NOCTTY;
+    if (S_ISREG(target.info.st_mode)) flags |= O_APPEND;
+    fd_ = FileDescriptor(::open(target_.c_str(), flags));
+    if (!fd_.valid()) {
+      error = Reason(errno);
+      return false;
+    }
+    open_ = true;
+    return true;
+  }
+
+  // 3. A file to replace, or to rewrite in place when it has several names.
+  mode_ = target.exists && target.info.st_nlink > 1 ? Mode::kCopyInPlace : Mode::kReplace;
+  if (target.exists) {
+    keep_owner_ = true;
+    kept_uid_ = target.info.st_uid;
+    kept_gid_ = target.info.st_gid;
+    kept_mode_ = target.info.st_mode & 07777;
+  }
+  if (!OpenTemporary(error)) return false;
+  open_ = true;
+  return true;
+}
+
+// A new file in the target's folder, readable for a copy made from it; 0666
+// lets the umask decide its mode.
+bool ReportFile::OpenTemporary(std::string& error) {
+  if (temporary_ == TemporaryFile::kUnnamedWherePossible) {
+    fd_ = FileDescriptor(::open(folder_.empty() ? "." : folder_.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666));
+    if (fd_.valid()) return true;
+    // A file system or kernel without unnamed files says so in one of these.
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+      error = Reason(errno);
+      return false;
+    }
+  }
+  int error_number = 0;
+  if (!MakeNamedTemporary(error_number)) {
+    error = Reason(error_number);
     return false;
   }
   return true;
 }
 
-}  // namespace
-
-bool WriteFileAtomically(const std::string& path, std::string_view content, std::string& error) {
-  error.clear();
-  const size_t slash = path.rfind('/');
-  const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  if (name.empty()) {
-    error = Reason(path.empty() ? ENOENT : EISDIR);
-    return false;
-  }
-
-  // 1. The target: a folder is never replaced; an existing file keeps its
-  //    permissions, a new one gets those the umask allows.
-  std::optional<mode_t> kept_mode;
-  struct stat target {};
-  if (::stat(path.c_str(), &target) == 0) {
-    if (S_ISDIR(target.st_mode)) {
-      error = Reason(EISDIR);
-      return false;
+bool ReportFile::MakeNamedTemporary(int& error_number) {
+  for (int attempt = 0; attempt < kTempNameAttempts; ++attempt) {
+    const std::string path = folder_ + "." + name_.substr(0, kTempStemLimit) + "." + RandomSuffix();
+    FileDescriptor fd(::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+    if (fd.valid()) {
+      fd_ = std::move(fd);
+      temp_path_ = path;
+      guard_slot_ = Arm(path);
+      return true;
     }
-    if (!S_ISREG(target.st_mode)) return WriteToSpecialFile(path, content, error);
-    kept_mode = target.st_mode & 07777;
-  } else if (errno != ENOENT) {
-    error = Reason(errno);
+    if (errno != EEXIST) break;
+  }
+  error_number = errno;
+  return false;
+}
+
+bool ReportFile::Write(std::string_view bytes) {
+  if (!open_ || write_error_ != 0) return false;
+  if (!WriteAll(fd_.get(), bytes)) {
+    write_error_ = errno;
     return false;
   }
+  return true;
+}
 
-  // 2. A new file beside the target; 0666 lets the umask decide its mode.
-  std::string temp_path;
-  int temp_fd = -1;
-  for (int attempt = 0; attempt < kTempNameAttempts && temp_fd < 0; ++attempt) {
-    temp_path = folder + "." + name.substr(0, kTempStemLimit) + "." + RandomSuffix();
-    temp_fd = ::open(temp_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (temp_fd < 0 && errno != EEXIST) break;
-  }
-  if (temp_fd < 0) {
-    error = Reason(errno);
+bool ReportFile::Commit(std::string& error) {
+  error.clear();
+  if (!open_) {
+    error = Reason(EBADF);
     return false;
   }
-  Descriptor fd(temp_fd);
-
   const auto fail = [&](int error_number) {
-    ::unlink(temp_path.c_str());
+    DropTemporary();
+    open_ = false;
     error = Reason(error_number);
     return false;
   };
+  if (write_error_ != 0) return fail(write_error_);
+  if (mode_ == Mode::kDirect) {
+    if (!fd_.Close()) return fail(errno);
+    open_ = false;
+    return true;
+  }
+  if (::fsync(fd_.get()) != 0) return fail(errno);
+  int error_number = 0;
+  if (!(mode_ == Mode::kReplace ? Replace(error_number) : CopyInPlace(error_number))) return fail(error_number);
+  open_ = false;
+  return true;
+}
 
-  // 3. Content, to the disk, with the mode it is to keep.
-  if (!WriteAll(fd.get(), content)) return fail(errno);
-  if (::fsync(fd.get()) != 0) return fail(errno);
-  if (kept_mode && ::fchmod(fd.get(), *kept_mode) != 0) return fail(errno);
-  if (!fd.Close()) return fail(errno);
+bool ReportFile::Replace(int& error_number) {
+  // 1. A name for an unnamed file: a second random name, as a link cannot
+  //    replace the target; where no link can be made, a named copy.
+  if (temp_path_.empty()) {
+    bool named = false;
+    bool no_link_here = false;
+    for (int attempt = 0; attempt < kTempNameAttempts && !named && !no_link_here; ++attempt) {
+      const std::string path = folder_ + "." + name_.substr(0, kTempStemLimit) + "." + RandomSuffix();
+      const int link_error = LinkUnnamed(fd_.get(), path);
+      if (link_error == 0) {
+        temp_path_ = path;
+        guard_slot_ = Arm(path);
+        named = true;
+      } else if (link_error == ENOENT) {
+        no_link_here = true;
+      } else if (link_error != EEXIST) {
+        error_number = link_error;
+        return false;
+      }
+    }
+    if (!named) {
+      FileDescriptor unnamed = std::move(fd_);
+      if (!MakeNamedTemporary(error_number)) return false;
+      if (CopyWhole(unnamed.get(), fd_.get()) < 0 || ::fsync(fd_.get()) != 0) {
+        error_number = errno;
+        return false;
+      }
+    }
+  }
 
-  // 4. The rename is the one step that changes the target.
-  if (::rename(temp_path.c_str(), path.c_str()) != 0) return fail(errno);
+  // 2. The owner and mode of the file it replaces; only a privileged writer
+  //    may give a file away.
+  if (keep_owner_) {
+    if (::fchown(fd_.get(), kept_uid_, kept_gid_) != 0 && errno != EPERM) {
+      error_number = errno;
+      return false;
+    }
+    if (::fchmod(fd_.get(), kept_mode_) != 0) {
+      error_number = errno;
+      return false;
+    }
+  }
+
+  // 3. Closing reports late write errors; the rename is the one step that
+  //    changes the target.
+  if (!fd_.Close() || ::rename(temp_path_.c_str(), target_.c_str()) != 0) {
+    error_number = errno;
+    return false;
+  }
+  Disarm(guard_slot_);
+  guard_slot_ = -1;
+  temp_path_.clear();
 
   // The rename itself reaches the disk with the folder; a failure here no
   // longer affects the result.
-  const std::string folder_to_sync = folder.empty() ? std::string(".") : folder;
-  const int folder_fd = ::open(folder_to_sync.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folder_fd >= 0) {
-    ::fsync(folder_fd);
-    ::close(folder_fd);
-  }
+  const FileDescriptor folder(::open(folder_.empty() ? "." : folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (folder.valid()) ::fsync(folder.get());
   return true;
+}
+
+bool ReportFile::CopyInPlace(int& error_number) {
+  FileDescriptor target(::open(target_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY));
+  if (!target.valid()) {
+    error_number = errno;
+    return false;
+  }
+  const off_t size = CopyWhole(fd_.get(), target.get());
+  if (size < 0 || ::ftruncate(target.get(), size) != 0 || ::fsync(target.get()) != 0 || !target.Close()) {
+    error_number = errno;
+    return false;
+  }
+  DropTemporary();
+  return true;
+}
+
+bool WriteFileAtomically(const std::string& path, std::string_view content, std::string& error) {
+  ReportFile file;
+  if (!file.Open(path, error)) return false;
+  file.Write(content);
+  return file.Commit(error);
 }

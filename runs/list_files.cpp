@@ -1,17 +1,16 @@
 #include "runs/list_files.h"
 
-#include <cstring>
 #include <filesystem>
+
+#include "model_check/file_path.h"
 
 std::optional<VolumeLists> LoadVolumeLists(const std::string& folder, FileSystem& fs, std::string& error) {
   VolumeLists lists;
   const auto read = [&](std::string_view name, std::string& into) {
-    std::string path = folder;
-    if (!path.empty() && path.back() != '/') path.push_back('/');
-    path.append(name);
+    const std::string path = JoinPath(folder, name);
     FileRead file = fs.ReadWholeFile(path);
     if (!file.ok()) {
-      error = path + ": " + std::strerror(file.error);
+      error = path + ": " + ErrorText(file.error);
       return false;
     }
     into = std::move(file.bytes);
@@ -35,10 +34,7 @@ std::string InstalledListFolder(const std::string& program_folder) {
 
 std::string VolumeListFolder(const std::string& program_folder, FileSystem& fs) {
   const auto exists = [&fs](const std::string& folder, std::string_view name) {
-    std::string path = folder;
-    if (!path.empty() && path.back() != '/') path.push_back('/');
-    path.append(name);
-    return fs.KindOf(path) != EntryKind::kOther;
+    return fs.KindOf(JoinPath(folder, name)) != EntryKind::kOther;
   };
   if (exists(program_folder, kRBVolFileName) || exists(program_folder, kPatchVolFileName)) return program_folder;
   const std::string installed = InstalledListFolder(program_folder);

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "model_check/file_path.h"
 #include "model_check/folder_check.h"
 #include "model_check/model_check.h"
 
@@ -38,7 +39,7 @@ void ProcessSelectedFiles(const std::string& folder_path, const std::vector<std:
                           CheckContext& context, ReportWriter& report) {
   std::vector<std::string> paths;
   paths.reserve(names.size());
-  for (const std::string& name : names) paths.push_back(folder_path + "/" + name);
+  for (const std::string& name : names) paths.push_back(JoinFolderPath(folder_path, name));
   ProcessFiles(paths, context, report);
 }
 

@@ -245,9 +245,9 @@ TEST(UnreadableModelPath, NamesWhyAPathIsNoReadableRegularFile) {
       {"empty path", "", "No such file or directory"},
       {"below a file", "GOOD.DML/", "Not a directory"},
       {"folder", "DIR.DML", "Is a directory"},
-      {"FIFO", "PIPE.DML", "not a regular file"},
-      {"socket", "SOCK.DML", "not a regular file"},
-      {"link to a device", "NULL.DML", "not a regular file"},
+      {"FIFO", "PIPE.DML", "Not a regular file"},
+      {"socket", "SOCK.DML", "Not a regular file"},
+      {"link to a device", "NULL.DML", "Not a regular file"},
       {"broken link", "DEAD.DML", "No such file or directory"},
       {"link loop", "LOOP.DML", "Too many levels of symbolic links"},
   };

@@ -9,8 +9,8 @@
 #include "checker/arguments.h"
 #include "model_check/model_check.h"
 #include "report/report_document.h"
-#include "runs/report_runs.h"
 #include "report/rtf_reader.h"
+#include "runs/report_runs.h"
 #include "tests/test_support.h"
 
 namespace {
@@ -109,7 +109,7 @@ TEST_F(CheckerTest, ModelPathsThatCannotBeReadAreNamed) {
   } cases[] = {
       {"mistyped", "Models/CLEAN1AB.DMLX", "No such file or directory"},
       {"folder without --folder", "Models", "Is a directory"},
-      {"FIFO", "Models/PIPE.DML", "not a regular file"},
+      {"FIFO", "Models/PIPE.DML", "Not a regular file"},
   };
   const std::string model = folder.prefix() + "Models/CLEAN1AB.DML";
   for (const auto& c : cases) {

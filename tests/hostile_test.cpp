@@ -1,7 +1,8 @@
 // Whatever lies on the disk: special files, links, odd names, huge and tiny
-// files, deep trees, files that change under the check, and saving when the
-// disk refuses. Each run ends, gives a valid RTF report with the outcome the
-// rules give, and a failed save loses nothing.
+// files, deep trees, files that change under the check, a machine short of
+// descriptors. Each run ends and gives a valid RTF report with the outcome
+// the rules give, or a clear error. Saving has its own tests, in
+// report_file_test.cpp.
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -25,9 +26,9 @@
 #include "model_check/model_check.h"
 #include "report/report_document.h"
 #include "report/report_file.h"
+#include "report/rtf_reader.h"
 #include "runs/list_files.h"
 #include "runs/report_runs.h"
-#include "report/rtf_reader.h"
 #include "tests/test_support.h"
 
 namespace {
@@ -36,6 +37,12 @@ namespace fs = std::filesystem;
 using namespace std::string_literals;
 
 constexpr unsigned kChildSeconds = 240;
+
+#ifdef BRINDLECK_SANITIZED
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
 
 // --- What every report must be ------------------------------------------------
 
@@ -201,12 +208,12 @@ TEST_F(CheckerRun, SpecialFilesAsModelPathsCountAsEmptyModels) {
             "Selected Files:\n zero\n\n urandom\n\n null\n\n PIPE.DML\n\n SOCK.DML\n\n ZERO.DML\n\n LOOP.DML\n\n"
             " DEAD.DML\n\n DIR.DML\n\n \n\nCongratulations - a clean bill of health\n");
   EXPECT_EQ(outcome.err,
-            "brindleck-check: /dev/zero: not a regular file\n"
-            "brindleck-check: /dev/urandom: not a regular file\n"
-            "brindleck-check: /dev/null: not a regular file\n"
-            "brindleck-check: PIPE.DML: not a regular file\n"
-            "brindleck-check: SOCK.DML: not a regular file\n"
-            "brindleck-check: ZERO.DML: not a regular file\n"
+            "brindleck-check: /dev/zero: Not a regular file\n"
+            "brindleck-check: /dev/urandom: Not a regular file\n"
+            "brindleck-check: /dev/null: Not a regular file\n"
+            "brindleck-check: PIPE.DML: Not a regular file\n"
+            "brindleck-check: SOCK.DML: Not a regular file\n"
+            "brindleck-check: ZERO.DML: Not a regular file\n"
             "brindleck-check: LOOP.DML: Too many levels of symbolic links\n"
             "brindleck-check: DEAD.DML: No such file or directory\n"
             "brindleck-check: DIR.DML: Is a directory\n"
@@ -247,8 +254,8 @@ TEST_F(CheckerRun, SpecialFilesAsListFilesOrFoldersAreErrors) {
   } cases[] = {
       {"tree of a device", {"--tree", "/dev/zero"}, "/dev/zero: Not a directory"},
       {"folder of a FIFO", {"--folder", "pipe"}, "pipe: Not a directory"},
-      {"list file a device", {"--lists", "zero-lists", "M.DML"}, "zero-lists/rbvol.txt: Invalid argument"},
-      {"list file a FIFO", {"--lists", "fifo-lists", "M.DML"}, "fifo-lists/rbvol.txt: Invalid argument"},
+      {"list file a device", {"--lists", "zero-lists", "M.DML"}, "zero-lists/rbvol.txt: Not a regular file"},
+      {"list file a FIFO", {"--lists", "fifo-lists", "M.DML"}, "fifo-lists/rbvol.txt: Not a regular file"},
   };
   root.MakeFolder("zero-lists");
   MakeLink("/dev/zero", root.prefix() + "zero-lists/rbvol.txt");
@@ -689,84 +696,84 @@ TEST_F(CheckerRun, UnreadableForAnOrdinaryUser) {
   EXPECT_EQ(outcome.err, "brindleck-check: " + io.prefix() + "lists/rbvol.txt: Permission denied\n");
 }
 
-// --- Saving when the disk refuses ---------------------------------------------
+// --- A machine short of descriptors, without /proc, without standard output --
 
-class SavingTest : public CheckerRun {
- protected:
-  SavingTest() {
-    // A model whose report is far larger than the disks below can hold.
-    std::string model;
-    for (int i = 0; i < 4000; ++i) model += "\0missing-bitmap-"s + std::to_string(i) + ".bmp";
-    root.Write("BIG.DML", model);
+// Many models, each naming its own valid bitmap: two files open at once
+// (a model read ahead, a bitmap tested) whenever the two threads meet.
+void WriteModelsWithBitmaps(const TempFolder& root, int count) {
+  for (int i = 0; i < count; ++i) {
+    const std::string stem = "m" + std::to_string(i);
+    root.Write(stem + ".bmp", MakeBmp(4, 4));
+    root.Write(stem + ".DML", "\0"s + stem + ".bmp");
   }
-  // The checker saving its report to `target`: it fails, names the target,
-  // and leaves the folder as it was.
-  void ExpectFailedSave(const std::string& target, const char* reason, const ChildLimits& limits = {}) {
-    const fs::path folder = fs::path(target).parent_path();
-    const std::vector<std::string> before = NamesIn(folder);
-    const std::string older = fs::is_regular_file(target) ? ReadWhole(target) : std::string();
-    const Outcome outcome = Run({"-o", target, "BIG.DML"}, limits);
+}
+
+// With one descriptor to spare, each open the two threads make at the same
+// moment fails for want of a descriptor, not for anything in the file: the
+// run ends with an error naming it and writes no report, or, where the
+// threads never met, gives the report of an unlimited run.
+TEST_F(CheckerRun, ShortOfDescriptorsIsAnErrorNotAnInvalidBitmap) {
+  if (kSanitized) GTEST_SKIP() << "the sanitizers' runtime fails without a descriptor to spare";
+  WriteModelsWithBitmaps(root, 300);
+  const Outcome unlimited = Run({"--folder", "."});
+  ASSERT_EQ(unlimited.status, 1) << unlimited.err;  // models without DTS files
+  ASSERT_EQ(unlimited.out.find("Invalid"), std::string::npos);
+  const std::string report = io.prefix() + "report.rtf";
+  for (int round = 0; round < 5; ++round) {
+    SCOPED_TRACE(round);
+    const Outcome outcome = Run({"-o", report, "--folder", "."}, {.open_files = 4, .open_files_hard = 4});
+    if (outcome.status != 2) {
+      EXPECT_EQ(outcome.status, unlimited.status);
+      EXPECT_EQ(outcome.out, unlimited.out);
+      EXPECT_TRUE(IsValidReport(ReadWhole(report)));
+      fs::remove(report);
+      continue;
+    }
     EXPECT_EQ(outcome.status, 2);
-    EXPECT_EQ(outcome.err, "brindleck-check: " + target + ": " + reason + "\n");
+    EXPECT_TRUE(outcome.err.starts_with("brindleck-check: ./m")) << outcome.err;
+    EXPECT_TRUE(outcome.err.ends_with(
+        ": Too many open files (the check could not read every file; no report written)\n"))
+        << outcome.err;
     EXPECT_EQ(outcome.out, "");
-    EXPECT_EQ(NamesIn(folder), before);
-    if (fs::is_regular_file(target)) {
-      EXPECT_EQ(ReadWhole(target), older);
-    }
+    EXPECT_FALSE(fs::exists(report));
   }
-  // The same through WriteFileAtomically, as the window's Save Report uses it.
-  void ExpectFailedWrite(const std::string& target, const char* reason) {
-    const fs::path folder = fs::path(target).parent_path();
-    const std::vector<std::string> before = NamesIn(folder);
-    const std::string older = fs::is_regular_file(target) ? ReadWhole(target) : std::string();
-    std::string error;
-    EXPECT_FALSE(WriteFileAtomically(target, std::string(200'000, 'r'), error));
-    EXPECT_EQ(error, reason);
-    EXPECT_EQ(NamesIn(folder), before);
-    if (fs::is_regular_file(target)) {
-      EXPECT_EQ(ReadWhole(target), older);
-    }
+}
+
+// A low soft limit is raised to the hard one: the run is whole.
+TEST_F(CheckerRun, LowSoftDescriptorLimitIsRaised) {
+  WriteModelsWithBitmaps(root, 300);
+  const Outcome unlimited = Run({"--folder", "."});
+  for (int round = 0; round < 5; ++round) {
+    const Outcome outcome = Run({"--folder", "."}, {.open_files = 4});
+    EXPECT_EQ(outcome.status, unlimited.status) << outcome.err;
+    EXPECT_EQ(outcome.out, unlimited.out);
   }
-};
-
-TEST_F(SavingTest, TargetThatIsAFolder) {
-  root.Write("saved/report.rtf/inside.txt", "inside");
-  ExpectFailedSave(root.prefix() + "saved/report.rtf", "Is a directory");
-  ExpectFailedWrite(root.prefix() + "saved/report.rtf", "Is a directory");
-  EXPECT_EQ(ReadWhole(root.path() / "saved/report.rtf/inside.txt"), "inside");
 }
 
-TEST_F(SavingTest, FileSizeLimitReachedWhileWriting) {
-  root.Write("saved/report.rtf", "an older report");
-  ExpectFailedSave(root.prefix() + "saved/report.rtf", "File too large", {.file_size = 4096});
+// The list files beside the program are found without /proc.
+TEST_F(CheckerRun, ListsBesideTheProgramWithoutProc) {
+  root.Write("M.DML", "\0gone.bmp"s);
+  if (kSanitized) GTEST_SKIP() << "the sanitizers' runtime needs /proc";
+  const Outcome outcome = RunChecker(root.path().string(), {"M.DML"}, io, {.without_proc = true});
+  if (outcome.status == 126) GTEST_SKIP() << "cannot unmount /proc in a mount namespace of its own here";
+  EXPECT_EQ(outcome.status, 1) << outcome.err;
+  EXPECT_EQ(outcome.err, "");
+  EXPECT_EQ(outcome.out, "Selected Files:\n M.DML\n   Other Bmps\n     gone.bmp\tMissing\n\n");
 }
 
-TEST_F(SavingTest, FullDisk) {
-  const std::string disk = root.MakeFolder("disk");
-  const TmpfsMount mount(disk, "size=64k");
-  if (!mount.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
-  root.Write("disk/report.rtf", "an older report");
-  root.Write("disk/filler", std::string(40'000, 'f'));
-  ExpectFailedSave(disk + "/report.rtf", "No space left on device");
-  ExpectFailedWrite(disk + "/report.rtf", "No space left on device");
-  ExpectFailedWrite(disk + "/new.rtf", "No space left on device");
-}
-
-TEST_F(SavingTest, ReadOnlyDisk) {
-  const std::string disk = root.MakeFolder("disk");
-  const TmpfsMount mount(disk, "size=64k");
-  if (!mount.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
-  root.Write("disk/report.rtf", "an older report");
-  ASSERT_TRUE(mount.MakeReadOnly()) << std::strerror(errno);
-  ExpectFailedSave(disk + "/report.rtf", "Read-only file system");
-  ExpectFailedWrite(disk + "/report.rtf", "Read-only file system");
-  ExpectFailedWrite(disk + "/new.rtf", "Read-only file system");
-}
-
-TEST_F(SavingTest, FolderWithoutWritePermission) {
-  if (!CanRunAsNobody()) GTEST_SKIP() << "the checker cannot be run as user " << kNobody << " here";
-  root.Write("saved/report.rtf", "an older report");
-  ExpectFailedSave(root.prefix() + "saved/report.rtf", "Permission denied", {.as_nobody = true});
+// The report file is written; the text report is lost, and said to be.
+TEST_F(CheckerRun, ClosedStandardOutput) {
+  root.Write("M.DML", "\0gone.bmp"s);
+  const std::string report = io.prefix() + "report.rtf";
+  const Outcome outcome = RunChild({.program = BRINDLECK_CHECK_EXE,
+                                    .args = {"--lists", io.prefix() + "lists", "-o", report, "M.DML"},
+                                    .working_folder = root.path().string(),
+                                    .output_folder = io.path().string(),
+                                    .alarm_seconds = kChildSeconds,
+                                    .close_standard_output = true});
+  EXPECT_EQ(outcome.status, 2);
+  EXPECT_EQ(outcome.err, "brindleck-check: standard output: Bad file descriptor\n");
+  EXPECT_TRUE(IsValidReport(ReadWhole(report)));
 }
 
 }  // namespace

@@ -121,6 +121,22 @@ TEST_F(WindowUnderFaultsTest, SaveOntoAReadOnlyDisk) {
   ExpectStillUsable(report);
 }
 
+// The model a run read, by its own name or another, and the list files are
+// never saved over.
+TEST_F(WindowUnderFaultsTest, SaveOverAnInputOfTheRunIsRefused) {
+  ASSERT_TRUE(form_->Form_Load(program_, {model_}));
+  const std::string report = form_->ReportRtf();
+  fs::create_hard_link(model_, temp_.prefix() + "models/other-name.rtf");
+  fs::create_symlink(model_, temp_.prefix() + "link.rtf");
+  for (const std::string& target : {model_, temp_.prefix() + "models/other-name.rtf", temp_.prefix() + "link.rtf",
+                                    program_ + "/rbvol.txt"}) {
+    SCOPED_TRACE(target);
+    ExpectQuietFailure(target);
+  }
+  EXPECT_TRUE(fs::is_symlink(temp_.prefix() + "link.rtf"));
+  ExpectStillUsable(report);
+}
+
 TEST_F(WindowUnderFaultsTest, SpecialFilesOnTheCommandLineDoNotBlock) {
   const std::string fifo = temp_.prefix() + "PIPE.DML";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);

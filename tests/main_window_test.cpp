@@ -29,12 +29,12 @@
 
 #include "main_window/folder_lists.h"
 #include "main_window/frm_dml.h"
-#include "runs/list_files.h"
-#include "model_check/model_check.h"
 #include "main_window/report_box.h"
+#include "model_check/model_check.h"
 #include "report/report_document.h"
-#include "runs/report_runs.h"
 #include "report/rtf_reader.h"
+#include "runs/list_files.h"
+#include "runs/report_runs.h"
 #include "tests/test_support.h"
 #include "tests/window_test_support.h"
 

@@ -109,4 +109,23 @@ TEST(AsciiCase, ChangesOnlyAsciiLetters) {
   EXPECT_EQ(modUtils::AsciiUpper("abcd1xyz.dml \xc3\xa9"), "ABCD1XYZ.DML \xc3\xa9");
 }
 
+// Upper-cased first, so case never separates names; bytes only break ties,
+// compared unsigned; '_' sorts after the letters once they are upper-cased.
+TEST(NameOrder, UpperCasedNameThenRawBytes) {
+  Names names = {"b.dml", "_x.dml", "A.dml", "a.dml", "\xe9.dml", "B.dml", "a.DML", "Zz", "aa"};
+  modUtils::SortByNameOrder(names);
+  EXPECT_EQ(names, (Names{"A.dml", "a.DML", "a.dml", "aa", "B.dml", "b.dml", "Zz", "_x.dml", "\xe9.dml"}));
+  EXPECT_TRUE(modUtils::NameOrderLess("A", "A", "A", "a"));
+  EXPECT_FALSE(modUtils::NameOrderLess("A", "a", "A", "a"));
+}
+
+TEST(IsModelFileName, DmlInAnyCaseAtTheEnd) {
+  for (const char* name : {"x.dml", "X.DML", "x.Dml", ".dml", "a.b.dMl"}) {
+    EXPECT_TRUE(modUtils::IsModelFileName(name)) << name;
+  }
+  for (const char* name : {"", "dml", "x.dmlx", "x.dm", "x_dml", "x.dml ", "x.dts"}) {
+    EXPECT_FALSE(modUtils::IsModelFileName(name)) << name;
+  }
+}
+
 }  // namespace

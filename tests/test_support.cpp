@@ -1,6 +1,7 @@
 #include "tests/test_support.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <grp.h>
 #include <sys/mount.h>
 #include <sys/wait.h>
@@ -171,6 +172,9 @@ ChildOutcome RunChild(const ChildRun& run) {
     const int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     ::dup2(in, 0), ::dup2(out, 1), ::dup2(err, 2);
+    // The program starts with its three streams only, whatever this process
+    // inherited: a limit on descriptors then means what it says.
+    ::close_range(3, ~0U, 0);
     if (::chdir(run.working_folder.c_str()) != 0) ::_exit(126);
     for (auto& assignment : environment) ::putenv(assignment.data());
     if (run.limits.file_size != RLIM_INFINITY) {
@@ -178,6 +182,19 @@ ChildOutcome RunChild(const ChildRun& run) {
       const rlimit limit{run.limits.file_size, run.limits.file_size};
       if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(126);
     }
+    if (run.limits.open_files != RLIM_INFINITY || run.limits.open_files_hard != RLIM_INFINITY) {
+      rlimit limit{};
+      ::getrlimit(RLIMIT_NOFILE, &limit);
+      if (run.limits.open_files_hard != RLIM_INFINITY) limit.rlim_max = run.limits.open_files_hard;
+      if (run.limits.open_files != RLIM_INFINITY) limit.rlim_cur = run.limits.open_files;
+      if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) ::_exit(126);
+    }
+    if (run.limits.without_proc &&
+        (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+         ::umount2("/proc", MNT_DETACH) != 0)) {
+      ::_exit(126);
+    }
+    if (run.close_standard_output) ::close(1);
     if (run.limits.as_nobody &&
         (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) {
       ::_exit(126);

@@ -125,6 +125,12 @@ inline constexpr uid_t kNobody = 65534;
 struct ChildLimits {
   rlim_t file_size = RLIM_INFINITY;  // RLIMIT_FSIZE, with SIGXFSZ ignored
   bool as_nobody = false;            // run as user and group kNobody
+  // RLIMIT_NOFILE, soft and hard; RLIM_INFINITY leaves a limit as it is.
+  rlim_t open_files = RLIM_INFINITY;
+  rlim_t open_files_hard = RLIM_INFINITY;
+  // In a mount namespace of its own without /proc; needs the privilege to
+  // make one (a child that cannot exits with 126).
+  bool without_proc = false;
 };
 
 // A program to run in a child process, standard input empty. The fields
@@ -137,6 +143,7 @@ struct ChildRun {
   std::vector<std::string> environment = {};  // "NAME=value", added to this process's
   ChildLimits limits = {};
   unsigned alarm_seconds = 0;  // ends a child that hangs; 0 for none
+  bool close_standard_output = false;  // start it with descriptor 1 closed
 };
 
 struct ChildOutcome {

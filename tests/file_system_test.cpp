@@ -1,0 +1,315 @@
+// The file-system layer's own parts: the descriptor holder, the path
+// functions and the questions the programs ask of the machine.
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "model_check/file_descriptor.h"
+#include "model_check/file_path.h"
+#include "model_check/file_system.h"
+#include "tests/test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::string_literals;
+
+// --- FileDescriptor -----------------------------------------------------------
+
+bool IsOpen(int fd) { return ::fcntl(fd, F_GETFD) != -1; }
+
+int OpenNull() { return ::open("/dev/null", O_RDONLY | O_CLOEXEC); }
+
+TEST(FileDescriptor, ClosesOnceWhereverItEnds) {
+  const int raw = OpenNull();
+  ASSERT_GE(raw, 0);
+  {
+    FileDescriptor held(raw);
+    EXPECT_TRUE(held.valid());
+    EXPECT_EQ(held.get(), raw);
+    FileDescriptor moved(std::move(held));
+    EXPECT_FALSE(held.valid());  // NOLINT(bugprone-use-after-move): the moved-from state is the point
+    EXPECT_EQ(moved.get(), raw);
+    EXPECT_TRUE(IsOpen(raw));
+  }
+  EXPECT_FALSE(IsOpen(raw));
+
+  FileDescriptor first(OpenNull());
+  FileDescriptor second(OpenNull());
+  const int first_raw = first.get();
+  const int second_raw = second.get();
+  second = std::move(first);  // the old descriptor of `second` closes
+  EXPECT_FALSE(IsOpen(second_raw));
+  EXPECT_EQ(second.get(), first_raw);
+  EXPECT_TRUE(second.Close());
+  EXPECT_FALSE(IsOpen(first_raw));
+  EXPECT_TRUE(second.Close());  // nothing left to close
+}
+
+TEST(FileDescriptor, ReleaseGivesItUpOpen) {
+  int raw = -1;
+  {
+    FileDescriptor held(OpenNull());
+    raw = held.release();
+    EXPECT_FALSE(held.valid());
+  }
+  EXPECT_TRUE(IsOpen(raw));
+  ::close(raw);
+}
+
+// --- Paths --------------------------------------------------------------------
+
+struct SplitCase {
+  const char* name;
+  const char* path;
+  const char* folder;
+  const char* base;
+};
+
+std::ostream& operator<<(std::ostream& os, const SplitCase& c) { return os << c.name; }
+
+class SplitPathTest : public ::testing::TestWithParam<SplitCase> {};
+
+TEST_P(SplitPathTest, FolderKeepsItsSlashAndJoinsBack) {
+  const SplitCase& c = GetParam();
+  const PathParts parts = SplitPath(c.path);
+  EXPECT_EQ(parts.folder, c.folder);
+  EXPECT_EQ(parts.name, c.base);
+  EXPECT_EQ(parts.folder + parts.name, c.path);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SplitPathTest,
+                         ::testing::Values(SplitCase{"BareName", "m.dml", "", "m.dml"},
+                                           SplitCase{"Empty", "", "", ""},
+                                           SplitCase{"Relative", "a/b/m.dml", "a/b/", "m.dml"},
+                                           SplitCase{"Absolute", "/a/m.dml", "/a/", "m.dml"},
+                                           SplitCase{"InTheRoot", "/m.dml", "/", "m.dml"},
+                                           SplitCase{"TheRoot", "/", "/", ""},
+                                           SplitCase{"EndsInSlash", "a/b/", "a/b/", ""},
+                                           SplitCase{"DoubledSlash", "a//m", "a//", "m"},
+                                           SplitCase{"OddBytes", "f\xe9\n/ x\\y", "f\xe9\n/", " x\\y"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct JoinCase {
+  const char* name;
+  const char* folder;
+  const char* base;
+  const char* join_path;         // JoinPath: "" is the current folder
+  const char* join_folder_path;  // JoinFolderPath: "" is the root
+};
+
+std::ostream& operator<<(std::ostream& os, const JoinCase& c) { return os << c.name; }
+
+class JoinTest : public ::testing::TestWithParam<JoinCase> {};
+
+TEST_P(JoinTest, OneSlashBetweenFolderAndName) {
+  const JoinCase& c = GetParam();
+  EXPECT_EQ(JoinPath(c.folder, c.base), c.join_path);
+  EXPECT_EQ(JoinFolderPath(c.folder, c.base), c.join_folder_path);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, JoinTest,
+                         ::testing::Values(JoinCase{"EmptyFolder", "", "rbvol.txt", "rbvol.txt", "/rbvol.txt"},
+                                           JoinCase{"Root", "/", "x", "/x", "/x"},
+                                           JoinCase{"NoSlash", "lists", "x", "lists/x", "lists/x"},
+                                           JoinCase{"WithSlash", "lists/", "x", "lists/x", "lists/x"},
+                                           JoinCase{"Absolute", "/a/b", "x", "/a/b/x", "/a/b/x"},
+                                           JoinCase{"EmptyName", "a", "", "a/", "a/"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(FilePath, FolderFormsConvert) {
+  EXPECT_EQ(FolderPrefix(""), "/");
+  EXPECT_EQ(FolderPrefix("/a"), "/a/");
+  EXPECT_EQ(FolderPrefix("a/"), "a/");
+  EXPECT_EQ(TrimTrailingSlashes("/"), "");
+  EXPECT_EQ(TrimTrailingSlashes("///"), "");
+  EXPECT_EQ(TrimTrailingSlashes("a/b//"), "a/b");
+  EXPECT_EQ(TrimTrailingSlashes("a"), "a");
+  EXPECT_EQ(ParentFolder("/usr/bin/brindleck-check"), "/usr/bin");
+  EXPECT_EQ(ParentFolder("/brindleck-check"), "/");
+  EXPECT_EQ(ParentFolder("bin/brindleck-check"), "bin");
+  EXPECT_EQ(ParentFolder("brindleck-check"), ".");
+}
+
+// --- Questions to the machine -------------------------------------------------
+
+TEST(ErrorUnlessFolder, GivesTheReasonAFolderCannotBeUsed) {
+  TempFolder temp;
+  temp.Write("file", "x");
+  ASSERT_EQ(::symlink("file", (temp.prefix() + "link-to-file").c_str()), 0);
+  ASSERT_EQ(::symlink(".", (temp.prefix() + "link-to-folder").c_str()), 0);
+  EXPECT_EQ(ErrorUnlessFolder(temp.path().string()), 0);
+  EXPECT_EQ(ErrorUnlessFolder(temp.prefix() + "link-to-folder"), 0);
+  EXPECT_EQ(ErrorUnlessFolder(temp.prefix() + "file"), ENOTDIR);
+  EXPECT_EQ(ErrorUnlessFolder(temp.prefix() + "link-to-file"), ENOTDIR);
+  EXPECT_EQ(ErrorUnlessFolder(temp.prefix() + "missing"), ENOENT);
+  EXPECT_EQ(ErrorUnlessFolder(temp.prefix() + "file/below"), ENOTDIR);
+}
+
+
+// Runs `body` in a forked child, which may change its own limits and
+// descriptors; the child's exit status, 0 when every check in it held.
+int InChild(const std::function<int()>& body) {
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(body());
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 100 + WTERMSIG(status);
+}
+
+// Out of descriptors, the file's answer is not the file's: the file system
+// remembers the first such failure and its path. A missing file is not one.
+TEST(PosixFileSystemTest, RemembersTheFirstResourceFailureWithItsPath) {
+  TempFolder temp;
+  const std::string bitmap = temp.Write("a.bmp", MakeBmp(4, 4));
+  const std::string model = temp.Write("b.dml", "\0a.bmp"s);
+  EXPECT_EQ(InChild([&] {
+              PosixFileSystem disk;
+              if (disk.ReadHeader(temp.prefix() + "missing.bmp", 54) || disk.ReadWholeFile(temp.prefix() + "x").ok() ||
+                  disk.ListFolder(temp.prefix() + "gone") || disk.resource_failure()) {
+                return 1;
+              }
+              // The lowest free descriptor becomes the soft limit: no open can
+              // succeed. It is put back before anything else runs, as the
+              // sanitizers' own checks need descriptors too.
+              rlimit old_limit{};
+              ::getrlimit(RLIMIT_NOFILE, &old_limit);
+              const int lowest_free = ::open("/dev/null", O_RDONLY);
+              ::close(lowest_free);
+              const rlimit limit{static_cast<rlim_t>(lowest_free), old_limit.rlim_max};
+              if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) return 2;
+              const bool header = disk.ReadHeader(bitmap, 54).has_value();
+              const bool whole = disk.ReadWholeFile(model).ok();
+              const bool listed = disk.ListFolder(temp.path().string()).has_value();
+              ::setrlimit(RLIMIT_NOFILE, &old_limit);
+              if (header || whole || listed) return 3;
+              const auto failure = disk.resource_failure();
+              if (!failure) return 4;
+              if (failure->path != bitmap || failure->error != EMFILE) return 5;
+              return 0;
+            }),
+            0);
+}
+
+TEST(PosixFileSystemTest, WatchedInputsAreKnownByIdentity) {
+  TempFolder temp;
+  const std::string model = temp.Write("m.dml", "x");
+  const std::string other = temp.Write("other", "y");
+  fs::create_hard_link(model, temp.path() / "same");
+  PosixFileSystem disk;
+  disk.WatchInput(*IdentityOfFile(temp.prefix() + "same"));
+  disk.WatchInput(*IdentityOfFile(other));
+  EXPECT_FALSE(disk.OpenedForReading(*IdentityOfFile(model)));
+  EXPECT_TRUE(disk.ReadWholeFile(model).ok());
+  EXPECT_TRUE(disk.OpenedForReading(*IdentityOfFile(model)));
+  EXPECT_FALSE(disk.OpenedForReading(*IdentityOfFile(other)));  // watched, never read
+
+  PosixFileSystem all;
+  all.WatchAllInputs();
+  EXPECT_TRUE(all.ReadHeader(other, 1));
+  EXPECT_TRUE(all.OpenedForReading(*IdentityOfFile(other)));
+  EXPECT_FALSE(all.OpenedForReading(*IdentityOfFile(model)));
+}
+
+TEST(DescriptorLimit, SoftLimitRisesToTheHardOne) {
+  EXPECT_EQ(InChild([] {
+              rlimit limit{};
+              ::getrlimit(RLIMIT_NOFILE, &limit);
+              if (limit.rlim_max < 8) return 1;
+              const rlimit low{4, limit.rlim_max};
+              if (::setrlimit(RLIMIT_NOFILE, &low) != 0) return 2;
+              RaiseDescriptorLimit();
+              ::getrlimit(RLIMIT_NOFILE, &limit);
+              return limit.rlim_cur == limit.rlim_max ? 0 : 3;
+            }),
+            0);
+}
+
+// A program started with standard output closed: the first file it opens
+// would become its standard output.
+TEST(StandardDescriptors, ClosedOnesAreTakenAndStillRefuseWrites) {
+  EXPECT_EQ(InChild([] {
+              ::close(STDOUT_FILENO);
+              ReserveStandardDescriptors();
+              if (::fcntl(STDOUT_FILENO, F_GETFD) == -1) return 1;
+              if (::write(STDOUT_FILENO, "x", 1) != -1 || errno != EBADF) return 2;
+              const int next = ::open("/dev/null", O_RDONLY);
+              return next > STDERR_FILENO ? 0 : 3;
+            }),
+            0);
+}
+
+// --- Where the program lies ---------------------------------------------------
+
+struct ProgramCase {
+  const char* name;
+  ProgramClues clues;
+  std::map<std::string, std::string> programs;  // a path and what it resolves to
+  std::optional<std::string> folder;
+};
+
+std::ostream& operator<<(std::ostream& os, const ProgramCase& c) { return os << c.name; }
+
+class ProgramFolderTest : public ::testing::TestWithParam<ProgramCase> {};
+
+TEST_P(ProgramFolderTest, FollowsTheFirstClueThatLeadsToTheProgram) {
+  const ProgramCase& c = GetParam();
+  const auto resolve = [&c](const std::string& path) -> std::optional<std::string> {
+    const auto found = c.programs.find(path);
+    if (found == c.programs.end()) return std::nullopt;
+    return found->second;
+  };
+  EXPECT_EQ(ProgramFolderFrom(c.clues, resolve), c.folder);
+}
+
+const std::string kInstalled = "/opt/b/bin/brindleck-check";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ProgramFolderTest,
+    ::testing::Values(
+        ProgramCase{"ProcLink", {.proc_exe = kInstalled, .exec_name = "elsewhere"}, {}, "/opt/b/bin"},
+        ProgramCase{"ProcLinkOfAReplacedProgram", {.proc_exe = kInstalled + " (deleted)"}, {}, "/opt/b/bin"},
+        ProgramCase{"WithoutProcTheStartingPath",
+                    {.exec_name = "./bin/brindleck-check", .argv0 = "x"},
+                    {{"./bin/brindleck-check", "/home/u/b/bin/brindleck-check"}},
+                    "/home/u/b/bin"},
+        ProgramCase{"StartedThroughALink",
+                    {.exec_name = "/usr/local/bin/bc"},
+                    {{"/usr/local/bin/bc", kInstalled}},
+                    "/opt/b/bin"},
+        ProgramCase{"StartingPathGoneThenArgv0",
+                    {.exec_name = "gone", .argv0 = "../b/bin/brindleck-check"},
+                    {{"../b/bin/brindleck-check", kInstalled}},
+                    "/opt/b/bin"},
+        ProgramCase{"Argv0SearchedInPath",
+                    {.argv0 = "brindleck-check", .search_path = "/nope:/usr/bin:/opt/b/bin"},
+                    {{"/usr/bin/brindleck-check", "/usr/bin/brindleck-check"}, {kInstalled, kInstalled}},
+                    "/usr/bin"},
+        ProgramCase{"EmptyPathEntryIsTheCurrentFolder",
+                    {.argv0 = "brindleck-check", .search_path = "/nope::/usr/bin"},
+                    {{"./brindleck-check", "/w/brindleck-check"}, {"/usr/bin/brindleck-check", "/usr/bin/x"}},
+                    "/w"},
+        ProgramCase{"Argv0WithASlashIsNotSearched",
+                    {.argv0 = "bin/brindleck-check", .search_path = "/usr"},
+                    {{"/usr/bin/brindleck-check", "/usr/bin/brindleck-check"}},
+                    std::nullopt},
+        ProgramCase{"NothingLeadsToTheProgram",
+                    {.exec_name = "gone", .argv0 = "brindleck-check", .search_path = "/nope"},
+                    {},
+                    std::nullopt},
+        ProgramCase{"NoCluesAtAll", {}, {}, std::nullopt}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
