@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "model_check/file_system.h"
 #include "model_check/model_check.h"
 #include "model_check/model_read_ahead.h"
+#include "model_check/model_scan.h"
 #include "report/report_file.h"
 #include "report/report_writer.h"
 #include "report/rtf_report.h"
@@ -99,20 +101,28 @@ int main(int argc, char** argv) {
   if (options->output) sinks.push_back(&rtf);
   if (!to_stdout_rtf) sinks.push_back(&text);
   ReportWriter report(settings, status, sinks);
-  {
+  NameLimit name_limit;
+  try {
     // The model files are read on a second thread while this one resolves
     // bitmaps and writes the report, in the same order as without it.
-    ModelReadAhead read_ahead(fs);
+    ModelReadAhead read_ahead(fs, 64, &name_limit);
     CheckContext context(*lists, fs, status, settings);
     context.SetReadAhead(&read_ahead);
+    context.SetNameLimit(&name_limit);
     if (options->mode == Mode::kFiles) {
       ProcessFiles(options->paths, context, report);
     } else {
       ProcessFolder(folder, options->mode == Mode::kTree, context, report);
     }
+  } catch (const std::bad_alloc&) {
+    status.ClearStatus();
+    return Error("out of memory; no report written");
   }
   status.ClearStatus();
 
+  if (const std::optional<std::string> too_large = name_limit.FirstExceeded()) {
+    return Error(*too_large + ": its bitmap names pass 1 GiB; no report written");
+  }
   // A file that could not be read for want of descriptors or memory was
   // taken for an unreadable one: the report would be wrong.
   if (const std::optional<ResourceFailure> failure = fs.resource_failure()) {

@@ -97,6 +97,6 @@ std::vector<std::string> CheckContext::ModelBitmapNames(const std::string& path)
   if (read_ahead_ != nullptr) {
     if (auto names = read_ahead_->Take(path)) return std::move(*names);
   }
-  return ScanModelFile(path, fs_);
+  return ScanModelFile(path, fs_, name_limit_);
 }
 

@@ -16,6 +16,7 @@
 #include "model_check/volume_lists.h"
 
 class ModelReadAhead;
+class NameLimit;
 
 // A folder's entries as the checks use them, sorted by ASCII upper-cased name
 // and then by raw bytes.
@@ -66,6 +67,9 @@ class CheckContext {
   // A thread that reads model files ahead of the check (nullptr: none). It
   // must outlive the run.
   void SetReadAhead(ModelReadAhead* read_ahead) { read_ahead_ = read_ahead; }
+  // The limit on the bytes of names one model may give (nullptr: none); it
+  // must outlive the run.
+  void SetNameLimit(NameLimit* limit) { name_limit_ = limit; }
   // The model files the run checks next, in order, for the read-ahead.
   void ExpectModels(const std::vector<std::string>& paths);
   // The bitmap names of the model file at `path` (ScanModelFile).
@@ -80,4 +84,5 @@ class CheckContext {
   std::unique_ptr<VolListIndex> patch_index_;
   std::unordered_map<std::string, std::unique_ptr<FolderListing>> listings_;
   ModelReadAhead* read_ahead_ = nullptr;
+  NameLimit* name_limit_ = nullptr;
 };

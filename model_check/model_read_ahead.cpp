@@ -5,8 +5,8 @@
 
 #include "model_check/model_scan.h"
 
-ModelReadAhead::ModelReadAhead(FileSystem& fs, size_t depth)
-    : fs_(fs), depth_(depth > 1 ? depth : 2), worker_([this] { Run(); }) {}
+ModelReadAhead::ModelReadAhead(FileSystem& fs, size_t depth, NameLimit* limit)
+    : fs_(fs), depth_(depth > 1 ? depth : 2), limit_(limit), worker_([this] { Run(); }) {}
 
 ModelReadAhead::~ModelReadAhead() {
   {
@@ -79,7 +79,7 @@ void ModelReadAhead::Run() {
     ++read_count_;
     if (read_count_ >= depth_) reader_full_ = true;
     lock.unlock();
-    std::vector<std::string> names = ScanModelFile(path, fs_);
+    std::vector<std::string> names = ScanModelFile(path, fs_, limit_);
     lock.lock();
     if (generation != generation_) continue;  // dropped while it was read
     slots_[read_count_ - 1].names = std::move(names);

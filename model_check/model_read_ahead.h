@@ -16,13 +16,15 @@
 #include <vector>
 
 class FileSystem;
+class NameLimit;
 
 class ModelReadAhead {
  public:
   // `fs` is used from the read-ahead's thread as well, so it must allow
   // that (PosixFileSystem keeps no state). At most `depth` files are read
   // before the check takes them.
-  explicit ModelReadAhead(FileSystem& fs, size_t depth = 64);
+  // `limit`, when given, is passed to every scan.
+  explicit ModelReadAhead(FileSystem& fs, size_t depth = 64, NameLimit* limit = nullptr);
   ~ModelReadAhead();
   ModelReadAhead(const ModelReadAhead&) = delete;
   ModelReadAhead& operator=(const ModelReadAhead&) = delete;
@@ -53,6 +55,7 @@ class ModelReadAhead {
 
   FileSystem& fs_;
   const size_t depth_;
+  NameLimit* const limit_;
   std::mutex mutex_;
   std::condition_variable reader_wake_;
   std::condition_variable taker_wake_;

@@ -1,5 +1,7 @@
 #include "model_check/model_scan.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -23,6 +25,9 @@ bool SuffixAt(const char* p) {
 // pieces is seen whole exactly once.
 class NameScanner {
  public:
+  // `hold_up_to`: bytes of names held before the scan only counts them.
+  explicit NameScanner(uint64_t hold_up_to = UINT64_MAX) : hold_up_to_(hold_up_to) {}
+
   // `fetch` gives the bytes [from, to) of the file, for a name that began in
   // an earlier piece; nullopt when they cannot be read.
   template <typename Fetch>
@@ -37,6 +42,13 @@ class NameScanner {
       if (!SuffixAt(dot)) continue;
       NoteZeros(piece, zero_scanned, at, base);
       zero_scanned = at + kSuffixLength;
+      name_bytes_ += base + at + kSuffixLength - name_start_;
+      if (name_bytes_ > hold_up_to_) {
+        // Counting only: what is held is no longer needed.
+        std::vector<std::string>().swap(names_);
+        pos = at + kSuffixLength;
+        continue;
+      }
       std::string name;
       if (name_start_ >= base) {
         name.assign(piece + (name_start_ - base), piece + at + kSuffixLength);
@@ -57,6 +69,9 @@ class NameScanner {
   }
 
   std::vector<std::string> TakeNames() { return std::move(names_); }
+  // Bytes of all the names found, held or counted.
+  uint64_t name_bytes() const { return name_bytes_; }
+  bool counted_only() const { return name_bytes_ > hold_up_to_; }
 
  private:
   // A name starts right after the last zero byte before its suffix.
@@ -67,9 +82,14 @@ class NameScanner {
     }
   }
 
+  const uint64_t hold_up_to_;
   uint64_t name_start_ = 0;
+  uint64_t name_bytes_ = 0;
   std::vector<std::string> names_;
 };
+
+// The scan of an open file; `hold_up_to` as for NameScanner.
+std::optional<NameScanner> ScanOpenFile(OpenFile& file, uint64_t hold_up_to);
 
 }  // namespace
 
@@ -79,16 +99,41 @@ std::vector<std::string> ScanBmpNames(std::string_view bytes) {
   return scanner.TakeNames();
 }
 
-std::vector<std::string> ScanModelFile(const std::string& path, FileSystem& fs) {
+void NameLimit::Exceeded(const std::string& path) {
+  const std::lock_guard lock(mutex_);
+  if (!first_) first_ = path;
+}
+
+std::optional<std::string> NameLimit::FirstExceeded() const {
+  const std::lock_guard lock(mutex_);
+  return first_;
+}
+
+std::vector<std::string> ScanModelFile(const std::string& path, FileSystem& fs, NameLimit* limit) {
   int error = 0;
   const std::unique_ptr<OpenFile> file = fs.OpenRegularFile(path, error);
   if (!file) return {};
+  const uint64_t hold_up_to = limit != nullptr ? std::min(limit->limit(), limit->held()) : UINT64_MAX;
+  std::optional<NameScanner> scanner = ScanOpenFile(*file, hold_up_to);
+  if (!scanner) return {};
+  if (!scanner->counted_only()) return scanner->TakeNames();
+  if (scanner->name_bytes() > limit->limit()) {
+    limit->Exceeded(path);
+    return {};
+  }
+  // Within the limit after all: the report needs every name.
+  std::optional<NameScanner> again = ScanOpenFile(*file, UINT64_MAX);
+  return again ? again->TakeNames() : std::vector<std::string>();
+}
 
+namespace {
+
+std::optional<NameScanner> ScanOpenFile(OpenFile& file, uint64_t hold_up_to) {
   const auto fetch = [&file](uint64_t from, uint64_t to) -> std::optional<std::string> {
     std::string bytes(static_cast<size_t>(to - from), '\0');
     size_t got = 0;
     while (got < bytes.size()) {
-      const auto n = file->ReadAt(from + got, bytes.data() + got, bytes.size() - got);
+      const auto n = file.ReadAt(from + got, bytes.data() + got, bytes.size() - got);
       if (!n || *n == 0) return std::nullopt;
       got += *n;
     }
@@ -100,18 +145,20 @@ std::vector<std::string> ScanModelFile(const std::string& path, FileSystem& fs) 
   thread_local const std::unique_ptr<char[]> buffer(new char[kPieceSize]);
   const std::span<char> piece(buffer.get(), kPieceSize);
 
-  NameScanner scanner;
+  NameScanner scanner(hold_up_to);
   size_t carried = 0;  // bytes at the front of `piece` kept from the last one
   uint64_t base = 0;   // file offset of piece[0]
   for (;;) {
-    const auto n = file->ReadAt(base + carried, piece.data() + carried, piece.size() - carried);
-    if (!n) return {};
+    const auto n = file.ReadAt(base + carried, piece.data() + carried, piece.size() - carried);
+    if (!n) return std::nullopt;
     if (*n == 0) break;
     const size_t length = carried + *n;
-    if (!scanner.Scan(piece.data(), length, base, fetch)) return {};
+    if (!scanner.Scan(piece.data(), length, base, fetch)) return std::nullopt;
     carried = length < kSuffixLength - 1 ? length : kSuffixLength - 1;
     std::memmove(piece.data(), piece.data() + length - carried, carried);
     base += length - carried;
   }
-  return scanner.TakeNames();
+  return scanner;
 }
+
+}  // namespace

@@ -359,6 +359,25 @@ TEST_F(CheckerRun, TwoGigabyteModelIsScannedInBoundedMemory) {
   RecordProperty("peak_rss_kib", std::to_string(big.peak_rss_kib));
 }
 
+// Without zero bytes every name runs back to the start of the file: half a
+// megabyte of "a.bmp" names 25 GB of bitmaps. The run stops with an error
+// instead of exhausting the machine, and writes no report.
+TEST_F(CheckerRun, ModelWhoseNamesPassAGigabyteIsAnError) {
+  std::string quadratic;
+  for (int i = 0; i < 100000; ++i) quadratic += "a.bmp";
+  root.Write("Q.DML", quadratic);
+  root.Write("OK.DML", "\0fine.bmp"s);
+  const std::string report = io.prefix() + "report.rtf";
+  const Outcome outcome = Run({"-o", report, "OK.DML", "Q.DML"});
+  EXPECT_EQ(outcome.status, 2);
+  EXPECT_EQ(outcome.out, "");
+  EXPECT_EQ(outcome.err, "brindleck-check: Q.DML: its bitmap names pass 1 GiB; no report written\n");
+  EXPECT_FALSE(fs::exists(report));
+  // What is held before the names are only counted, not the names.
+  EXPECT_LT(outcome.peak_rss_kib, 200 * 1024) << "peak resident size in KiB";
+  RecordProperty("peak_rss_kib", std::to_string(outcome.peak_rss_kib));
+}
+
 TEST_F(CheckerRun, HugeListFileIsSearchedWhole) {
   // About 100 MB of distinct names, the sought ones at the start, in the
   // middle and at the very end.

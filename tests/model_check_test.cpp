@@ -253,6 +253,36 @@ TEST(ModelScan, FileReadInPiecesGivesTheSameNames) {
   EXPECT_TRUE(ScanModelFile(folder.prefix() + "missing.dml", fs).empty());
 }
 
+// Without zero bytes every name runs back to the start of the file, so their
+// total grows with the square of the file's size.
+TEST(ScanModelFile, NamesPastTheLimitGiveNothingAndAreTold) {
+  TempFolder folder;
+  PosixFileSystem fs;
+  std::string quadratic;
+  for (int i = 0; i < 40; ++i) quadratic += "a.bmp";  // 5 + 10 + ... + 200 = 4,100 bytes of names
+  const std::string path = folder.Write("Q.DML", quadratic);
+  const std::vector<std::string> all = ScanModelFile(path, fs);
+  ASSERT_EQ(all.size(), 40u);
+
+  const struct {
+    const char* name;
+    uint64_t limit;
+    uint64_t held;
+    bool within;
+  } cases[] = {
+      {"held whole", 5000, 5000, true},
+      {"counted, then scanned again", 4100, 100, true},
+      {"past the limit", 4099, 100, false},
+      {"past the limit while held", 1000, 5000, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    NameLimit limit(c.limit, c.held);
+    EXPECT_EQ(ScanModelFile(path, fs, &limit), c.within ? all : std::vector<std::string>{});
+    EXPECT_EQ(limit.FirstExceeded(), c.within ? std::nullopt : std::optional<std::string>(path));
+  }
+}
+
 TEST(ReadFileBytes, AddsOneZeroByteOrGivesNothing) {
   TempFolder folder;
   PosixFileSystem fs;
