@@ -81,6 +81,6 @@ int main(int argc, char** argv) {
   const double median =
       times.size() % 2 == 1 ? times[times.size() / 2] : (times[times.size() / 2 - 1] + times[times.size() / 2]) / 2;
   std::printf("median_ms %.1f max_ms %.1f lines %zu blocks %d\n", median, times.back(), CountLines(rtf),
-              box->document()->blockCount());
+              box->LineCount());
   return 0;
 }

@@ -1,14 +1,15 @@
 #!/usr/bin/env python3
 """Runs every benchmark and prints the table of figures, values and goals.
 
-    python3 bench/run_figures.py --build BUILD_DIR --work WORK_DIR [--runs N]
+    python3 bench/run_figures.py --build BUILD_DIR --work WORK_DIR [--runs N] [--window-only]
 
 BUILD_DIR holds a Release build with BRINDLECK_BUILD_BENCHMARKS=ON; WORK_DIR
 is an empty scratch folder for the generated trees (several GB at 40,000
 models). scripts/run_benchmarks.sh sets both up. Timings are medians of
 interleaved runs after a warm-up run, so every figure is taken with the page
 cache warm and under the same background load as the figure it is compared
-with.
+with. The window's figures need a display (scripts/run_window_benchmark.sh
+gives one under Xvfb with a window manager); --window-only takes only those.
 """
 
 import argparse
@@ -216,6 +217,66 @@ def report_box_figure(table, build):
               f"{median_ms:.0f} ms (slowest {max_ms:.0f} ms)", "< 1 s", max_ms < 1000)
 
 
+def window_run(argv):
+    """The figures of the last line of a brindleck-window-bench run."""
+    result = subprocess.run(argv, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+    if result.returncode != 0:
+        sys.exit(f"{argv[0]} failed with status {result.returncode}")
+    fields = result.stdout.splitlines()[-1].split()
+    return {fields[i]: float(fields[i + 1]) for i in range(0, len(fields), 2)}
+
+
+def window_figures(table, build, trees, runs, work):
+    bench = build / "bench/brindleck-window-bench"
+    if not bench.exists() or not os.environ.get("DISPLAY"):
+        table.add("window tree run", "not run (no window build, or no display)", "")
+        return
+    tree = trees[FLOOR_SIZE]
+    lists, folder = str(tree / "lists"), str(tree / "tree")
+    check = [str(build / "checker/brindleck-check"), "--lists", lists, "--tree", folder, "-o", str(work / "report.rtf")]
+    window = [str(bench), lists, folder]
+
+    # Each round opens a fresh window and clicks Run Report once, then runs
+    # the checker, so both see the same cache and load.
+    log(f"window tree run against the checker, {FLOOR_SIZE} models, {runs} rounds")
+    window_run(window)
+    run_timed(check)
+    window_runs, check_runs = [], []
+    for _ in range(runs):
+        window_runs.append(window_run(window))
+        check_runs.append(run_timed(check))
+    wall = statistics.median(r["median_ms"] for r in window_runs) / 1000
+    cpu = statistics.median(r["cpu_ms"] for r in window_runs) / 1000
+    check_wall = statistics.median(w for w, _ in check_runs)
+    check_cpu = statistics.median(c for _, c in check_runs)
+    table.add(f"window run, {FLOOR_SIZE} models, click to the report's first paint (fresh window, Xvfb)",
+              f"{ms(wall)} (CPU {ms(cpu)})")
+    table.add("brindleck-check --tree T -o FILE >/dev/null", f"{ms(check_wall)} (CPU {ms(check_cpu)})")
+    ratio = wall / check_wall
+    table.add("ratio window / checker, wall time", f"{ratio:.2f}", "<= 2.0", ratio <= 2.0)
+    table.add("ratio window / checker, CPU time", f"{cpu / check_cpu:.2f}", "(for reading)")
+
+    peak = max(r["peak_rss_kib"] for r in window_runs) * 1024
+    idle = statistics.median(r["idle_rss_kib"] for r in window_runs) * 1024
+    document = window_runs[0]["document_bytes"]
+    limit = 64 * MIB + document
+    table.add(f"window peak memory (report {document / MIB:.1f} MiB, {int(window_runs[0]['lines']):,} lines)",
+              f"{peak / MIB:.1f} MiB", f"< {limit / MIB:.1f} MiB (64 MiB + report)", peak < limit)
+    table.add("  of which the window before the run", f"{idle / MIB:.1f} MiB")
+    table.add("  and the run itself", f"{(peak - idle) / MIB:.1f} MiB", f"< {limit / MIB:.1f} MiB", peak - idle < limit)
+    table.add("checker peak memory, the same tree with -o", f"{peak_rss_kib(check) / 1024:.1f} MiB")
+
+    log("cancelling: Esc 300 ms into a tree run, and 1 s into a walk of the whole disk")
+    tree_cancel = window_run(window + ["--cancel-after", "300", "--runs", "5"])
+    table.add("run's end after Esc, tree run (median / slowest of 5)",
+              f"{tree_cancel['cancel_median_ms']:.0f} / {tree_cancel['cancel_max_ms']:.0f} ms", "< 250 ms",
+              tree_cancel["cancel_max_ms"] < 250)
+    disk_cancel = window_run([str(bench), lists, "/", "--cancel-after", "1000", "--runs", "3"])
+    table.add("run's end after Esc, \"Check Folder + Subfolder\" on / (median / slowest of 3)",
+              f"{disk_cancel['cancel_median_ms']:.0f} / {disk_cancel['cancel_max_ms']:.0f} ms", "< 250 ms",
+              disk_cancel["cancel_max_ms"] < 250)
+
+
 def warm_start_figures(table, build, trees):
     check = str(build / "checker/brindleck-check")
     tree = trees[FLOOR_SIZE]
@@ -234,9 +295,19 @@ def main():
     parser.add_argument("--build", type=Path, required=True)
     parser.add_argument("--work", type=Path, required=True)
     parser.add_argument("--runs", type=int, default=7, help="timed rounds per comparison (default 7)")
+    parser.add_argument("--window-only", action="store_true", help="only the window's figures")
     args = parser.parse_args()
     build = args.build.resolve()
     work = args.work.resolve()
+
+    if args.window_only:
+        trees = generate_trees(work, [FLOOR_SIZE], build / "bench/brindleck-io-floor")
+        table = Table()
+        window_figures(table, build, trees, args.runs, work)
+        with open("/proc/loadavg") as load:
+            table.add("load average during the run (1 min, 2 cores)", load.read().split()[0])
+        table.print()
+        return
 
     trees = generate_trees(work, SCALING_SIZES, build / "bench/brindleck-io-floor")
     table = Table()
@@ -245,6 +316,7 @@ def main():
     scaling_figures(table, build, trees, args.runs + 4)
     kernel_figures(table, build)
     report_box_figure(table, build)
+    window_figures(table, build, trees, args.runs, work)
     warm_start_figures(table, build, trees)
     with open("/proc/loadavg") as load:
         table.add("load average during the run (1 min, 2 cores)", load.read().split()[0])

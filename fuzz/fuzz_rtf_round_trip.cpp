@@ -6,7 +6,8 @@
 //
 // Holds when:
 // - ReadRtf on any bytes gives valid UTF-8, in runs that are not empty and
-//   differ in colour from their neighbours;
+//   differ in colour from their neighbours, and ReadRtfFlat the same text
+//   with a colour start for each run;
 // - a report naming those five reads back as its lines with the names in
 //   them: a file-system name (folder, model, mapped name) as itself where it
 //   is valid UTF-8 and each byte that is not as its Windows-1252 character,
@@ -204,6 +205,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (size_t i = 0; i < any.runs.size(); ++i) {
     Require(!any.runs[i].text.empty() && IsValidUtf8(any.runs[i].text));
     Require(i == 0 || any.runs[i].colour_index != any.runs[i - 1].colour_index);
+  }
+  // The flat form is the same text with the same colour starts.
+  const RtfFlatText flat = ReadRtfFlat(std::string_view(reinterpret_cast<const char*>(data), size));
+  Require(flat.colours == any.colours && flat.text == any.PlainText() && flat.colour_starts.size() == any.runs.size());
+  for (size_t i = 0, offset = 0; i < any.runs.size(); offset += any.runs[i].text.size(), ++i) {
+    Require(flat.colour_starts[i] == RtfColourStart{offset, any.runs[i].colour_index});
   }
 
   // 2. The bytes as names in a report.

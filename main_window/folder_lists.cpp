@@ -3,7 +3,9 @@
 #include <QByteArray>
 #include <QFile>
 #include <QHeaderView>
+#include <QScrollBar>
 #include <QStyle>
+#include <QTreeWidgetItemIterator>
 #include <algorithm>
 #include <array>
 #include <sstream>
@@ -112,6 +114,25 @@ DirectoryList::DirectoryList(FileSystem& fs, QWidget* parent) : QTreeWidget(pare
 }
 
 bool DirectoryList::SetPath(const std::string& path) {
+  if (!Fill(path)) return false;
+  emit Change();
+  return true;
+}
+
+bool DirectoryList::Refresh() {
+  const QTreeWidgetItem* highlighted = currentItem();
+  const QByteArray highlighted_path =
+      highlighted != nullptr ? highlighted->data(0, Qt::UserRole).toByteArray() : QByteArray();
+  const int scrolled = verticalScrollBar()->value();
+  if (!Fill(path_)) return false;
+  for (QTreeWidgetItemIterator it(this); *it != nullptr; ++it) {
+    if ((*it)->data(0, Qt::UserRole).toByteArray() == highlighted_path) setCurrentItem(*it);
+  }
+  verticalScrollBar()->setValue(scrolled);
+  return true;
+}
+
+bool DirectoryList::Fill(const std::string& path) {
   const auto entries = fs_.ListFolder(path);
   if (!entries) return false;
   std::vector<std::string> subfolders;
@@ -128,6 +149,7 @@ bool DirectoryList::SetPath(const std::string& path) {
   // 1. The chain from the root down to the open folder, one level deeper each.
   auto* open_item = new QTreeWidgetItem(this, QStringList(QStringLiteral("/")));
   open_item->setData(0, Qt::UserRole, PathData("/"));
+  open_item->setToolTip(0, QStringLiteral("/"));
   open_item->setIcon(0, open_icon);
   std::string so_far = "/";
   size_t start = 1;
@@ -139,6 +161,7 @@ bool DirectoryList::SetPath(const std::string& path) {
       so_far = JoinFolderPath(so_far, part);
       open_item = new QTreeWidgetItem(open_item, QStringList(DisplayName(part)));
       open_item->setData(0, Qt::UserRole, PathData(so_far));
+      open_item->setToolTip(0, DisplayName(so_far));
       open_item->setIcon(0, open_icon);
     }
     start = end + 1;
@@ -147,12 +170,12 @@ bool DirectoryList::SetPath(const std::string& path) {
   for (const std::string& name : subfolders) {
     auto* item = new QTreeWidgetItem(open_item, QStringList(DisplayName(name)));
     item->setData(0, Qt::UserRole, PathData(JoinFolderPath(path, name)));
+    item->setToolTip(0, DisplayName(JoinFolderPath(path, name)));
     item->setIcon(0, closed_icon);
   }
   expandAll();
   setCurrentItem(open_item);
   scrollToItem(open_item);
-  emit Change();
   return true;
 }
 
@@ -184,6 +207,23 @@ bool FileList::SetPath(const std::string& path) {
     auto* item = new QListWidgetItem(DisplayName(name), this);
     item->setData(Qt::UserRole, PathData(name));
   }
+  return true;
+}
+
+bool FileList::Refresh() {
+  std::vector<QByteArray> selected;
+  for (const QListWidgetItem* entry : selectedItems()) selected.push_back(entry->data(Qt::UserRole).toByteArray());
+  const QByteArray current = currentItem() != nullptr ? currentItem()->data(Qt::UserRole).toByteArray() : QByteArray();
+  const int scrolled = verticalScrollBar()->value();
+  const std::string path = path_;
+  if (!SetPath(path)) return false;
+  for (int index = 0; index < count(); ++index) {
+    QListWidgetItem* entry = item(index);
+    const QByteArray name = entry->data(Qt::UserRole).toByteArray();
+    if (name == current) setCurrentItem(entry, QItemSelectionModel::NoUpdate);
+    entry->setSelected(std::find(selected.begin(), selected.end(), name) != selected.end());
+  }
+  verticalScrollBar()->setValue(scrolled);
   return true;
 }
 

@@ -30,8 +30,8 @@ std::vector<std::string> MachineDrives(FileSystem& fs);
 std::string DriveOf(const std::vector<std::string>& drives, const std::string& path);
 
 // A classic directory list: the open folder under its parents, then its
-// subfolders. A double-click or Enter opens the folder under the cursor; a
-// mere highlight changes nothing.
+// subfolders, each with its full path as tooltip. A double-click or Enter
+// opens the folder under the cursor; a mere highlight changes nothing.
 class DirectoryList final : public QTreeWidget {
   Q_OBJECT
 
@@ -42,6 +42,10 @@ class DirectoryList final : public QTreeWidget {
   // Opens `path` (an absolute folder); false, with nothing changed, when it
   // cannot be listed. Change follows every successful set.
   bool SetPath(const std::string& path);
+  // Lists the open folder again as the disk now holds it, keeping the
+  // highlighted folder; false, with nothing changed, when it cannot be
+  // listed. Path does not change, so no Change follows.
+  bool Refresh();
 
  signals:
   // Path was set.
@@ -54,6 +58,7 @@ class DirectoryList final : public QTreeWidget {
 
  private:
   void OpenItem(QTreeWidgetItem* item);
+  bool Fill(const std::string& path);
 
   FileSystem& fs_;
   std::string path_;
@@ -71,6 +76,9 @@ class FileList final : public QListWidget {
   const std::string& Path() const { return path_; }
   // Lists `path`; false, with nothing changed, when it cannot be listed.
   bool SetPath(const std::string& path);
+  // Lists the folder again as the disk now holds it; the files still there
+  // stay selected. False, with nothing changed, when it cannot be listed.
+  bool Refresh();
 
   int ListCount() const { return count(); }
   // The name of the entry at `index`, from 0, as the folder holds it.

@@ -3,31 +3,52 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
+#include <QFileSystemWatcher>
+#include <QGuiApplication>
 #include <QIcon>
 #include <QLabel>
 #include <QMimeData>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QResizeEvent>
+#include <QScreen>
+#include <QShortcut>
+#include <QShowEvent>
+#include <QStyle>
+#include <QTimer>
 #include <QUrl>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <algorithm>
 #include <array>
 #include <exception>
 #include <utility>
 
 #include "brindleck_version.h"
+#include "main_window/focus_ring.h"
 #include "main_window/folder_lists.h"
 #include "main_window/report_box.h"
+#include "main_window/save_names.h"
+#include "main_window/window_placement.h"
 #include "model_check/check_context.h"
 #include "model_check/file_path.h"
+#include "model_check/model_read_ahead.h"
 #include "report/report_file.h"
+#include "report/run_summary.h"
 #include "runs/list_files.h"
 #include "runs/report_runs.h"
 
 namespace {
+
+// The client area's first size, in twips.
+constexpr int kClientWidth = 10215;
+constexpr int kClientHeight = 6705;
 
 QString FromBytes(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
@@ -36,8 +57,7 @@ std::string PathBytes(const QString& path) { return QFile::encodeName(path).toSt
 }  // namespace
 
 frmDML::frmDML(SaveDialog& save_dialog, MessageBoxes& message_boxes, QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
-                          Qt::MSWindowsFixedSizeDialogHint),
+    : QWidget(parent, Qt::Window),
       save_dialog_(save_dialog),
       message_boxes_(message_boxes) {
   fs_.WatchAllInputs();
@@ -53,7 +73,10 @@ frmDML::frmDML(SaveDialog& save_dialog, MessageBoxes& message_boxes, QWidget* pa
   createReportOptions();
   createVersionLabel();
   FitCaptions();
+  createFolderWatch();
   connectControls();
+  createShortcuts();
+  createFocusRing();
   OpenWorkingFolder();
 }
 
@@ -73,9 +96,44 @@ void frmDML::createWindow() {
   caption_font.setStretch(QFont::SemiCondensed);
   setFont(caption_font);
   setAcceptDrops(true);
-  // The client area opens at a fixed place and keeps its size.
-  setGeometry(Twips(2805), Twips(2430), Twips(10215), Twips(6705));
-  setFixedSize(Twips(10215), Twips(6705));
+  // The client area opens at a fixed place, moved in when the screen is too
+  // small for it there. It may grow from its first size but not shrink.
+  setGeometry(Twips(2805), Twips(2430), Twips(kClientWidth), Twips(kClientHeight));
+  setMinimumSize(Twips(kClientWidth), Twips(kClientHeight));
+  KeepWindowOnScreen();
+}
+
+// The frame around the client area: the window manager's once it is known,
+// until then a frame at least as large as window managers tend to draw.
+QMargins frmDML::FrameMargins() const {
+  const QMargins known(geometry().left() - frameGeometry().left(), geometry().top() - frameGeometry().top(),
+                       frameGeometry().right() - geometry().right(), frameGeometry().bottom() - geometry().bottom());
+  if (!known.isNull()) return known;
+  const int border = std::max(4, style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, this));
+  const int title = std::max(32, style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this));
+  return QMargins(border, title + border, border, border);
+}
+
+void frmDML::KeepWindowOnScreen() {
+  const QScreen* here = QGuiApplication::screenAt(geometry().center());
+  if (here == nullptr) here = screen();
+  if (here == nullptr) return;
+  const QRect placed = KeepOnScreen(geometry(), FrameMargins(), here->availableGeometry());
+  if (placed != geometry()) setGeometry(placed);  // the client area, as at first
+}
+
+// The window's size changed: the extra room beyond the first size goes to
+// the report box across and to it and the two lists down; the status line
+// and the version keep to the bottom edge. Everything else keeps its place.
+void frmDML::Form_Resize() {
+  if (lblVersion == nullptr) return;  // resized before the controls were made
+  const int extra_width = std::max(0, width() - Twips(kClientWidth));
+  const int extra_height = std::max(0, height() - Twips(kClientHeight));
+  txtReport->setGeometry(Twips(5040), Twips(1680), Twips(5055) + extra_width, Twips(4575) + extra_height);
+  filDML->setGeometry(Twips(2520), Twips(1680), Twips(2415), Twips(4575) + extra_height);
+  dirDML->setGeometry(Twips(120), Twips(2160), Twips(2295), Twips(4140) + extra_height);
+  lblStatus->setGeometry(Twips(240), Twips(6360) + extra_height, Twips(9135) + extra_width, Twips(255));
+  lblVersion->setGeometry(Twips(9480) + extra_width, Twips(6360) + extra_height, Twips(615), Twips(255));
 }
 
 void frmDML::createDriveList() {
@@ -104,11 +162,13 @@ void frmDML::createRunModeOptions() {
 }
 
 void frmDML::createButtons() {
-  cmdRunReport = new QPushButton(QStringLiteral("Run Report"), this);
+  cmdRunReport = new QPushButton(QStringLiteral("&Run Report"), this);
   cmdRunReport->setObjectName(QStringLiteral("cmdRunReport"));
+  cmdRunReport->setToolTip(QStringLiteral("Run Report (F5 or Ctrl+R); Esc calls a run off"));
   Place(cmdRunReport, 6000, 360, 1215, 735);
-  cmdSave = new QPushButton(QStringLiteral("Save Report"), this);
+  cmdSave = new QPushButton(QStringLiteral("&Save Report"), this);
   cmdSave->setObjectName(QStringLiteral("cmdSave"));
+  cmdSave->setToolTip(QStringLiteral("Save Report (Ctrl+S)"));
   Place(cmdSave, 7920, 360, 1215, 735);
 }
 
@@ -171,6 +231,11 @@ void frmDML::FitCaptions() {
   }
 }
 
+void frmDML::createFolderWatch() {
+  folder_watch_ = new QFileSystemWatcher(this);
+  connect(folder_watch_, &QFileSystemWatcher::directoryChanged, this, &frmDML::RefreshLists);
+}
+
 void frmDML::connectControls() {
   connect(drvDML, &QComboBox::activated, this, &frmDML::drvDML_Change);
   connect(dirDML, &DirectoryList::Change, this, &frmDML::dirDML_Change);
@@ -181,6 +246,23 @@ void frmDML::connectControls() {
   connect(cmdRunReport, &QPushButton::clicked, this, &frmDML::cmdRunReport_Click);
   connect(cmdSave, &QPushButton::clicked, this, &frmDML::cmdSave_Click);
 }
+
+// Alt and the underlined letter press the two buttons; besides, F5 and
+// Ctrl+R run, Ctrl+S saves, Ctrl+Q and Ctrl+W close and Esc calls a run off.
+// A disabled button ignores its keys as it ignores a click.
+void frmDML::createShortcuts() {
+  const auto add = [this](QKeySequence keys, auto slot) {
+    connect(new QShortcut(keys, this), &QShortcut::activated, this, slot);
+  };
+  add(QKeySequence(Qt::Key_Escape), &frmDML::CancelRun);
+  add(QKeySequence(Qt::Key_F5), [this] { cmdRunReport->click(); });
+  add(QKeySequence(Qt::CTRL | Qt::Key_R), [this] { cmdRunReport->click(); });
+  add(QKeySequence(Qt::CTRL | Qt::Key_S), [this] { cmdSave->click(); });
+  add(QKeySequence(Qt::CTRL | Qt::Key_Q), [this] { close(); });
+  add(QKeySequence(Qt::CTRL | Qt::Key_W), [this] { close(); });
+}
+
+void frmDML::createFocusRing() { new FocusRing(this); }
 
 // The lists start on the working folder and its drive.
 void frmDML::OpenWorkingFolder() {
@@ -214,13 +296,20 @@ bool frmDML::Form_Load(const std::string& program_folder, const std::vector<std:
   return true;
 }
 
+bool frmDML::Form_QueryUnload() {
+  if (!running_) return true;
+  // The run is called off first; the window closes once it has ended.
+  close_requested_ = true;
+  return false;
+}
+
 void frmDML::Form_Unload() {
   lists_.strRBVol.clear();
   lists_.strPatchVol.clear();
 }
 
 void frmDML::Form_OLEDragDrop(const QMimeData* data) {
-  if (data == nullptr || !data->hasUrls()) return;
+  if (running_ || data == nullptr || !data->hasUrls()) return;
   std::vector<std::string> paths;
   for (const QUrl& url : data->urls()) {
     if (!url.isLocalFile()) return;  // not a list of files
@@ -233,49 +322,152 @@ void frmDML::Form_OLEDragDrop(const QMimeData* data) {
 }
 
 void frmDML::Form_OLEDragOver(QDragEnterEvent* event) {
-  if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+  if (!running_ && event->mimeData()->hasUrls()) event->acceptProposedAction();
+}
+
+bool frmDML::MakeRun(const std::function<bool(CheckContext&)>& run) {
+  if (running_) return false;
+  bool finished = false;
+  {
+    running_ = true;
+    cancel_requested_ = false;
+    HoldInputs(true);
+    // Whatever way the run ends, the window takes input again.
+    struct Release {
+      frmDML& form;
+      ~Release() {
+        form.HoldInputs(false);
+        form.running_ = false;
+      }
+    } release{*this};
+    CheckContext context(lists_, fs_, *this, *this);
+    context.SetCancel(this);
+    // Model files are read ahead on a second thread, as the checker reads
+    // them; the run itself, and everything it shows, stays on this one.
+    ModelReadAhead read_ahead(fs_);
+    context.SetReadAhead(&read_ahead);
+    last_look_ = std::chrono::steady_clock::now();
+    finished = run(context);
+    if (finished) {
+      // The fragments are given up, and their pages handed back, before the
+      // report box reads the joined document: a large report's fragments
+      // take three times its size.
+      document_.strReportParts = {};
+      document_.lngPartCount = 0;
+#if defined(__GLIBC__)
+      malloc_trim(0);
+#endif
+      txtReport->ShowRtf(std::move(finished_report_));
+    }
+    finished_report_ = std::string();
+    ShowStatusNow(finished ? FromBytes(SummaryLine(report_.summary())) : QStringLiteral("Run cancelled"));
+  }
+  if (close_requested_) {
+    close();
+  } else if (refresh_after_run_) {
+    RefreshLists();
+  }
+  return finished;
+}
+
+void frmDML::HoldInputs(bool hold) {
+  if (hold) {
+    focus_before_run_ = focusWidget();
+    held_.clear();
+    const std::initializer_list<QWidget*> inputs = {drvDML,  optFolder, optFile, optSubFolder, cmdRunReport,
+                                                    cmdSave, filDML,    dirDML,  optAllBmps,   optMappedDefaults};
+    for (QWidget* control : inputs) {
+      held_.emplace_back(control, control->isEnabled());
+      control->setEnabled(false);
+    }
+    return;
+  }
+  for (const auto& [control, enabled] : held_) control->setEnabled(enabled);
+  held_.clear();
+  if (focus_before_run_ != nullptr && focus_before_run_->isEnabled()) focus_before_run_->setFocus();
+  focus_before_run_ = nullptr;
+}
+
+void frmDML::CancelRun() {
+  if (running_) cancel_requested_ = true;
+}
+
+bool frmDML::CancelRequested() {
+  const auto now = std::chrono::steady_clock::now();
+  if (now - last_look_ >= status_interval_) {
+    last_look_ = now;
+    if (status_waiting_) ShowStatusNow(FromBytes(status_text_));
+    // Esc, a close, a repaint or a move of the window; no input that could
+    // start a run or change this one reaches an enabled control.
+    QCoreApplication::processEvents();
+  }
+  if (close_requested_) cancel_requested_ = true;
+  return cancel_requested_;
 }
 
 void frmDML::ProcessFiles(const std::vector<std::string>& strPath) {
-  CheckContext context(lists_, fs_, *this, *this);
-  ::ProcessFiles(strPath, context, report_);
+  if (MakeRun([&](CheckContext& context) { return ::ProcessFiles(strPath, context, report_); })) {
+    ShowFilesInTitle(strPath.size());
+  }
+}
+
+// The title names what a run will check, the open folder, and after a file
+// run what it checked: "Brindleck — /models/pack", "Brindleck — 12 files".
+void frmDML::ShowFolderInTitle() {
+  setWindowTitle(QString::fromLatin1(kAppTitle) + QStringLiteral(" \u2014 ") +
+                 QFile::decodeName(PathData(dirDML->Path())));
+}
+
+void frmDML::ShowFilesInTitle(size_t count) {
+  setWindowTitle(QString::fromLatin1(kAppTitle) + QStringLiteral(" \u2014 ") + QString::number(count) +
+                 (count == 1 ? QStringLiteral(" file") : QStringLiteral(" files")));
 }
 
 void frmDML::cmdRunReport_Click() {
+  if (running_) return;
   const std::string folder_path = TrimTrailingSlashes(dirDML->Path());  // the root "/" becomes ""
-  CheckContext context(lists_, fs_, *this, *this);
   if (optFile->isChecked()) {
     std::vector<std::string> names;
     const int count = filDML->ListCount();
     for (int index = 0; index < count; ++index) {
       if (filDML->Selected(index)) names.push_back(filDML->List(index));
     }
-    ProcessSelectedFiles(folder_path, names, context, report_);
-  } else if (optFolder->isChecked()) {
-    ProcessFolder(folder_path, false, context, report_);
+    if (MakeRun([&](CheckContext& context) { return ProcessSelectedFiles(folder_path, names, context, report_); })) {
+      ShowFilesInTitle(names.size());
+    }
   } else {
-    ProcessFolder(folder_path, true, context, report_);
+    const bool with_subfolders = !optFolder->isChecked();
+    MakeRun([&](CheckContext& context) { return ProcessFolder(folder_path, with_subfolders, context, report_); });
   }
 }
 
 void frmDML::cmdSave_Click() {
   // Any failure ends the command quietly.
   try {
-    if (ReportText().empty()) {
+    if (txtReport->Text().empty()) {
       ShowMessage("No Report to Save", true);
       return;
     }
     const QStringList filters = {QStringLiteral("All Files (*.*)"), QStringLiteral("RTF Document (*.rtf)"),
                                  QStringLiteral("Text Document (*.txt)")};
-    const auto file_name = save_dialog_.AskFileName(this, filters, filters[1]);
-    if (!file_name || file_name->isEmpty()) return;
+    // The dialog opens where the last report of this session went.
+    const auto answer = save_dialog_.AskFileName(this, SaveRequest{filters, filters[1], last_save_folder_});
+    if (!answer || answer->file_name.isEmpty()) return;
+    const QString chosen = CleanAbsolutePath(answer->file_name, QDir::currentPath());
+    const QString target = CleanAbsolutePath(SaveFileName(answer->file_name, answer->filter), QDir::currentPath());
+    const std::string target_path = PathBytes(target);
+    // A dialog that left the extension to us asked about another file.
+    if (target != chosen && fs_.KindOf(target_path) == EntryKind::kRegular &&
+        !message_boxes_.Ask(this, ReplaceQuestion(target))) {
+      return;
+    }
     // The document goes out as RTF whatever name or filter was chosen, but
     // never over a file that a run of this window has read.
-    const std::string target = PathBytes(*file_name);
-    if (const auto id = IdentityOfFile(target); id && fs_.OpenedForReading(*id)) return;
+    if (const auto id = IdentityOfFile(target_path); id && fs_.OpenedForReading(*id)) return;
     std::string error;
-    if (!WriteFileAtomically(target, ReportRtf(), error)) return;
-    message_boxes_.Show(this, QStringLiteral("Saved as ") + *file_name, MessageIcon::kNone);
+    if (!WriteFileAtomically(target_path, ReportRtf(), error)) return;
+    last_save_folder_ = target.left(target.lastIndexOf(QLatin1Char('/')) + 1);
+    message_boxes_.Show(this, QStringLiteral("Saved as ") + target, MessageIcon::kNone);
   } catch (const std::exception&) {
   }
 }
@@ -291,6 +483,9 @@ void frmDML::drvDML_Change() {
 }
 
 void frmDML::dirDML_Change() {
+  ShowFolderInTitle();
+  if (!folder_watch_->directories().isEmpty()) folder_watch_->removePaths(folder_watch_->directories());
+  folder_watch_->addPath(QFile::decodeName(PathData(dirDML->Path())));
   last_folder_[DriveOf(drives_, dirDML->Path())] = dirDML->Path();
   const std::string remembered = filDML->Path();
   if (filDML->SetPath(dirDML->Path())) return;
@@ -299,18 +494,58 @@ void frmDML::dirDML_Change() {
 
 void frmDML::dirDML_Opened() { ShowDrive(DriveOf(drives_, dirDML->Path())); }
 
+void frmDML::RefreshLists() {
+  if (running_) {
+    refresh_after_run_ = true;
+    return;
+  }
+  refresh_after_run_ = false;
+  if (dirDML->Refresh()) {
+    filDML->Refresh();
+    return;
+  }
+  // The open folder has gone: the nearest folder above it that can be listed.
+  std::string folder = dirDML->Path();
+  while (folder.size() > 1) {
+    const size_t slash = folder.rfind('/');
+    folder = slash == 0 ? std::string("/") : folder.substr(0, slash);
+    if (dirDML->SetPath(folder)) return;
+  }
+}
+
+void frmDML::Form_Activate() { RefreshLists(); }
+
 void frmDML::optFile_Click() { filDML->setEnabled(true); }
 void frmDML::optFolder_Click() { filDML->setEnabled(false); }
 void frmDML::optSubFolder_Click() { filDML->setEnabled(false); }
 
+// During a run the status shows at the run's next look at the window, at
+// most once every status interval, always with its latest text.
 void frmDML::SetStatus(std::string_view text) {
-  lblStatus->setText(FromBytes(text));
+  if (!running_) {
+    ShowStatusNow(FromBytes(text));
+    return;
+  }
+  status_text_.assign(text);
+  status_waiting_ = true;
+}
+
+void frmDML::ShowStatusNow(const QString& text) {
+  status_waiting_ = false;
+  lblStatus->setText(text);
   lblStatus->repaint();
 }
 
-void frmDML::ClearStatus() { lblStatus->setText(QString()); }
+void frmDML::ClearStatus() { ShowStatusNow(QString()); }
 void frmDML::ClearReport() { txtReport->Clear(); }
-void frmDML::SetReportRtf(std::string rtf) { txtReport->ShowRtf(std::move(rtf)); }
+// A run's report shows once the run has ended (MakeRun).
+void frmDML::SetReportRtf(std::string rtf) {
+  if (running_) {
+    finished_report_ = std::move(rtf);
+    return;
+  }
+  txtReport->ShowRtf(std::move(rtf));
+}
 std::string frmDML::ReportText() const { return txtReport->Text(); }
 const std::string& frmDML::ReportRtf() const { return txtReport->Rtf(); }
 int16_t frmDML::AllBmpsValue() const { return optAllBmps->isChecked() ? 1 : 0; }
@@ -321,6 +556,26 @@ void frmDML::ShowMessage(std::string_view text, bool exclamation) {
   message_boxes_.Show(this, FromBytes(text), exclamation ? MessageIcon::kExclamation : MessageIcon::kNone);
 }
 
+void frmDML::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::ActivationChange && isActiveWindow()) Form_Activate();
+}
+
+void frmDML::resizeEvent(QResizeEvent* /*event*/) { Form_Resize(); }
+
+// Once shown, the window is placed again as soon as its real frame may be
+// known.
+void frmDML::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (!event->spontaneous()) QTimer::singleShot(0, this, &frmDML::KeepWindowOnScreen);
+}
+
 void frmDML::dragEnterEvent(QDragEnterEvent* event) { Form_OLEDragOver(event); }
 void frmDML::dropEvent(QDropEvent* event) { Form_OLEDragDrop(event->mimeData()); }
-void frmDML::closeEvent(QCloseEvent* /*event*/) { Form_Unload(); }
+void frmDML::closeEvent(QCloseEvent* event) {
+  if (!Form_QueryUnload()) {
+    event->ignore();
+    return;
+  }
+  Form_Unload();
+}

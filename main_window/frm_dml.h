@@ -1,9 +1,20 @@
 // The window frmDML: the three linked lists, the run mode, the report
 // options, Run Report and Save Report, the status line and the report box.
 // It shows a run's status, gives its report options and shows its report.
+//
+// A run holds the window's thread from its first model to its last, with
+// the model files read ahead on a second thread. Between
+// models and folders it asks CancelRequested, which once every status
+// interval shows the latest status and handles the input that came
+// meanwhile: Esc and closing the window call the run off; everything that
+// would start another run or change this one's inputs is disabled or
+// refused until it ends.
 #pragma once
 
+#include <QMargins>
 #include <QWidget>
+#include <chrono>
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -16,8 +27,10 @@
 #include "report/report_document.h"
 #include "report/report_writer.h"
 
+class CheckContext;
 class QCheckBox;
 class QComboBox;
+class QFileSystemWatcher;
 class QLabel;
 class QMimeData;
 class QPushButton;
@@ -26,7 +39,11 @@ class DirectoryList;
 class FileList;
 class ReportBox;
 
-class frmDML final : public QWidget, public StatusLine, public ReportOptions, public ReportView {
+class frmDML final : public QWidget,
+                     public StatusLine,
+                     public ReportOptions,
+                     public ReportView,
+                     public RunCancel {
   Q_OBJECT
 
  public:
@@ -38,8 +55,13 @@ class frmDML final : public QWidget, public StatusLine, public ReportOptions, pu
   // a list file could not be read; the message has then been shown and the
   // window must not be.
   bool Form_Load(const std::string& program_folder, const std::vector<std::string>& arguments);
+  // Asked before the window closes: false while a run is under way, which
+  // is then called off and the window closed once it has ended.
+  bool Form_QueryUnload();
   // Closing: empties the two list texts.
   void Form_Unload();
+  // The window became the active one: the lists are brought up to date.
+  void Form_Activate();
   // A drop: the local files of the data, in order, as one file run. Data
   // that gives no list of files changes nothing.
   void Form_OLEDragDrop(const QMimeData* data);
@@ -47,9 +69,16 @@ class frmDML final : public QWidget, public StatusLine, public ReportOptions, pu
   // A file run over `strPath`, each element one model file path.
   void ProcessFiles(const std::vector<std::string>& strPath);
 
+  // Whether a run is under way.
+  bool Running() const { return running_; }
+  // How often a run shows its latest status and looks at the user's input;
+  // 50 ms unless set.
+  void SetStatusInterval(std::chrono::milliseconds interval) { status_interval_ = interval; }
+
   const VolumeLists& volume_lists() const { return lists_; }
 
-  // StatusLine: lblStatus, repainted at once.
+  // StatusLine: lblStatus. During a run the text shows at the run's next
+  // look at the window; otherwise at once.
   void SetStatus(std::string_view text) override;
   void ClearStatus() override;
   // ReportOptions: the check boxes and the file list's folder.
@@ -59,6 +88,9 @@ class frmDML final : public QWidget, public StatusLine, public ReportOptions, pu
   // ReportView: txtReport.
   void ClearReport() override;
   void SetReportRtf(std::string rtf) override;
+  // RunCancel: when the status interval has passed, shows the latest status
+  // and handles the waiting input; true once the user has called the run off.
+  bool CancelRequested() override;
 
   // txtReport: the plain text it shows, and the RTF document it was last
   // given (empty when none).
@@ -68,16 +100,26 @@ class frmDML final : public QWidget, public StatusLine, public ReportOptions, pu
   void ShowMessage(std::string_view text, bool exclamation);
 
  public slots:
+  // Esc: calls a run off.
+  void CancelRun();
   void cmdRunReport_Click();
   void cmdSave_Click();
   void drvDML_Change();
   void dirDML_Change();
   void dirDML_Opened();
+  // The open folder changed on disk, or may have: the directory list and
+  // the file list show it again as it is now, keeping what is highlighted
+  // and selected; when it has gone, the nearest folder above it opens. Put
+  // off until a run under way has ended.
+  void RefreshLists();
   void optFile_Click();
   void optFolder_Click();
   void optSubFolder_Click();
 
  protected:
+  void changeEvent(QEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dropEvent(QDropEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
@@ -98,13 +140,32 @@ class frmDML final : public QWidget, public StatusLine, public ReportOptions, pu
   void createReportOptions();
   void createVersionLabel();
   void FitCaptions();
+  void createFolderWatch();
   void connectControls();
+  void createShortcuts();
+  void createFocusRing();
   void OpenWorkingFolder();
   // Shows `drive` in the drive list without its Change.
   void ShowDrive(const std::string& drive);
 
   // Accepts a drag carrying files, so that the drop can reach the window.
   void Form_OLEDragOver(QDragEnterEvent* event);
+  void Form_Resize();
+  // Moves the window in when its frame reaches past the screen's free area.
+  void KeepWindowOnScreen();
+  QMargins FrameMargins() const;
+
+  // Makes one run through `run` with the inputs held: no second run can
+  // start and no control that chooses this one's inputs takes input. After
+  // it the status line gives the run's counts, or "Run cancelled". Gives
+  // whether the run went to its end.
+  bool MakeRun(const std::function<bool(CheckContext&)>& run);
+  // Disables (or gives back) every control that starts a run or chooses
+  // its inputs, restoring their states and the focus afterwards.
+  void HoldInputs(bool hold);
+  void ShowStatusNow(const QString& text);
+  void ShowFolderInTitle();
+  void ShowFilesInTitle(size_t count);
 
   SaveDialog& save_dialog_;
   MessageBoxes& message_boxes_;
@@ -115,6 +176,24 @@ class frmDML final : public QWidget, public StatusLine, public ReportOptions, pu
   std::vector<std::string> drives_;
   // The folder last opened on each drive in this session.
   std::map<std::string, std::string> last_folder_;
+
+  bool running_ = false;
+  bool cancel_requested_ = false;
+  bool close_requested_ = false;  // the window closes once the run has ended
+  std::chrono::milliseconds status_interval_{50};
+  std::chrono::steady_clock::time_point last_look_;
+  std::string status_text_;  // the latest status of a run, shown at the next look
+  std::string finished_report_;  // the document a run has finished, until it shows
+  bool status_waiting_ = false;
+  // While a run holds the inputs: each held control's enabled state, and
+  // the control that had the focus.
+  std::vector<std::pair<QWidget*, bool>> held_;
+  QWidget* focus_before_run_ = nullptr;
+  // Where the last report of this session was saved.
+  QString last_save_folder_;
+  // Tells of changes in the open folder.
+  QFileSystemWatcher* folder_watch_ = nullptr;
+  bool refresh_after_run_ = false;
 
   QComboBox* drvDML = nullptr;
   QRadioButton* optFolder = nullptr;

@@ -1,18 +1,27 @@
 // The report box: shows an RTF report as the report library reads it, in
 // its colours, with its tab stop, in a monospace 10-point font, and keeps
-// the document it was given, byte for byte.
+// the document it was given, byte for byte. Only the lines in sight are laid
+// out, each when it is drawn, so a report of hundreds of thousands of lines
+// shows at once and costs little more than its text. Text can be selected
+// with the mouse and the keyboard and copied.
 #pragma once
 
+#include <QAbstractScrollArea>
 #include <QFont>
-#include <QPlainTextEdit>
+#include <QList>
+#include <QTextLayout>
+#include <memory>
 #include <string>
+#include <vector>
+
+#include "report/rtf_reader.h"
 
 // `preferred` when it draws the report's characters all at one width, so
 // that its columns line up; else the first family of this machine that
 // does, in that size, known monospace families first; else `preferred`.
 QFont MonospaceFont(const QFont& preferred);
 
-class ReportBox final : public QPlainTextEdit {
+class ReportBox final : public QAbstractScrollArea {
   Q_OBJECT
 
  public:
@@ -28,10 +37,72 @@ class ReportBox final : public QPlainTextEdit {
   // The document last given, empty once cleared.
   const std::string& Rtf() const { return rtf_; }
   // The plain text shown.
-  std::string Text() const;
+  const std::string& Text() const { return shown_.text; }
+
+  // The lines as shown: how many, the text of one (without its line end),
+  // and the colour of the character at `column` (UTF-16 units) of a line.
+  int LineCount() const { return static_cast<int>(line_starts_.size()); }
+  QString LineText(int line) const;
+  QColor ColourAt(int line, int column) const;
+  // The first line in sight.
+  int FirstVisibleLine() const;
+
+  // The selected text, lines joined by "\n".
+  QString SelectedText() const;
+  void SelectAll();
+  // Puts the selected text on the clipboard.
+  void Copy() const;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
+  void scrollContentsBy(int dx, int dy) override;
 
  private:
+  // A place in the text: a line and a column (UTF-16 units) in it.
+  struct Position {
+    int line = 0;
+    int column = 0;
+    auto operator<=>(const Position&) const = default;
+  };
+
+  // The text of a line with the colour of each of its runs.
+  struct LineRuns {
+    QString text;
+    QList<QTextLayout::FormatRange> formats;
+  };
+
+  // Where a line's text begins and ends (before its "\n") in the text.
+  size_t LineBegin(int line) const;
+  size_t LineEnd(int line) const;
+  QColor ColourOf(int colour_index) const;
+  LineRuns RunsOf(int line) const;
+  // The line laid out for drawing, with the selection shown when asked.
+  std::unique_ptr<QTextLayout> LayOut(int line) const;
+  int LineHeight() const;
+  int LinesInSight() const;
+  // Sets the content width from the text: the widest line, taking every
+  // character as wide as the font's widest digit and letter.
+  void MeasureText();
+  void UpdateScrollBars();
+  Position PositionAt(const QPoint& point) const;
+  void MoveCursor(Position to, bool keep_anchor);
+  void EnsureVisible(Position position);
+
   std::string rtf_;
+  RtfFlatText shown_;
+  std::vector<size_t> line_starts_{0};  // byte offset of each line in the text
   qreal tab_stop_;
   qreal default_tab_;
+  qreal content_width_ = 0;
+  Position anchor_;
+  Position cursor_;
 };

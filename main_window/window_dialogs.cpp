@@ -3,6 +3,12 @@
 #include <QFileDialog>
 #include <QMessageBox>
 
+#include "main_window/save_names.h"
+
+QString ReplaceQuestion(const QString& file_name) {
+  return QStringLiteral("%1 already exists.\nDo you want to replace it?").arg(file_name);
+}
+
 void QtMessageBoxes::Show(QWidget* parent, const QString& text, MessageIcon icon) {
   QMessageBox::Icon box_icon = QMessageBox::NoIcon;
   if (icon == MessageIcon::kExclamation) box_icon = QMessageBox::Warning;
@@ -11,16 +17,33 @@ void QtMessageBoxes::Show(QWidget* parent, const QString& text, MessageIcon icon
   box.exec();
 }
 
-std::optional<QString> QtSaveDialog::AskFileName(QWidget* parent, const QStringList& filters,
-                                                 const QString& selected_filter) {
-  QFileDialog dialog(parent);
+bool QtMessageBoxes::Ask(QWidget* parent, const QString& text) {
+  QMessageBox box(QMessageBox::Warning, QString::fromLatin1(kAppTitle), text, QMessageBox::Yes | QMessageBox::No,
+                  parent);
+  box.setDefaultButton(QMessageBox::No);
+  return box.exec() == QMessageBox::Yes;
+}
+
+void PrepareSaveDialog(QFileDialog& dialog, const SaveRequest& request) {
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setFileMode(QFileDialog::AnyFile);
-  dialog.setOption(QFileDialog::DontConfirmOverwrite);
-  dialog.setNameFilters(filters);
-  dialog.selectNameFilter(selected_filter);
+  dialog.setNameFilters(request.filters);
+  dialog.selectNameFilter(request.selected_filter);
+  if (!request.folder.isEmpty()) dialog.setDirectory(request.folder);
+  // The dialog adds the extension itself, so that it asks about the file
+  // that will really be written.
+  const auto follow_filter = [&dialog](const QString& filter) {
+    dialog.setDefaultSuffix(FilterExtension(filter).mid(1));
+  };
+  follow_filter(request.selected_filter);
+  QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, follow_filter);
+}
+
+std::optional<SaveAnswer> QtSaveDialog::AskFileName(QWidget* parent, const SaveRequest& request) {
+  QFileDialog dialog(parent);
+  PrepareSaveDialog(dialog, request);
   if (dialog.exec() != QDialog::Accepted) return std::nullopt;
   const QStringList chosen = dialog.selectedFiles();
   if (chosen.isEmpty()) return std::nullopt;
-  return chosen.first();
+  return SaveAnswer{chosen.first(), dialog.selectedNameFilter()};
 }

@@ -100,3 +100,8 @@ std::vector<std::string> CheckContext::ModelBitmapNames(const std::string& path)
   return ScanModelFile(path, fs_, name_limit_);
 }
 
+
+bool CheckContext::Cancelled() {
+  if (!cancelled_ && cancel_ != nullptr) cancelled_ = cancel_->CancelRequested();
+  return cancelled_;
+}

@@ -75,6 +75,14 @@ class CheckContext {
   // The bitmap names of the model file at `path` (ScanModelFile).
   std::vector<std::string> ModelBitmapNames(const std::string& path);
 
+  // Who may call the run off (nullptr: nobody). It must outlive the run.
+  void SetCancel(RunCancel* cancel) { cancel_ = cancel; }
+  // Asked before each model and each folder: true once the run has been
+  // called off, and from then on.
+  bool Cancelled();
+  // Whether Cancelled has answered true, without asking again.
+  bool WasCancelled() const { return cancelled_; }
+
  private:
   const VolumeLists& lists_;
   FileSystem& fs_;
@@ -85,4 +93,6 @@ class CheckContext {
   std::unordered_map<std::string, std::unique_ptr<FolderListing>> listings_;
   ModelReadAhead* read_ahead_ = nullptr;
   NameLimit* name_limit_ = nullptr;
+  RunCancel* cancel_ = nullptr;
+  bool cancelled_ = false;
 };

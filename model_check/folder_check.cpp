@@ -66,6 +66,7 @@ void CheckOneFolder(const std::string& folder, const FolderListing& listing, Che
   context.ExpectModels(paths);
 
   for (size_t i = 0; i < dml_names.size(); ++i) {
+    if (context.Cancelled()) return;  // a folder called off midway gives no record
     const FolderListing::Entry* dml = dml_names[i];
     clsModelStatus model = CheckModelAs(paths[i], folder, dml->upper, context);
     const std::string dts_name = modUtils::DTSNameFor(dml->upper);
@@ -113,7 +114,7 @@ void CheckFolder(const std::string& folder_path, bool with_subfolders, CheckCont
   if (const auto start = context.fs().IdentityOf(pending.front())) walked.insert(*start);
   bool first = true;
 
-  while (!pending.empty()) {
+  while (!pending.empty() && !context.Cancelled()) {
     const std::string folder = std::move(pending.back());
     pending.pop_back();
     // A folder already walked in this run, reached again through a link.

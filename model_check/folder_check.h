@@ -24,5 +24,7 @@ class FolderSink {
 std::vector<const FolderListing::Entry*> FindFiles(const FolderListing& listing, std::string_view extension);
 
 // `folder_path` has no trailing "/" ("" for the root). The section headings
-// are the folder paths less the length of the file list's Path.
+// are the folder paths less the length of the file list's Path. A run called
+// off (CheckContext::Cancelled) stops before its next model or folder and
+// hands on nothing of the folder it was in.
 void CheckFolder(const std::string& folder_path, bool with_subfolders, CheckContext& context, FolderSink& sink);

@@ -1,5 +1,5 @@
-// What a run asks of whoever started it, as small roles: a status line, and
-// the report options read at the moment of use. The window, the headless
+// What a run asks of whoever started it, as small roles: a status line, the
+// report options read at the moment of use, and whether to go on. The window, the headless
 // checker and the tests each provide them.
 #pragma once
 
@@ -27,4 +27,12 @@ class ReportOptions {
   virtual int16_t MappedDefaultsValue() const = 0;
   // filDML.Path: the folder whose length is cut from section headings.
   virtual std::string FileListPath() const = 0;
+};
+
+// Whether the run has been called off. Asked before each model and each
+// folder; once it answers true the run stops there and shows no report.
+class RunCancel {
+ public:
+  virtual ~RunCancel() = default;
+  virtual bool CancelRequested() = 0;
 };

@@ -41,3 +41,9 @@ void ReportDocument::FinaliseReport(const ReportLine* closing_line) {
   document += kReportEnd;
   view_.SetReportRtf(std::move(document));
 }
+
+void ReportDocument::AbandonReport() {
+  strReportParts = {};
+  lngPartCount = 0;
+  view_.ClearReport();
+}

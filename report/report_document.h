@@ -33,6 +33,8 @@ class ReportDocument final : public ReportSink {
   // Adds the closing line, joins the document, closes it with "}" and hands
   // it to the report box.
   void FinaliseReport(const ReportLine* closing_line) override;
+  // Drops the fragments; the report box stays empty.
+  void AbandonReport() override;
 
   std::vector<std::string> strReportParts;
   int32_t lngPartCount = 0;

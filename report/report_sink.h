@@ -16,6 +16,10 @@ class ReportSink {
   virtual void GenerateReport(const ReportSection& section) = 0;
   // The run ends, with its closing line if it has one.
   virtual void FinaliseReport(const ReportLine* closing_line) = 0;
+  // The run was called off before its end: nothing more comes, and what the
+  // sink holds of it is dropped. A sink that has written out parts leaves
+  // them to its owner.
+  virtual void AbandonReport() {}
 };
 
 // Where a streamed report's bytes go: a file being saved, standard output.

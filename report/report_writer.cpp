@@ -43,3 +43,7 @@ void ReportWriter::FinaliseReport() {
   for (ReportSink* sink : sinks_) sink->FinaliseReport(closing ? &*closing : nullptr);
   status_.ClearStatus();
 }
+
+void ReportWriter::AbandonReport() {
+  for (ReportSink* sink : sinks_) sink->AbandonReport();
+}

@@ -26,6 +26,8 @@ class ReportWriter {
   // The closing line, then the end of the report in every sink; the status
   // line is emptied.
   void FinaliseReport();
+  // A run called off: every sink drops the report, which gets no end.
+  void AbandonReport();
 
   // True while no section had problems.
   bool blnAllClean = true;

@@ -48,11 +48,39 @@ struct GroupState {
   Destination destination = Destination::kText;
 };
 
+// Where the parser's text goes: runs of one colour each...
+class RunsOutput {
+ public:
+  void AddColour(const RtfColour& colour) { result.colours.push_back(colour); }
+  // The text to append to for `colour`.
+  std::string& TextIn(int colour) {
+    if (result.runs.empty() || result.runs.back().colour_index != colour) result.runs.push_back(RtfRun{{}, colour});
+    return result.runs.back().text;
+  }
+  RtfText result;
+};
+
+// ...or one text with where each colour begins.
+class FlatOutput {
+ public:
+  // The text of a report is shorter than its RTF.
+  explicit FlatOutput(size_t rtf_size) { result.text.reserve(rtf_size); }
+  void AddColour(const RtfColour& colour) { result.colours.push_back(colour); }
+  std::string& TextIn(int colour) {
+    if (result.colour_starts.empty() || result.colour_starts.back().colour_index != colour) {
+      result.colour_starts.push_back({result.text.size(), colour});
+    }
+    return result.text;
+  }
+  RtfFlatText result;
+};
+
+template <class Output>
 class RtfParser {
  public:
-  explicit RtfParser(std::string_view rtf) : rtf_(rtf) { groups_.emplace_back(); }
+  RtfParser(std::string_view rtf, Output& out) : rtf_(rtf), out_(out) { groups_.emplace_back(); }
 
-  RtfText Parse() {
+  void Parse() {
     while (pos_ < rtf_.size()) {
       const char c = rtf_[pos_++];
       switch (c) {
@@ -81,7 +109,6 @@ class RtfParser {
       }
     }
     FlushSurrogate();
-    return std::move(result_);
   }
 
  private:
@@ -248,11 +275,7 @@ class RtfParser {
   void EmitPlainRun() {
     const size_t start = pos_ - 1;
     while (pos_ < rtf_.size() && IsPlainText(rtf_[pos_])) ++pos_;
-    const int colour = state().colour;
-    if (result_.runs.empty() || result_.runs.back().colour_index != colour) {
-      result_.runs.push_back(RtfRun{{}, colour});
-    }
-    result_.runs.back().text.append(rtf_.substr(start, pos_ - start));
+    out_.TextIn(state().colour).append(rtf_.substr(start, pos_ - start));
   }
 
   // One byte of text: raw, or from \'hh or a control symbol.
@@ -260,7 +283,7 @@ class RtfParser {
     FlushSurrogate();
     if (state().destination == Destination::kColourTable) {
       if (byte == ';') {  // ends an entry
-        result_.colours.push_back(colour_entry_);
+        out_.AddColour(colour_entry_);
         colour_entry_ = RtfColour{};
       }
       return;
@@ -296,11 +319,7 @@ class RtfParser {
 
   void EmitCodePoint(char32_t code_point) {
     if (state().destination != Destination::kText) return;
-    const int colour = state().colour;
-    if (result_.runs.empty() || result_.runs.back().colour_index != colour) {
-      result_.runs.push_back(RtfRun{{}, colour});
-    }
-    AppendUtf8(result_.runs.back().text, code_point);
+    AppendUtf8(out_.TextIn(state().colour), code_point);
   }
 
   std::string_view rtf_;
@@ -310,7 +329,7 @@ class RtfParser {
   int32_t fallback_left_ = 0;
   std::optional<char32_t> high_surrogate_;
   RtfColour colour_entry_;
-  RtfText result_;
+  Output& out_;
 };
 
 }  // namespace
@@ -324,4 +343,14 @@ std::string RtfText::PlainText() const {
   return text;
 }
 
-RtfText ReadRtf(std::string_view rtf) { return RtfParser(rtf).Parse(); }
+RtfText ReadRtf(std::string_view rtf) {
+  RunsOutput out;
+  RtfParser<RunsOutput>(rtf, out).Parse();
+  return std::move(out.result);
+}
+
+RtfFlatText ReadRtfFlat(std::string_view rtf) {
+  FlatOutput out(rtf.size());
+  RtfParser<FlatOutput>(rtf, out).Parse();
+  return std::move(out.result);
+}

@@ -31,3 +31,22 @@ struct RtfText {
 // escapes are read as far as they make sense. \'hh and raw bytes above 0x7F
 // are Windows-1252; the text given back is always valid UTF-8.
 RtfText ReadRtf(std::string_view rtf);
+
+// Where a colour begins in a flat text.
+struct RtfColourStart {
+  size_t offset = 0;  // in bytes of the text
+  int colour_index = 0;
+  bool operator==(const RtfColourStart&) const = default;
+};
+
+// The same text in one piece, as a view that draws a few lines at a time
+// wants it: the text of RtfText::PlainText, and where each run's colour
+// begins (in order; adjacent starts differ in colour).
+struct RtfFlatText {
+  std::vector<RtfColour> colours;
+  std::string text;
+  std::vector<RtfColourStart> colour_starts;
+};
+
+// ReadRtf, giving the flat form.
+RtfFlatText ReadRtfFlat(std::string_view rtf);

@@ -21,32 +21,42 @@ class FolderReport final : public FolderSink {
 
 }  // namespace
 
-void ProcessFiles(const std::vector<std::string>& strPath, CheckContext& context, ReportWriter& report) {
+bool ProcessFiles(const std::vector<std::string>& strPath, CheckContext& context, ReportWriter& report) {
   clsFolderStatus folder;
   folder.strName = "Selected Files:";
   report.InitialiseReport();
   context.ExpectModels(strPath);
   for (const std::string& path : strPath) {
+    if (context.Cancelled()) {
+      report.AbandonReport();
+      return false;
+    }
     clsModelStatus model = CheckModel(path, context);
     if (model.intStatus != modelOK) folder.blnOK = false;
     folder.colModels.push_back(std::move(model));
   }
   report.GenerateReport(std::move(folder));
   report.FinaliseReport();
+  return true;
 }
 
-void ProcessSelectedFiles(const std::string& folder_path, const std::vector<std::string>& names,
+bool ProcessSelectedFiles(const std::string& folder_path, const std::vector<std::string>& names,
                           CheckContext& context, ReportWriter& report) {
   std::vector<std::string> paths;
   paths.reserve(names.size());
   for (const std::string& name : names) paths.push_back(JoinFolderPath(folder_path, name));
-  ProcessFiles(paths, context, report);
+  return ProcessFiles(paths, context, report);
 }
 
-void ProcessFolder(const std::string& folder_path, bool with_subfolders, CheckContext& context,
+bool ProcessFolder(const std::string& folder_path, bool with_subfolders, CheckContext& context,
                    ReportWriter& report) {
   report.InitialiseReport();
   FolderReport sink(report);
   CheckFolder(folder_path, with_subfolders, context, sink);
+  if (context.WasCancelled()) {
+    report.AbandonReport();
+    return false;
+  }
   report.FinaliseReport();
+  return true;
 }

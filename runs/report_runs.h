@@ -1,5 +1,6 @@
 // The runs every front end makes: a file run over given paths and a folder
-// run, each from InitialiseReport to FinaliseReport.
+// run, each from InitialiseReport to FinaliseReport. A run called off
+// (CheckContext::Cancelled) ends with AbandonReport instead, and gives false.
 #pragma once
 
 #include <string>
@@ -10,14 +11,14 @@
 
 // One "Selected Files:" section, one model per path, in order, each path
 // used exactly as given.
-void ProcessFiles(const std::vector<std::string>& strPath, CheckContext& context, ReportWriter& report);
+bool ProcessFiles(const std::vector<std::string>& strPath, CheckContext& context, ReportWriter& report);
 
 // Checks the models at `folder_path` + "/" + name for each name, as "Check
 // File" mode does (an empty list still gives an empty section).
-void ProcessSelectedFiles(const std::string& folder_path, const std::vector<std::string>& names,
+bool ProcessSelectedFiles(const std::string& folder_path, const std::vector<std::string>& names,
                           CheckContext& context, ReportWriter& report);
 
 // A "Check Folder" run, or "Check Folder + Subfolder" when `with_subfolders`.
 // `folder_path` comes without a trailing "/" ("" for the root).
-void ProcessFolder(const std::string& folder_path, bool with_subfolders, CheckContext& context,
+bool ProcessFolder(const std::string& folder_path, bool with_subfolders, CheckContext& context,
                    ReportWriter& report);

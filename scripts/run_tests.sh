@@ -24,12 +24,14 @@ cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DBRINDLECK_WERROR=ON -DBR
 cmake --build build-sanitize -j "$jobs"
 ctest --test-dir build-sanitize --output-on-failure -j "$jobs"
 
-# The checker reads models on a second thread: its tests again under
-# ThreadSanitizer.
+# The checker and the window read models on a second thread: the tests of
+# the read-ahead, of runs called off with files still read ahead, and of the
+# checker again under ThreadSanitizer.
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRINDLECK_WERROR=ON -DBRINDLECK_BUILD_WINDOW=OFF \
   -DCMAKE_CXX_FLAGS=-fsanitize=thread -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread >/dev/null
-cmake --build build-tsan -j "$jobs" --target read_ahead_test checker_test brindleck-check
+cmake --build build-tsan -j "$jobs" --target read_ahead_test report_runs_test checker_test brindleck-check
 TSAN_OPTIONS=halt_on_error=1 build-tsan/tests/read_ahead_test --gtest_brief=1
+TSAN_OPTIONS=halt_on_error=1 build-tsan/tests/report_runs_test --gtest_brief=1
 TSAN_OPTIONS=halt_on_error=1 build-tsan/tests/checker_test --gtest_brief=1
 
 # Every fuzz target briefly, so that a regression they would find fails the

@@ -1,41 +1,119 @@
 #!/usr/bin/env bash
-# Starts the window under a virtual X server on the bundled example models and
-# saves a picture of it to docs/window.png (or the file given as argument).
+# Pictures of the window, taken under a virtual X server with a window
+# manager (openbox), saved into docs/ (or the folder given as argument):
+#
+#   window.png               the window at its first size, with the report of
+#                            every example model
+#   window-maximised.png     the same window maximised: the report box takes
+#                            the room, and its status column shows whole
+#   window-save-dialog.png   Save Report's dialog over it, a name typed
+#                            without extension
+#   window-cancelled.png     a "Check Folder + Subfolder" run over a
+#                            20,000-model tree, called off with Esc
+#   window-small-screen.png  a 1280x800 screen at display scale 1.5: the
+#                            window moved in from its first place to fit
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh xvfb x11-apps imagemagick
+scripts/setup.sh xvfb x11-apps imagemagick openbox xdotool
 
 build=${BRINDLECK_BUILD_DIR:-build}
-output=${1:-docs/window.png}
+output=${1:-docs}
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j "$(nproc)" --target brindleck
-mkdir -p "$(dirname "$output")"
+cmake --build "$build" -j 2 --target brindleck
+mkdir -p "$output"
 program=$(realpath "$build/main_window/brindleck")
-target=$(realpath "$(dirname "$output")")/$(basename "$output")
+target=$(realpath "$output")
 
-# A copy of the examples in a fresh folder, so that the directory list shows
-# nothing of the machine's own folders.
+# A copy of the examples and a large generated tree in a fresh folder, so
+# that the directory list shows nothing of the machine's own folders.
 scratch=$(mktemp -d -t brindleck.XXXXXX)
 trap 'rm -rf "$scratch"' EXIT
 cp -r examples/models "$scratch/examples"
+echo "Generating a 20,000-model tree for the cancelled run" >&2
+python3 scripts/make_bench_tree.py "$scratch/pack" --models 20000 >/dev/null
+# Openbox with one key of our own: Super+M maximises the active window.
+cat >"$scratch/rc.xml" <<'EOF'
+<?xml version="1.0" encoding="UTF-8"?>
+<openbox_config xmlns="http://openbox.org/3.4/rc">
+  <keyboard>
+    <keybind key="W-m"><action name="ToggleMaximize"/></keybind>
+  </keyboard>
+</openbox_config>
+EOF
 
-# Inside the virtual server the window opens on examples/problems with every
-# example model named on its command line, those of problems first, so it
-# shows their report.
+# Runs a shell script inside a virtual X server of the given size, with
+# openbox and two functions: start (the program in a folder, waits for its
+# window and gives its id) and shot (a window, or "root" for the screen).
+session() {
+  local size=$1 script=$2
+  shift 2
+  # shellcheck disable=SC2016
+  xvfb-run --auto-servernum --server-args="-screen 0 ${size}x24" bash -c '
+    set -euo pipefail
+    program=$1 target=$2 scratch=$3 script=$4
+    shift 4
+    openbox --config-file "$scratch/rc.xml" >/dev/null 2>&1 &
+    sleep 1
+    start() {
+      local folder=$1
+      shift
+      (cd "$folder" && exec "$program" "$@") &
+      app=$!
+      window=$(xdotool search --sync --onlyvisible --name "^Brindleck" | head -1)
+      sleep 1.5  # the window manager places it, the first paint finishes
+      xdotool windowactivate --sync "$window"
+      sleep 0.5
+    }
+    shot() {
+      if [ "$1" = root ]; then xwd -silent -root; else xwd -silent -id "$1"; fi | convert xwd:- "png:$target/$2"
+      echo "Saved $target/$2" >&2
+    }
+    eval "$script"
+    kill "$app" 2>/dev/null || true
+  ' bash "$program" "$target" "$scratch" "$script" "$@" 2> >(grep -v XDG_RUNTIME_DIR >&2)
+}
+
+# The examples' report, problems first, as the command line gives it.
 # shellcheck disable=SC2016
-xvfb-run --auto-servernum --server-args="-screen 0 1024x768x24" bash -c '
-  set -euo pipefail
-  program=$1 target=$2 examples=$3
-  cd "$examples/problems"
+examples='
+  cd "$scratch/examples/problems"
   mapfile -t models < <(find . -iname "*.dml" | sort; find .. -path ../problems -prune -o -iname "*.dml" -print | sort)
-  "$program" "${models[@]}" &
-  window=$!
-  trap "kill $window 2>/dev/null || true" EXIT
-  for _ in $(seq 100); do
-    xwd -silent -name Brindleck -out /dev/null 2>/dev/null && break
-    sleep 0.1
-  done
-  sleep 1  # let the first paint finish
-  xwd -silent -name Brindleck | convert xwd:- "png:$target"
-' bash "$program" "$target" "$scratch/examples" 2> >(grep -v XDG_RUNTIME_DIR >&2)
-echo "Saved $output"
+  start . "${models[@]}"
+'
+
+# shellcheck disable=SC2016
+session 1280x800 "$examples"'
+  shot "$window" window.png
+  xdotool key super+m
+  sleep 1.5
+  shot "$window" window-maximised.png
+  xdotool key super+m
+  sleep 1
+  xdotool key ctrl+s
+  sleep 1.5
+  xdotool type --delay 50 myreport
+  sleep 0.5
+  shot root window-save-dialog.png
+  xdotool key Escape
+'
+
+# Tab to the run-mode options, Down to "Check Folder + Subfolder", F5 to
+# run, Esc a moment later.
+# shellcheck disable=SC2016
+session 1280x800 '
+  start "$scratch/pack/tree"
+  xdotool key Tab Down
+  sleep 0.3
+  xdotool key F5
+  sleep 0.3
+  xdotool key Escape
+  sleep 1
+  shot "$window" window-cancelled.png
+'
+
+# The same window as the first picture on a screen that cannot hold it at
+# its first place.
+# shellcheck disable=SC2016
+QT_SCALE_FACTOR=1.5 session 1280x800 "$examples"'
+  shot root window-small-screen.png
+'

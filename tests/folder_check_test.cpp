@@ -200,6 +200,80 @@ TEST_F(FolderCheckTest, WalksDeepTrees) {
   EXPECT_EQ(sink.folders[0].strName, "/" + relative);
 }
 
+// Calls the run off once the status line shows a given text.
+class CancelWhenShown final : public RunCancel {
+ public:
+  CancelWhenShown(const FakeSurface& surface, std::string text) : surface_(surface), text_(std::move(text)) {}
+  bool CancelRequested() override {
+    ++times_asked;
+    return surface_.status == text_;
+  }
+  int times_asked = 0;
+
+ private:
+  const FakeSurface& surface_;
+  std::string text_;
+};
+
+// The models whose check began, in order.
+std::vector<std::string> CheckedModels(const FakeSurface& surface) {
+  std::vector<std::string> checked;
+  for (const std::string& text : surface.status_history) {
+    if (text.rfind("Checking ", 0) == 0) checked.push_back(text.substr(9));
+  }
+  return checked;
+}
+
+TEST_F(FolderCheckTest, ACancelStopsBeforeTheNextModelAndDropsTheFolderItWasIn) {
+  // Three folders of three models, walked a, b, c.
+  std::vector<std::string> models;
+  for (const char* folder : {"a", "b", "c"}) {
+    for (const char* name : {"M1.DML", "M2.DML", "M3.DML"}) {
+      models.push_back(root.Write(std::string(folder) + "/" + name, ""));
+    }
+  }
+  const struct {
+    const char* name;
+    size_t cancelled_after;  // models checked when the cancel is seen
+    std::vector<std::string> headings;
+    bool seen;  // false: nothing was left to check when it came
+  } cases[] = {
+      {"after the first model", 1, {}, true},
+      {"in the middle of a folder", 5, {"/a/"}, true},
+      {"after a folder's last model", 6, {"/a/", "/b/"}, true},
+      {"after the last model", 9, {"/a/", "/b/", "/c/"}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    sink.folders.clear();
+    surface.status_history.clear();
+    surface.file_list_path = root.path().string();
+    CheckContext context(lists, fs, surface, surface);
+    CancelWhenShown cancel(surface, "Checking " + models[c.cancelled_after - 1]);
+    context.SetCancel(&cancel);
+    CheckFolder(root.path().string(), true, context, sink);
+    EXPECT_EQ(CheckedModels(surface),
+              std::vector<std::string>(models.begin(), models.begin() + static_cast<long>(c.cancelled_after)));
+    EXPECT_EQ(sink.Headings(), c.headings);
+    EXPECT_EQ(context.WasCancelled(), c.seen);
+  }
+}
+
+TEST_F(FolderCheckTest, ACancelStopsAWalkOfFoldersWithoutModels) {
+  for (int i = 0; i < 20; ++i) root.MakeFolder("empty" + std::to_string(i) + "/deeper");
+  class CancelAtAsk final : public RunCancel {
+   public:
+    bool CancelRequested() override { return ++times_asked == 5; }
+    int times_asked = 0;
+  } cancel;
+  CheckContext context(lists, fs, surface, surface);
+  context.SetCancel(&cancel);
+  CheckFolder(root.path().string(), true, context, sink);
+  // Asked once per folder: the walk stopped at the fifth.
+  EXPECT_EQ(cancel.times_asked, 5);
+  EXPECT_TRUE(context.WasCancelled());
+}
+
 TEST(FindFiles, MatchesExtensionInAnyCaseWhateverTheEntry) {
   FolderListing listing;
   for (const char* name : {".dml", "A.DML", "b.Dml", "c.dmlx", "d.dts", "e.DML"}) {

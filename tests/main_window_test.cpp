@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFileDialog>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetricsF>
@@ -15,6 +16,7 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QTest>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -30,9 +32,12 @@
 #include "main_window/folder_lists.h"
 #include "main_window/frm_dml.h"
 #include "main_window/report_box.h"
+#include "main_window/save_names.h"
+#include "main_window/window_placement.h"
 #include "model_check/model_check.h"
 #include "report/report_document.h"
 #include "report/rtf_reader.h"
+#include "report/run_summary.h"
 #include "runs/list_files.h"
 #include "runs/report_runs.h"
 #include "tests/test_support.h"
@@ -116,16 +121,20 @@ class WindowTest : public testing::Test {
     }
   }
 
-  // The document the same run gives through a fake surface.
-  std::string FakeRun(const std::function<void(CheckContext&, ReportWriter&)>& run) const {
+  // The document the same run gives through a fake surface, and the line
+  // of its counts when asked; the file list shows `file_list_path`, or the
+  // models folder.
+  std::string FakeRun(const std::function<void(CheckContext&, ReportWriter&)>& run,
+                      std::string* summary = nullptr, const std::string& file_list_path = {}) const {
     FakeSurface surface;
-    surface.file_list_path = models_;
+    surface.file_list_path = file_list_path.empty() ? models_ : file_list_path;
     PosixFileSystem fs;
     VolumeLists lists{std::string(kRBVol), std::string(kPatchVol)};
     CheckContext context(lists, fs, surface, surface);
     ReportDocument document(surface);
     ReportWriter report(surface, surface, {&document});
     run(context, report);
+    if (summary != nullptr) *summary = SummaryLine(report.summary());
     return surface.report_rtf;
   }
 
@@ -146,9 +155,11 @@ class WindowTest : public testing::Test {
 TEST_F(WindowTest, StartsInFolderModeWithTheFileListEnabledAndTheListsOnTheWorkingFolder) {
   const ScopedWorkingFolder here(models_);
   frmDML& form = LoadedForm();
-  EXPECT_EQ(form.windowTitle(), "Brindleck");
-  EXPECT_EQ(form.minimumSize(), form.maximumSize());
-  EXPECT_FALSE(form.windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
+  EXPECT_EQ(form.windowTitle(), QString::fromUtf8("Brindleck \u2014 ") + QString::fromStdString(models_));
+  // It opens at its first size, the least it takes, and may be maximised.
+  EXPECT_EQ(form.size(), form.minimumSize());
+  EXPECT_GT(form.maximumSize().width(), form.width());
+  EXPECT_TRUE(form.windowFlags() & Qt::WindowMaximizeButtonHint);
   EXPECT_TRUE(form.windowFlags() & Qt::WindowCloseButtonHint);
   EXPECT_TRUE(form.windowIcon().availableSizes().contains(QSize(32, 32)));
 
@@ -187,6 +198,75 @@ TEST_F(WindowTest, FocusStartsOnTheDriveListAndTabVisitsTheControlsInOrder) {
     visited << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString());
   }
   EXPECT_EQ(visited, expected);
+}
+
+// --- Keys and focus ----------------------------------------------------------------
+
+TEST_F(WindowTest, KeysRunAndSaveTheReportAndCloseTheWindow) {
+  struct Case {
+    const char* name;
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    const char* does;  // "run", "save" or "close"
+  };
+  const Case cases[] = {
+      {"F5", Qt::Key_F5, Qt::NoModifier, "run"},
+      {"Ctrl+R", Qt::Key_R, Qt::ControlModifier, "run"},
+      {"Alt+R, the mnemonic of Run Report", Qt::Key_R, Qt::AltModifier, "run"},
+      {"Ctrl+S", Qt::Key_S, Qt::ControlModifier, "save"},
+      {"Alt+S, the mnemonic of Save Report", Qt::Key_S, Qt::AltModifier, "save"},
+      {"Ctrl+Q", Qt::Key_Q, Qt::ControlModifier, "close"},
+      {"Ctrl+W", Qt::Key_W, Qt::ControlModifier, "close"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    form_.reset();
+    dialog_.times_asked = 0;
+    frmDML& form = LoadedForm();
+    OpenModels();
+    form.show();
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    QTest::keyClick(QApplication::focusWidget(), c.key, c.modifiers);
+    const std::string does = c.does;
+    const auto ran = [&form] { return form.ReportText().find("ABCDEFGH.DML") != std::string::npos; };
+    // The report box is empty, so saving only says so.
+    const auto saved = [this] { return messages_.texts == std::vector<std::string>{"No Report to Save"}; };
+    const auto closed = [&form] { return !form.isVisible(); };
+    // A mnemonic presses its button the way a click would, a moment later.
+    ASSERT_TRUE(QTest::qWaitFor(does == "run" ? std::function<bool()>(ran)
+                                : does == "save" ? std::function<bool()>(saved)
+                                                 : std::function<bool()>(closed)));
+    EXPECT_EQ(ran(), does == "run");
+    EXPECT_EQ(saved(), does == "save");
+    EXPECT_EQ(closed(), does == "close");
+    EXPECT_EQ(dialog_.times_asked, 0);
+    messages_.texts.clear();
+  }
+  EXPECT_EQ(Find<QPushButton>("cmdRunReport")->text(), "&Run Report");
+  EXPECT_EQ(Find<QPushButton>("cmdSave")->text(), "&Save Report");
+}
+
+TEST_F(WindowTest, EveryControlThatTakesTheFocusShowsIt) {
+  frmDML& form = LoadedForm({plane_});
+  form.show();
+  form.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+  auto* ring = Find<QWidget>("focusRing");
+  for (const char* name : {"drvDML", "optFolder", "cmdRunReport", "cmdSave", "txtReport", "filDML", "dirDML",
+                           "optAllBmps", "optMappedDefaults"}) {
+    SCOPED_TRACE(name);
+    auto* control = Find<QWidget>(name);
+    control->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(control->hasFocus());
+    EXPECT_TRUE(ring->isVisible());
+    EXPECT_TRUE(ring->geometry().contains(control->geometry()));
+    EXPECT_LT(ring->geometry().width(), control->width() + 10);
+  }
+  // The ring follows its control as the window grows.
+  Find<QWidget>("dirDML")->setFocus(Qt::TabFocusReason);
+  form.resize(form.width() + 100, form.height() + 100);
+  EXPECT_TRUE(ring->geometry().contains(Find<QWidget>("dirDML")->geometry()));
 }
 
 TEST_F(WindowTest, AMissingListFileEndsStartUpWithAMessageNamingIt) {
@@ -230,6 +310,94 @@ TEST_F(WindowTest, ClosingEmptiesTheListTexts) {
   EXPECT_EQ(form.volume_lists().strPatchVol, "");
 }
 
+// --- The window's size and place ------------------------------------------------
+
+// A control's place in twips, as the window was first laid out.
+struct ControlPlace {
+  const char* name;
+  int left, top, width, height;
+};
+
+constexpr ControlPlace kFirstLayout[] = {
+    {"drvDML", 120, 1680, 2295, 315},      {"optFolder", 120, 780, 1335, 255},
+    {"optFile", 120, 360, 1095, 255},      {"optSubFolder", 120, 1200, 2175, 255},
+    {"cmdRunReport", 6000, 360, 1215, 735}, {"cmdSave", 7920, 360, 1215, 735},
+    {"lblStatus", 240, 6360, 9135, 255},   {"txtReport", 5040, 1680, 5055, 4575},
+    {"filDML", 2520, 1680, 2415, 4575},    {"dirDML", 120, 2160, 2295, 4140},
+    {"optAllBmps", 2520, 360, 1935, 195},  {"optMappedDefaults", 2520, 780, 2655, 195},
+    {"lblVersion", 9480, 6360, 615, 255},
+};
+
+TEST_F(WindowTest, TheFirstLayoutIsKeptAndTheReportBoxTakesTheRoomTheWindowGains) {
+  frmDML& form = LoadedForm();
+  const auto twips = [&form](int value) { return qRound(value * form.logicalDpiX() / 1440.0); };
+  const auto expected_place = [&](const ControlPlace& place, int wider, int taller) {
+    QRect rect(twips(place.left), twips(place.top), twips(place.width), twips(place.height));
+    const std::string name = place.name;
+    if (name == "txtReport") rect.adjust(0, 0, wider, taller);
+    if (name == "filDML" || name == "dirDML") rect.adjust(0, 0, 0, taller);
+    if (name == "lblStatus") rect.adjust(0, taller, wider, taller);
+    if (name == "lblVersion") rect.translate(wider, taller);
+    return rect;
+  };
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  EXPECT_EQ(form.size(), QSize(twips(10215), twips(6705)));
+  for (const ControlPlace& place : kFirstLayout) {
+    EXPECT_EQ(form.findChild<QWidget*>(QString::fromLatin1(place.name))->geometry(), expected_place(place, 0, 0))
+        << place.name;
+  }
+
+  form.resize(form.width() + 200, form.height() + 120);
+  for (const ControlPlace& place : kFirstLayout) {
+    EXPECT_EQ(form.findChild<QWidget*>(QString::fromLatin1(place.name))->geometry(), expected_place(place, 200, 120))
+        << place.name;
+  }
+
+  // Maximised, the report box reaches as far as the room allows.
+  form.showMaximized();
+  ASSERT_TRUE(QTest::qWaitFor([&form] { return form.isMaximized(); }));
+  const int wider = form.width() - twips(10215);
+  const int taller = form.height() - twips(6705);
+  EXPECT_GT(wider, 0);
+  EXPECT_EQ(Find<ReportBox>("txtReport")->geometry(), expected_place(kFirstLayout[7], wider, taller));
+}
+
+TEST(WindowPlacementTest, TheWindowIsMovedInOnlyWhenItDoesNotFit) {
+  const QMargins frame(1, 24, 1, 1);
+  const QRect first(187, 162, 681, 447);  // the first place and size at 96 dots per inch
+  const struct {
+    const char* name;
+    QRect available;
+    QRect client;
+    QRect placed;
+  } cases[] = {
+      {"fits where it is", QRect(0, 0, 1280, 1024), first, first},
+      {"a 1280x800 screen at scale 1.5", QRect(0, 0, 853, 533), first, QRect(171, 85, 681, 447)},
+      {"a panel along the top", QRect(0, 200, 1280, 824), first, QRect(187, 224, 681, 447)},
+      {"left of and above the area", QRect(0, 0, 1280, 1024), QRect(-50, -30, 681, 447), QRect(1, 24, 681, 447)},
+      {"a second screen to the right", QRect(1280, 0, 1024, 768), QRect(2200, 100, 681, 447),
+       QRect(1622, 100, 681, 447)},
+      {"larger than the area", QRect(0, 0, 600, 400), first, QRect(1, 24, 681, 447)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(KeepOnScreen(c.client, frame, c.available), c.placed);
+  }
+}
+
+TEST_F(WindowTest, TheWindowOpensWhollyOnASmallScreen) {
+  // The offscreen screen is 800 pixels square: too small for the window at
+  // its first place.
+  frmDML& form = LoadedForm();
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  const QRect available = form.screen()->availableGeometry();
+  ASSERT_LT(available.width(), qRound(2805 * form.logicalDpiX() / 1440.0) + form.width());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return available.contains(form.frameGeometry()); }));
+  EXPECT_EQ(form.size(), form.minimumSize());
+}
+
 // --- The linked lists and the run mode ----------------------------------------
 
 TEST_F(WindowTest, OpeningAFolderBringsItsModelFilesAndAHighlightChangesNothing) {
@@ -251,6 +419,76 @@ TEST_F(WindowTest, OpeningAFolderBringsItsModelFilesAndAHighlightChangesNothing)
   ASSERT_EQ(files->ListCount(), 2);
   EXPECT_EQ(files->List(0), kModelFiles[0]);
   EXPECT_EQ(files->List(1), kModelFiles[1]);
+}
+
+TEST_F(WindowTest, TheTitleNamesTheOpenFolderAndAfterAFileRunTheFilesChecked) {
+  frmDML& form = LoadedForm({plane_, lonely_});
+  EXPECT_EQ(form.windowTitle(), QString::fromUtf8("Brindleck \u2014 2 files"));
+  OpenModels();
+  const QString folder_title = QString::fromUtf8("Brindleck \u2014 ") + QString::fromStdString(models_);
+  EXPECT_EQ(form.windowTitle(), folder_title);
+
+  Find<QRadioButton>("optSubFolder")->click();
+  Find<QPushButton>("cmdRunReport")->click();
+  EXPECT_EQ(form.windowTitle(), folder_title);
+  Find<QRadioButton>("optFile")->click();
+  Select({"lonely.dml"});
+  Find<QPushButton>("cmdRunReport")->click();
+  EXPECT_EQ(form.windowTitle(), QString::fromUtf8("Brindleck \u2014 1 file"));
+
+  // Each folder of the directory list shows its full path when pointed at.
+  auto* folders = Find<DirectoryList>("dirDML");
+  ASSERT_TRUE(folders->SetPath(temp_.path().string()));
+  EXPECT_EQ(form.windowTitle(), QString::fromUtf8("Brindleck \u2014 ") + QString::fromStdString(temp_.path().string()));
+  const auto models = folders->findItems("models", Qt::MatchExactly | Qt::MatchRecursive);
+  ASSERT_EQ(models.size(), 1);
+  EXPECT_EQ(models.front()->toolTip(0).toStdString(), models_);
+  EXPECT_EQ(models.front()->parent()->toolTip(0).toStdString(), temp_.path().string());
+}
+
+std::vector<std::string> ItemTexts(const QTreeWidgetItem* parent) {
+  std::vector<std::string> texts;
+  for (int i = 0; i < parent->childCount(); ++i) texts.push_back(parent->child(i)->text(0).toStdString());
+  return texts;
+}
+
+TEST_F(WindowTest, TheListsFollowTheOpenFolderOnDiskWhenTheWindowIsActivated) {
+  frmDML& form = LoadedForm();
+  OpenModels();
+  auto* folders = Find<DirectoryList>("dirDML");
+  auto* files = Find<FileList>("filDML");
+  Find<QRadioButton>("optFile")->click();
+  Select({"lonely.dml"});
+
+  temp_.MakeFolder("models/added");
+  temp_.Write("models/NEW.DML", "");
+  std::filesystem::remove(plane_);
+  form.Form_Activate();
+  EXPECT_EQ(folders->Path(), models_);
+  EXPECT_EQ(ItemTexts(folders->currentItem()), (std::vector<std::string>{"added", "sub"}));
+  ASSERT_EQ(files->ListCount(), 2);
+  EXPECT_EQ(files->List(0), "lonely.dml");
+  EXPECT_EQ(files->List(1), "NEW.DML");
+  EXPECT_TRUE(files->Selected(0));
+  EXPECT_FALSE(files->Selected(1));
+
+  // The open folder gone: the nearest folder above it opens.
+  std::filesystem::remove_all(models_);
+  form.Form_Activate();
+  EXPECT_EQ(folders->Path(), temp_.path().string());
+  EXPECT_EQ(files->Path(), temp_.path().string());
+  EXPECT_EQ(form.windowTitle(), QString::fromUtf8("Brindleck \u2014 ") + QString::fromStdString(temp_.path().string()));
+}
+
+TEST_F(WindowTest, AFolderMadeInTheOpenFolderShowsWithoutAnyInput) {
+  LoadedForm();
+  OpenModels();
+  auto* folders = Find<DirectoryList>("dirDML");
+  temp_.MakeFolder("models/made meanwhile");
+  EXPECT_TRUE(QTest::qWaitFor([&] {
+    const auto names = ItemTexts(folders->currentItem());
+    return std::find(names.begin(), names.end(), "made meanwhile") != names.end();
+  }));
 }
 
 TEST_F(WindowTest, ChoosingADriveMovesTheListsUnlessTheDriveCannotBeRead) {
@@ -328,7 +566,7 @@ void PrintTo(const RunCase& c, std::ostream* out) { *out << c.name; }
 
 class RunReportTest : public WindowTest, public testing::WithParamInterface<RunCase> {};
 
-TEST_P(RunReportTest, ShowsTheReportOfTheModeAndEmptiesTheStatusLine) {
+TEST_P(RunReportTest, ShowsTheReportOfTheModeAndItsCountsOnTheStatusLine) {
   const RunCase& c = GetParam();
   frmDML& form = LoadedForm();
   OpenModels();
@@ -339,10 +577,10 @@ TEST_P(RunReportTest, ShowsTheReportOfTheModeAndEmptiesTheStatusLine) {
   const std::string text = form.ReportText();
   for (const std::string& line : c.shown) EXPECT_TRUE(HasLine(text, line)) << line << "\nin:\n" << text;
   for (const std::string& line : c.not_shown) EXPECT_FALSE(HasLine(text, line)) << line << "\nin:\n" << text;
-  EXPECT_EQ(Find<QLabel>("lblStatus")->text(), "");
 
   // Byte for byte what the report library gives for the same run.
   std::string expected;
+  std::string summary;
   if (c.option == std::string("optFile")) {
     std::vector<std::string> in_list_order;
     for (const std::string& name : kModelFiles) {
@@ -350,14 +588,15 @@ TEST_P(RunReportTest, ShowsTheReportOfTheModeAndEmptiesTheStatusLine) {
     }
     expected = FakeRun([&](CheckContext& context, ReportWriter& report) {
       ProcessSelectedFiles(models_, in_list_order, context, report);
-    });
+    }, &summary);
   } else {
     const bool with_subfolders = c.option == std::string("optSubFolder");
     expected = FakeRun([&](CheckContext& context, ReportWriter& report) {
       ProcessFolder(models_, with_subfolders, context, report);
-    });
+    }, &summary);
   }
   EXPECT_EQ(form.ReportRtf(), expected);
+  EXPECT_EQ(Find<QLabel>("lblStatus")->text().toStdString(), summary);
   EXPECT_EQ(text, ReadRtf(expected).PlainText());
 }
 
@@ -448,13 +687,78 @@ TEST_F(WindowTest, TheReportBoxShowsTheReportColours) {
 
   auto* box = Find<ReportBox>("txtReport");
   const auto colour_of = [box](const char* text) {
-    const QTextCursor found = box->document()->find(QString::fromLatin1(text), 0, QTextDocument::FindCaseSensitively);
-    return found.isNull() ? QColor() : found.charFormat().foreground().color();
+    for (int line = 0; line < box->LineCount(); ++line) {
+      const auto column = box->LineText(line).indexOf(QString::fromLatin1(text));
+      if (column >= 0) return box->ColourAt(line, static_cast<int>(column));
+    }
+    return QColor();
   };
   EXPECT_EQ(colour_of("ABCDEFGH.DML"), QColor(0, 0, 0));
   EXPECT_EQ(colour_of("Missing"), QColor(255, 0, 0));
   EXPECT_EQ(colour_of("In RB.vol"), QColor(43, 213, 68));
   EXPECT_EQ(colour_of("In 3dpatch.vol"), QColor(0, 0, 255));
+}
+
+// --- The report box ---------------------------------------------------------------
+
+// A report of `lines` bitmap lines under one heading, as the report writes it.
+std::string LongReport(int lines) {
+  std::string rtf(kReportHeader);
+  rtf += R"(\cf0/pack/\par)";
+  for (int i = 0; i < lines; ++i) rtf += R"(\cf1      tex)" + std::to_string(i) + R"(.bmp\tab Missing\par)";
+  return rtf + "}";
+}
+
+class ReportBoxTest : public testing::Test {
+ protected:
+  ReportBoxTest() : box_(3550 / 15.0, 720 / 15.0) {
+    box_.resize(337, 305);
+    box_.show();
+  }
+  ReportBox box_;
+};
+
+TEST_F(ReportBoxTest, ShowsEveryLineOfALongReportAndKeepsItsDocument) {
+  const std::string rtf = LongReport(200'000);
+  box_.ShowRtf(rtf);
+  EXPECT_EQ(box_.Rtf(), rtf);
+  EXPECT_EQ(box_.Text(), ReadRtf(rtf).PlainText());
+  ASSERT_EQ(box_.LineCount(), 200'002);  // the heading, the bitmaps, the empty line after the last
+  EXPECT_EQ(box_.LineText(0), "/pack/");
+  EXPECT_EQ(box_.LineText(123'457), "     tex123456.bmp\tMissing");
+  EXPECT_EQ(box_.ColourAt(123'457, 5), QColor(255, 0, 0));
+  EXPECT_EQ(box_.LineText(200'001), "");
+
+  // The keyboard reaches the end, and the view follows.
+  box_.setFocus();
+  QTest::keyClick(&box_, Qt::Key_End, Qt::ControlModifier);
+  EXPECT_GT(box_.FirstVisibleLine(), 199'000);
+  QTest::keyClick(&box_, Qt::Key_Home, Qt::ControlModifier);
+  EXPECT_EQ(box_.FirstVisibleLine(), 0);
+
+  box_.Clear();
+  EXPECT_EQ(box_.Rtf(), "");
+  EXPECT_EQ(box_.Text(), "");
+  EXPECT_EQ(box_.LineCount(), 1);
+}
+
+TEST_F(ReportBoxTest, TextIsSelectedWithTheMouseAndTheKeyboard) {
+  box_.ShowRtf(LongReport(3));
+  const QPoint on_second_name(40, 4 + QFontMetrics(box_.font()).lineSpacing() * 2 + 2);
+
+  // A double-click takes the name under the mouse.
+  QTest::mouseDClick(box_.viewport(), Qt::LeftButton, Qt::NoModifier, on_second_name);
+  EXPECT_EQ(box_.SelectedText(), "tex1.bmp");
+
+  // Shift and the arrows extend the selection from the cursor.
+  QTest::keyClick(&box_, Qt::Key_Home);
+  QTest::keyClick(&box_, Qt::Key_Down, Qt::ShiftModifier);
+  EXPECT_EQ(box_.SelectedText(), "     tex1.bmp\tMissing\n");
+  QTest::keyClick(&box_, Qt::Key_End, Qt::ShiftModifier);
+  EXPECT_EQ(box_.SelectedText(), "     tex1.bmp\tMissing\n     tex2.bmp\tMissing");
+
+  QTest::keyClick(&box_, Qt::Key_A, Qt::ControlModifier);
+  EXPECT_EQ(box_.SelectedText().toStdString(), box_.Text());
 }
 
 // --- The report box's font ------------------------------------------------------
@@ -496,7 +800,7 @@ constexpr const char* kNoMonospace = "no font on this machine draws the report's
 TEST_F(WindowTest, TheReportBoxLinesUpItsColumnsIn10Points) {
   frmDML& form = LoadedForm({plane_});
   ASSERT_NE(form.ReportText(), "");
-  const QFont font = Find<ReportBox>("txtReport")->document()->defaultFont();
+  const QFont font = Find<ReportBox>("txtReport")->font();
   EXPECT_EQ(font.pointSize(), 10);
   if (!LinesUp(font)) {
     const QString family = FirstFamily(true);
@@ -538,14 +842,17 @@ TEST_F(WindowTest, CommandLineArgumentsMakeOneFileRunBeforeTheWindowShows) {
     form_.reset();
     frmDML& form = LoadedForm(c.arguments);
     EXPECT_FALSE(form.isVisible());
-    EXPECT_EQ(Find<QLabel>("lblStatus")->text(), "");
     if (c.arguments.empty()) {
+      EXPECT_EQ(Find<QLabel>("lblStatus")->text(), "");
       EXPECT_EQ(form.ReportRtf(), "");
       continue;
     }
+    std::string summary;
     EXPECT_EQ(form.ReportRtf(), FakeRun([&](CheckContext& context, ReportWriter& report) {
                 ProcessFiles(c.arguments, context, report);
-              }));
+              }, &summary));
+    EXPECT_EQ(Find<QLabel>("lblStatus")->text().toStdString(), summary);
+    EXPECT_EQ(summary, "3 models; bitmaps: 1 missing");
     const auto lines = Lines(form.ReportText());
     const auto plane_line = std::find(lines.begin(), lines.end(), " ABCDEFGH.DML");
     const auto lonely_line = std::find(lines.begin(), lines.end(), " lonely.dml");
@@ -579,6 +886,160 @@ TEST_F(WindowTest, DroppedFilesMakeAFileRunAndOtherDataChangesNothing) {
   web_link.setUrls({QUrl("https://example.org/ABCDEFGH.DML")});
   drop(web_link);
   EXPECT_EQ(form.ReportRtf(), dropped_report);
+}
+
+// --- A run under way ----------------------------------------------------------------
+
+// Calls `on_paint` with the status line's text each time the line is drawn.
+class StatusWatch final : public QObject {
+ public:
+  StatusWatch(QLabel* status, std::function<void(const QString&)> on_paint)
+      : status_(status), on_paint_(std::move(on_paint)) {
+    status_->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == status_ && event->type() == QEvent::Paint) on_paint_(status_->text());
+    return false;
+  }
+
+ private:
+  QLabel* status_;
+  std::function<void(const QString&)> on_paint_;
+};
+
+// A folder of six models, checked in "Check Folder" mode with the status
+// shown at every look at the window.
+class RunUnderWayTest : public WindowTest {
+ protected:
+  RunUnderWayTest() {
+    many_ = temp_.MakeFolder("many");
+    for (int i = 1; i <= 6; ++i) {
+      checked_paths_.push_back(temp_.Write("many/M" + std::to_string(i) + ".DML", "\0gone.bmp"s));
+    }
+  }
+
+  frmDML& ShownForm() {
+    frmDML& form = LoadedForm();
+    form.SetStatusInterval(std::chrono::milliseconds(0));
+    EXPECT_TRUE(Find<DirectoryList>("dirDML")->SetPath(many_));
+    form.show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&form));
+    return form;
+  }
+
+  // The models whose "Checking" status was drawn, by number.
+  std::vector<int> Checked() const {
+    std::vector<int> numbers;
+    for (const QString& text : painted_) {
+      for (size_t i = 0; i < checked_paths_.size(); ++i) {
+        if (text == QString::fromStdString("Checking " + checked_paths_[i])) numbers.push_back(static_cast<int>(i) + 1);
+      }
+    }
+    return numbers;
+  }
+
+  std::string many_;
+  std::vector<std::string> checked_paths_;
+  std::vector<QString> painted_;
+};
+
+TEST_F(RunUnderWayTest, EscCancelsTheRunBeforeTheNextModelAndLeavesNoReport) {
+  for (const int k : {1, 3, 5}) {
+    SCOPED_TRACE("Esc at model " + std::to_string(k));
+    form_.reset();
+    messages_.texts.clear();
+    painted_.clear();
+    frmDML& form = ShownForm();
+    const QString title = form.windowTitle();
+    StatusWatch watch(Find<QLabel>("lblStatus"), [&](const QString& text) {
+      painted_.push_back(text);
+      if (text == QString::fromStdString("Checking " + checked_paths_[static_cast<size_t>(k) - 1])) {
+        QCoreApplication::postEvent(QApplication::focusWidget() ? QApplication::focusWidget() : &form,
+                                    new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+      }
+    });
+    Find<QPushButton>("cmdRunReport")->click();
+
+    std::vector<int> expected;
+    for (int i = 1; i <= k; ++i) expected.push_back(i);
+    EXPECT_EQ(Checked(), expected);
+    EXPECT_FALSE(form.Running());
+    EXPECT_EQ(form.ReportRtf(), "");
+    EXPECT_EQ(form.ReportText(), "");
+    EXPECT_EQ(Find<QLabel>("lblStatus")->text(), "Run cancelled");
+    EXPECT_EQ(form.windowTitle(), title);
+    EXPECT_TRUE(Find<QPushButton>("cmdRunReport")->isEnabled());
+    Find<QPushButton>("cmdSave")->click();
+    EXPECT_EQ(messages_.texts, std::vector<std::string>{"No Report to Save"});
+  }
+}
+
+TEST_F(RunUnderWayTest, NoSecondRunStartsAndNoInputChangesDuringARun) {
+  frmDML& form = ShownForm();
+  const char* inputs[] = {"drvDML", "optFolder", "optFile", "optSubFolder", "cmdRunReport", "cmdSave",
+                          "filDML", "dirDML",    "optAllBmps", "optMappedDefaults"};
+  std::vector<std::string> enabled_during_run;
+  bool second_run_started = false;
+  StatusWatch watch(Find<QLabel>("lblStatus"), [&](const QString& text) {
+    painted_.push_back(text);
+    if (painted_.size() != 1) return;
+    for (const char* name : inputs) {
+      if (form.findChild<QWidget*>(QString::fromLatin1(name))->isEnabled()) enabled_during_run.push_back(name);
+    }
+    // A click, the shortcut, a drop of files: none starts a run.
+    form.cmdRunReport_Click();
+    QTest::keyClick(&form, Qt::Key_F5);
+    QMimeData files;
+    files.setUrls({QUrl::fromLocalFile(QString::fromStdString(plane_))});
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&form, &enter);
+    second_run_started = enter.isAccepted();
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&form, &drop);
+  });
+  Find<QPushButton>("cmdRunReport")->click();
+
+  EXPECT_EQ(enabled_during_run, std::vector<std::string>{});
+  EXPECT_FALSE(second_run_started);
+  // The last model's status is not drawn: no look at the window follows it.
+  EXPECT_EQ(Checked(), (std::vector<int>{1, 2, 3, 4, 5}));
+  EXPECT_EQ(form.ReportRtf(), FakeRun([&](CheckContext& context, ReportWriter& report) {
+              ProcessFolder(many_, false, context, report);
+            }, nullptr, many_));
+  EXPECT_EQ(Find<QLabel>("lblStatus")->text(), "6 models; bitmaps: 6 missing; 6 unpaired files");
+  for (const char* name : inputs) EXPECT_TRUE(form.findChild<QWidget*>(QString::fromLatin1(name))->isEnabled()) << name;
+}
+
+TEST_F(RunUnderWayTest, TheListsAreBroughtUpToDateOnlyAfterTheRun) {
+  frmDML& form = ShownForm();
+  auto* files = Find<FileList>("filDML");
+  int listed_during_run = -1;
+  StatusWatch watch(Find<QLabel>("lblStatus"), [&](const QString& text) {
+    painted_.push_back(text);
+    if (painted_.size() != 1) return;
+    temp_.Write("many/LATE.DML", "");
+    form.Form_Activate();
+    listed_during_run = files->ListCount();
+  });
+  Find<QPushButton>("cmdRunReport")->click();
+  EXPECT_EQ(listed_during_run, 6);
+  EXPECT_EQ(files->ListCount(), 7);
+  EXPECT_EQ(form.ReportText().find("LATE.DML"), std::string::npos);
+}
+
+TEST_F(RunUnderWayTest, ClosingTheWindowCancelsTheRunAndThenCloses) {
+  frmDML& form = ShownForm();
+  StatusWatch watch(Find<QLabel>("lblStatus"), [&](const QString& text) {
+    painted_.push_back(text);
+    if (text == QString::fromStdString("Checking " + checked_paths_[1])) QCoreApplication::postEvent(&form, new QCloseEvent);
+  });
+  Find<QPushButton>("cmdRunReport")->click();
+  EXPECT_EQ(Checked(), (std::vector<int>{1, 2}));
+  EXPECT_EQ(form.ReportRtf(), "");
+  EXPECT_FALSE(form.isVisible());
+  EXPECT_EQ(form.volume_lists().strRBVol, "");
 }
 
 // --- Save Report -----------------------------------------------------------------
@@ -622,6 +1083,107 @@ TEST_F(WindowTest, SaveEndsQuietlyWhenCancelledOrWhenTheFileCannotBeWritten) {
       EXPECT_FALSE(std::filesystem::exists(*c.answer));
     }
   }
+}
+
+TEST(SaveNameTest, TheChosenFiltersExtensionIsAddedToANameWithoutOne) {
+  const QString rtf = "RTF Document (*.rtf)";
+  const QString text = "Text Document (*.txt)";
+  const QString any = "All Files (*.*)";
+  const struct {
+    const char* name;
+    QString chosen;
+    QString filter;
+    QString saved;
+  } cases[] = {
+      {"no extension, RTF chosen", "/r/myreport", rtf, "/r/myreport.rtf"},
+      {"no extension, Text chosen", "/r/myreport", text, "/r/myreport.txt"},
+      {"no extension, All Files chosen", "/r/myreport", any, "/r/myreport"},
+      {"an extension of its own", "/r/my.report", rtf, "/r/my.report"},
+      {"another filter's extension", "/r/report.txt", rtf, "/r/report.txt"},
+      {"a dot in the folder only", "/r/v1.2/report", rtf, "/r/v1.2/report.rtf"},
+      {"a dot at the start only", "/r/.report", rtf, "/r/.report.rtf"},
+      {"a dot at the end", "/r/report.", rtf, "/r/report.rtf"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(SaveFileName(c.chosen, c.filter), c.saved);
+  }
+  EXPECT_EQ(FilterExtension(rtf), ".rtf");
+  EXPECT_EQ(FilterExtension(any), "");
+}
+
+TEST(SaveNameTest, TheSavedPathIsCleanAndAbsolute) {
+  const struct {
+    const char* name;
+    QString path;
+    QString clean;
+  } cases[] = {
+      {"a folder and back", "/home/m/shots/../big.rtf", "/home/m/big.rtf"},
+      {"doubled and dotted", "/home//m/./big.rtf", "/home/m/big.rtf"},
+      {"relative", "shots/../big.rtf", "/home/modder/pack/big.rtf"},
+      {"already clean", "/big.rtf", "/big.rtf"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(CleanAbsolutePath(c.path, "/home/modder/pack"), c.clean);
+  }
+}
+
+TEST(SaveDialogTest, AsksBeforeReplacingAndAddsTheChosenFiltersExtension) {
+  TempFolder folder;
+  QFileDialog dialog;
+  const QStringList filters = {"All Files (*.*)", "RTF Document (*.rtf)", "Text Document (*.txt)"};
+  PrepareSaveDialog(dialog, SaveRequest{filters, filters[1], QString::fromStdString(folder.path().string())});
+  EXPECT_EQ(dialog.acceptMode(), QFileDialog::AcceptSave);
+  EXPECT_FALSE(dialog.testOption(QFileDialog::DontConfirmOverwrite));
+  EXPECT_EQ(dialog.directory().absolutePath().toStdString(), folder.path().string());
+  EXPECT_EQ(dialog.selectedNameFilter(), filters[1]);
+  EXPECT_EQ(dialog.defaultSuffix(), "rtf");
+  emit dialog.filterSelected(filters[2]);
+  EXPECT_EQ(dialog.defaultSuffix(), "txt");
+  emit dialog.filterSelected(filters[0]);
+  EXPECT_EQ(dialog.defaultSuffix(), "");
+}
+
+TEST_F(WindowTest, SaveAddsTheExtensionShowsTheCleanPathAndOpensWhereTheLastSaveWent) {
+  frmDML& form = LoadedForm({plane_});
+  const std::string shots = temp_.MakeFolder("shots");
+  dialog_.answer = QString::fromStdString(shots + "/../myreport");
+  Find<QPushButton>("cmdSave")->click();
+  EXPECT_EQ(dialog_.folder, "");  // the platform's choice at first
+  EXPECT_EQ(ReadWhole(temp_.prefix() + "myreport.rtf"), form.ReportRtf());
+  EXPECT_FALSE(std::filesystem::exists(temp_.prefix() + "myreport"));
+  EXPECT_EQ(messages_.texts, std::vector<std::string>{"Saved as " + temp_.prefix() + "myreport.rtf"});
+
+  dialog_.answer = QString::fromStdString(shots + "/plain");
+  dialog_.answer_filter = "Text Document (*.txt)";
+  Find<QPushButton>("cmdSave")->click();
+  EXPECT_EQ(dialog_.folder.toStdString(), temp_.prefix());
+  EXPECT_EQ(ReadWhole(shots + "/plain.txt"), form.ReportRtf());
+  Find<QPushButton>("cmdSave")->click();
+  EXPECT_EQ(dialog_.folder.toStdString(), shots + "/");
+}
+
+TEST_F(WindowTest, AFileTheExtensionLeadsToIsReplacedOnlyWhenTheUserAgrees) {
+  frmDML& form = LoadedForm({plane_});
+  const std::string existing = temp_.Write("saved/report.rtf", "an older report");
+  dialog_.answer = QString::fromStdString(temp_.prefix() + "saved/report");
+  for (const bool agree : {false, true}) {
+    SCOPED_TRACE(agree ? "agreed" : "refused");
+    messages_.texts.clear();
+    messages_.questions.clear();
+    messages_.answer_yes = agree;
+    Find<QPushButton>("cmdSave")->click();
+    EXPECT_EQ(messages_.questions,
+              std::vector<std::string>{existing + " already exists.\nDo you want to replace it?"});
+    EXPECT_EQ(ReadWhole(existing), agree ? form.ReportRtf() : "an older report");
+    EXPECT_EQ(messages_.texts, agree ? std::vector<std::string>{"Saved as " + existing} : std::vector<std::string>{});
+  }
+  // A name the dialog itself gave: it has asked already.
+  messages_.questions.clear();
+  dialog_.answer = QString::fromStdString(existing);
+  Find<QPushButton>("cmdSave")->click();
+  EXPECT_EQ(messages_.questions, std::vector<std::string>{});
 }
 
 }  // namespace

@@ -24,6 +24,28 @@ Runs RunsOf(const RtfText& text) {
 
 std::string PlainTextOf(std::string_view rtf) { return ReadRtf(rtf).PlainText(); }
 
+// The flat form of a text read as runs.
+struct FlatForm {
+  std::vector<RtfColour> colours;
+  std::string text;
+  std::vector<RtfColourStart> colour_starts;
+  bool operator==(const FlatForm&) const = default;
+};
+
+FlatForm Flat(const RtfText& text) {
+  FlatForm flat{text.colours, text.PlainText(), {}};
+  size_t offset = 0;
+  for (const RtfRun& run : text.runs) {
+    flat.colour_starts.push_back({offset, run.colour_index});
+    offset += run.text.size();
+  }
+  return flat;
+}
+
+bool operator==(const RtfFlatText& flat, const FlatForm& form) {
+  return flat.colours == form.colours && flat.text == form.text && flat.colour_starts == form.colour_starts;
+}
+
 // U+FFFD in UTF-8.
 const std::string kReplacement = "\xef\xbf\xbd";
 
@@ -284,6 +306,15 @@ TEST(RtfReaderTest, MalformedInputReadsAsFarAsItMakesSense) {
   }
 }
 
+TEST(RtfReaderTest, TheFlatFormHoldsTheRunsTextAndWhereEachColourBegins) {
+  const std::string rtf = std::string(kReportHeader) + R"(\cf0/a/\par\cf1  M.DML\tab Missing\par\cf1 x\cf3 caf\'e9\par})";
+  const RtfFlatText flat = ReadRtfFlat(rtf);
+  EXPECT_EQ(flat.text, "/a/\n M.DML\tMissing\nxcaf\xc3\xa9\n");
+  EXPECT_EQ(flat.colour_starts, (std::vector<RtfColourStart>{{0, 0}, {4, 1}, {20, 3}}));
+  EXPECT_EQ(flat.colours.size(), 5u);
+  EXPECT_TRUE(flat == Flat(ReadRtf(rtf)));
+}
+
 TEST(RtfReaderTest, HugeColourNumberIsClamped) {
   EXPECT_EQ(RunsOf(ReadRtf(R"({\cf99999999999999999999 x\cf-3 y})")), (Runs{{0x7FFFFFFF, "x"}, {0, "y"}}));
 }
@@ -340,6 +371,7 @@ TEST(RtfReaderTest, AnyTokenSoupGivesValidUtf8InDistinctRuns) {
     SCOPED_TRACE(rtf);
     const RtfText text = ReadRtf(rtf);
     ASSERT_TRUE(IsValidUtf8(text.PlainText()));
+    ASSERT_TRUE(ReadRtfFlat(rtf) == Flat(text));
     for (size_t i = 0; i < text.runs.size(); ++i) {
       ASSERT_FALSE(text.runs[i].text.empty());
       if (i > 0) {

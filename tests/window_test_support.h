@@ -17,21 +17,31 @@ class FakeMessageBoxes final : public MessageBoxes {
     texts.push_back(text.toStdString());
     icons.push_back(icon);
   }
+  bool Ask(QWidget* /*parent*/, const QString& text) override {
+    questions.push_back(text.toStdString());
+    return answer_yes;
+  }
   std::vector<std::string> texts;
   std::vector<MessageIcon> icons;
+  std::vector<std::string> questions;
+  bool answer_yes = false;
 };
 
 class FakeSaveDialog final : public SaveDialog {
  public:
-  std::optional<QString> AskFileName(QWidget* /*parent*/, const QStringList& filters,
-                                     const QString& selected_filter) override {
+  std::optional<SaveAnswer> AskFileName(QWidget* /*parent*/, const SaveRequest& request) override {
     ++times_asked;
-    offered_filters = filters;
-    preselected = selected_filter;
-    return answer;
+    offered_filters = request.filters;
+    preselected = request.selected_filter;
+    folder = request.folder;
+    if (!answer) return std::nullopt;
+    return SaveAnswer{*answer, answer_filter.isEmpty() ? request.selected_filter : answer_filter};
   }
+  // The file chosen, with `answer_filter` (the preselected one when empty).
   std::optional<QString> answer;
+  QString answer_filter;
   int times_asked = 0;
   QStringList offered_filters;
   QString preselected;
+  QString folder;
 };

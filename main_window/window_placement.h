@@ -1,0 +1,12 @@
+// Where the window goes on a screen: its given place when it fits there,
+// otherwise moved in by as little as it takes.
+#pragma once
+
+#include <QMargins>
+#include <QRect>
+
+// The client rectangle `client`, framed by `frame`, moved so that the frame
+// lies wholly within `available` (a screen less its panels). A window that
+// fits stays where it is; one larger than the area keeps to its top-left
+// corner.
+QRect KeepOnScreen(const QRect& client, const QMargins& frame, const QRect& available);
