@@ -1,7 +1,9 @@
-// The least a tree check has to read, done as plainly as possible: every
-// model file whole and the first 54 bytes of every bitmap file, one file
-// after another, into one buffer. Its time is the floor a check is measured
-// against.
+// The least a tree check has to ask of the system, done as plainly as
+// possible on one thread: each folder listed once with getdents64 and its
+// entry types taken from the listing, each file opened relative to its
+// folder's descriptor, every model file read whole into one buffer and the
+// first 54 bytes of every bitmap file read with one pread. Its time is the
+// floor a check is measured against.
 //
 //     brindleck-io-floor DIR
 
@@ -37,18 +39,24 @@ struct Totals {
   uint64_t bytes = 0;
 };
 
-// Reads up to `limit` bytes of the file; the bytes are only counted.
-void ReadFile(const std::string& path, char* buffer, size_t limit, Totals& totals) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+// Reads the whole file; the bytes are only counted.
+void ReadWhole(int folder, const char* name, char* buffer, Totals& totals) {
+  const int fd = ::openat(folder, name, O_RDONLY | O_CLOEXEC);
   if (fd < 0) return;
-  size_t got = 0;
-  while (got < limit) {
-    const ssize_t n = ::read(fd, buffer, limit - got < kBufferSize ? limit - got : kBufferSize);
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, kBufferSize);
     if (n <= 0) break;
-    got += static_cast<size_t>(n);
+    totals.bytes += static_cast<uint64_t>(n);
   }
   ::close(fd);
-  totals.bytes += got;
+}
+
+void ReadHeader(int folder, const char* name, char* buffer, Totals& totals) {
+  const int fd = ::openat(folder, name, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return;
+  const ssize_t n = ::pread(fd, buffer, kBmpHeaderBytes, 0);
+  if (n > 0) totals.bytes += static_cast<uint64_t>(n);
+  ::close(fd);
 }
 
 }  // namespace
@@ -59,28 +67,34 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::unique_ptr<char[]> buffer(new char[kBufferSize]);
+  alignas(dirent64) static char listing[32768];
   Totals totals;
   std::vector<std::string> pending{argv[1]};
   while (!pending.empty()) {
     const std::string folder = std::move(pending.back());
     pending.pop_back();
-    DIR* dir = ::opendir(folder.c_str());
-    if (dir == nullptr) continue;
-    while (const dirent* entry = ::readdir(dir)) {
-      const std::string_view name = entry->d_name;
-      if (name == "." || name == "..") continue;
-      std::string path = folder + "/" + std::string(name);
-      if (entry->d_type == DT_DIR) {
-        pending.push_back(std::move(path));
-      } else if (EndsWithIgnoreCase(name, ".dml")) {
-        ReadFile(path, buffer.get(), SIZE_MAX, totals);
-        ++totals.models;
-      } else if (EndsWithIgnoreCase(name, ".bmp")) {
-        ReadFile(path, buffer.get(), kBmpHeaderBytes, totals);
-        ++totals.bitmaps;
+    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) continue;
+    for (;;) {
+      const ssize_t got = ::getdents64(dir, listing, sizeof listing);
+      if (got <= 0) break;
+      for (size_t at = 0; at < static_cast<size_t>(got);) {
+        const auto* entry = reinterpret_cast<const dirent64*>(listing + at);
+        at += entry->d_reclen;
+        const std::string_view name = entry->d_name;
+        if (name == "." || name == "..") continue;
+        if (entry->d_type == DT_DIR) {
+          pending.push_back(folder + "/" + std::string(name));
+        } else if (EndsWithIgnoreCase(name, ".dml")) {
+          ReadWhole(dir, entry->d_name, buffer.get(), totals);
+          ++totals.models;
+        } else if (EndsWithIgnoreCase(name, ".bmp")) {
+          ReadHeader(dir, entry->d_name, buffer.get(), totals);
+          ++totals.bitmaps;
+        }
       }
     }
-    ::closedir(dir);
+    ::close(dir);
   }
   std::printf("%llu models, %llu bitmaps, %llu bytes read\n", static_cast<unsigned long long>(totals.models),
               static_cast<unsigned long long>(totals.bitmaps), static_cast<unsigned long long>(totals.bytes));

@@ -24,6 +24,11 @@ from pathlib import Path
 REPO = Path(__file__).resolve().parent.parent
 SCALING_SIZES = [5000, 10000, 20000, 40000]
 FLOOR_SIZE = 20000
+# With --scale: the largest tree of the same models, one folder holding
+# 100,000 models, and a million small models for the memory figure.
+SCALE_SIZES = [200000]
+SCALE_TREES = [("one folder of 100000 models", ["--models", "100000", "--models-per-folder", "100000"]),
+               ("1000000 models under 1 KB", ["--models", "1000000", "--model-bytes", "256-900"])]
 MIB = 1024 * 1024
 
 
@@ -57,10 +62,9 @@ def interleaved(commands, runs):
             for name, s in samples.items()}
 
 
-def peak_rss_kib(argv):
+def peak_rss_kib(argv, stdout=subprocess.DEVNULL):
     """Peak resident set size of one run, as /usr/bin/time -v reports it."""
-    result = subprocess.run(["/usr/bin/time", "-v"] + argv, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
-                            text=True)
+    result = subprocess.run(["/usr/bin/time", "-v"] + argv, stdout=stdout, stderr=subprocess.PIPE, text=True)
     for line in result.stderr.splitlines():
         if "Maximum resident set size" in line:
             return int(line.rsplit(":", 1)[1])
@@ -95,15 +99,24 @@ def ms(seconds):
     return f"{seconds * 1000:.0f} ms" if seconds >= 0.1 else f"{seconds * 1000:.1f} ms"
 
 
-def generate_trees(work, sizes, floor):
+def load_average():
+    with open("/proc/loadavg") as load:
+        return load.read().split()[0]
+
+
+def generate_trees(work, sizes, floor, extra=()):
+    """The trees of `sizes` models, by size, and the `extra` ones, by name:
+    (name, make_bench_tree.py arguments)."""
     trees = {}
-    for size in sizes:
-        out = work / f"tree{size}"
+    wanted = [(size, f"tree{size}", ["--models", str(size)]) for size in sizes]
+    wanted += [(name, name, arguments) for name, arguments in extra]
+    for key, folder, arguments in wanted:
+        out = work / folder
         if not (out / "tree").is_dir():
-            log(f"generating {size} models in {out}")
-            subprocess.run([sys.executable, str(REPO / "scripts/make_bench_tree.py"), str(out), "--models",
-                            str(size)], check=True, stdout=subprocess.DEVNULL)
-        trees[size] = out
+            log(f"generating {folder} in {out}")
+            subprocess.run([sys.executable, str(REPO / "scripts/make_bench_tree.py"), str(out)] + arguments,
+                           check=True, stdout=subprocess.DEVNULL)
+        trees[key] = out
     # The first read of a new file updates its access time. Every file is
     # read once here and everything written back, so neither those updates
     # nor the kernel's flushing of the new trees runs beside the timings.
@@ -122,14 +135,18 @@ def tree_figures(table, build, trees, runs):
                    f"find '{tree}' -iname '*.dml' -exec cat {{}} + >/dev/null; "
                    f"find '{tree}' -iname '*.bmp' -exec head -c 54 {{}} + >/dev/null"]
 
-    log(f"tree check against the I/O floor, {FLOOR_SIZE} models, {runs} rounds")
-    times = interleaved({"check": check + ["--tree", str(tree)], "floor": floor + [str(tree)]}, runs)
+    floor_runs = max(runs, 9)
+    log(f"tree check against the I/O floor, {FLOOR_SIZE} models, {floor_runs} rounds")
+    times = interleaved({"check": check + ["--tree", str(tree)], "floor": floor + [str(tree)]}, floor_runs)
+    load = load_average()
     check_wall, check_cpu = times["check"]
     floor_wall, floor_cpu = times["floor"]
     ratio = check_wall / floor_wall
     table.add(f"tree check, {FLOOR_SIZE} models (brindleck-check --tree)", ms(check_wall))
-    table.add("I/O floor: every model whole, 54 bytes of every bitmap (brindleck-io-floor)", ms(floor_wall))
-    table.add("ratio check / floor, wall time", f"{ratio:.2f}", "<= 1.0 (defect above 1.5)", ratio <= 1.0)
+    table.add("I/O floor: one thread, openat in the listed folder, d_type, every model whole, "
+              "54 bytes of every bitmap (brindleck-io-floor)", ms(floor_wall))
+    table.add(f"ratio check / floor, wall time (median of {floor_runs}; load average {load})", f"{ratio:.2f}",
+              "<= 1.0 (defect above 1.5)", ratio <= 1.0)
     table.add("ratio check / floor, CPU time (user + system)", f"{check_cpu / floor_cpu:.2f}", "(for reading)")
 
     shell_runs = max(3, runs // 2)
@@ -140,23 +157,79 @@ def tree_figures(table, build, trees, runs):
               "<= 1.0", shell["check"][0] / shell["shell"][0] <= 1.0)
 
 
-def scaling_figures(table, build, trees, runs):
+def drop_caches():
+    """Empties the page cache; False where this user may not."""
+    os.sync()
+    try:
+        with open("/proc/sys/vm/drop_caches", "w") as control:
+            control.write("3\n")
+    except OSError:
+        return False
+    return True
+
+
+def cold_figures(table, build, trees, runs=3):
+    """The tree check and the floor, each started with an empty page cache."""
+    tree = trees[FLOOR_SIZE]
+    commands = {"check": [str(build / "checker/brindleck-check"), "--lists", str(tree / "lists"), "--tree",
+                          str(tree / "tree")],
+                "floor": [str(build / "bench/brindleck-io-floor"), str(tree / "tree")]}
+    if not drop_caches():
+        table.add("cold cache figures", "skipped: the page cache cannot be dropped here")
+        return
+    log(f"cold cache, {FLOOR_SIZE} models, {runs} rounds")
+    samples = {name: [] for name in commands}
+    for _ in range(runs):
+        for name, argv in commands.items():
+            drop_caches()
+            samples[name].append(run_timed(argv)[0])
+    check, floor = (statistics.median(samples[name]) for name in ("check", "floor"))
+    table.add(f"tree check, {FLOOR_SIZE} models, cold cache (median of {runs})", ms(check))
+    table.add("I/O floor, cold cache", ms(floor))
+    table.add(f"ratio check / floor, cold cache (load average {load_average()})", f"{check / floor:.2f}", "<= 0.6",
+              check / floor <= 0.6)
+
+
+def scaling_figures(table, build, trees, runs, label="models"):
     check = [str(build / "checker/brindleck-check")]
     commands = {size: check + ["--lists", str(trees[size] / "lists"), "--tree", str(trees[size] / "tree")]
                 for size in trees}
-    log(f"scaling over {', '.join(str(s) for s in trees)} models, {runs} rounds")
+    log(f"scaling over {', '.join(str(s) for s in trees)} {label}, {runs} rounds")
     times = interleaved(commands, runs)
     per_model = {size: times[size][0] / size for size in trees}
     for size in trees:
-        table.add(f"time per model, {size} models", f"{per_model[size] * 1e6:.1f} us")
+        table.add(f"time per model, {size} {label}", f"{per_model[size] * 1e6:.1f} us")
     spread = max(per_model.values()) / min(per_model.values())
-    table.add("largest / smallest time per model", f"{spread:.2f}", "<= 1.2", spread <= 1.2)
-    for size in trees:
-        peak = peak_rss_kib(commands[size]) * 1024
-        document = report_bytes(commands[size][:3], trees[size] / "tree")
-        limit = 64 * MIB + document
-        table.add(f"peak memory, {size} models (report {document / MIB:.1f} MiB)", f"{peak / MIB:.1f} MiB",
-                  f"< {limit / MIB:.1f} MiB (64 MiB + report)", peak < limit)
+    table.add(f"largest / smallest time per model (load average {load_average()})", f"{spread:.2f}", "<= 1.2",
+              spread <= 1.2)
+
+
+def memory_figures(table, build, trees, work):
+    """Peak memory of a tree check with the report saved (-o), with the text
+    written to a file, and with both, for each tree: at most 32 MiB whatever
+    the tree's size."""
+    check = [str(build / "checker/brindleck-check")]
+    saved = work / "report.rtf"
+    text = work / "report.txt"
+    for key, tree in trees.items():
+        command = check + ["--lists", str(tree / "lists"), "--tree", str(tree / "tree")]
+        label = f"{key} models" if isinstance(key, int) else key
+        log(f"peak memory, {label}")
+        peaks = []
+        for name, argv, to_file in [("-o FILE", command + ["-o", str(saved)], False),
+                                    ("text to a file", command, True),
+                                    ("-o FILE and text to a file", command + ["-o", str(saved)], True)]:
+            if to_file:
+                with open(text, "wb") as out:
+                    peak = peak_rss_kib(argv, stdout=out) * 1024
+            else:
+                peak = peak_rss_kib(argv) * 1024
+            peaks.append(f"{peak / MIB:.1f}")
+            met = peak <= 32 * MIB
+            table.add(f"peak memory, {label}, {name} (report {saved.stat().st_size / MIB:.1f} MiB)",
+                      f"{peak / MIB:.1f} MiB", "<= 32 MiB", met)
+        saved.unlink(missing_ok=True)
+        text.unlink(missing_ok=True)
 
 
 def kernel_figures(table, build):
@@ -296,6 +369,9 @@ def main():
     parser.add_argument("--work", type=Path, required=True)
     parser.add_argument("--runs", type=int, default=7, help="timed rounds per comparison (default 7)")
     parser.add_argument("--window-only", action="store_true", help="only the window's figures")
+    parser.add_argument("--scale", action="store_true",
+                        help="also 200,000 models (about 6 GB), one folder of 100,000 models and 1,000,000 models "
+                        "under 1 KB each (memory only)")
     args = parser.parse_args()
     build = args.build.resolve()
     work = args.work.resolve()
@@ -309,17 +385,24 @@ def main():
         table.print()
         return
 
-    trees = generate_trees(work, SCALING_SIZES, build / "bench/brindleck-io-floor")
+    sizes = SCALING_SIZES + (SCALE_SIZES if args.scale else [])
+    extra = SCALE_TREES if args.scale else []
+    trees = generate_trees(work, sizes, build / "bench/brindleck-io-floor", extra)
+    sized = {key: tree for key, tree in trees.items() if isinstance(key, int)}
     table = Table()
     tree_figures(table, build, trees, args.runs)
     # The smaller trees take a fraction of a second: more rounds steady them.
-    scaling_figures(table, build, trees, args.runs + 4)
+    scaling_figures(table, build, sized, args.runs + 4)
+    if args.scale:
+        scaling_figures(table, build, {FLOOR_SIZE: sized[FLOOR_SIZE], 100000: trees["one folder of 100000 models"]},
+                        args.runs, "models (100,000 in one folder)")
+    memory_figures(table, build, trees, work)
+    cold_figures(table, build, trees)
     kernel_figures(table, build)
     report_box_figure(table, build)
     window_figures(table, build, trees, args.runs, work)
     warm_start_figures(table, build, trees)
-    with open("/proc/loadavg") as load:
-        table.add("load average during the run (1 min, 2 cores)", load.read().split()[0])
+    table.add("load average during the run (1 min, 2 cores)", load_average())
     table.print()
 
 

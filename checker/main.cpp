@@ -94,7 +94,9 @@ int main(int argc, char** argv) {
   // save, a shortage of descriptors) prints nothing but its error.
   HeldOutput held_text(standard_output);
   const bool to_file = options->output && !to_stdout_rtf;
-  StringOutput rtf_file;
+  // The RTF file is written as its sections come and put in place only once
+  // the run is known to be sound.
+  ReportFileOutput rtf_file(to_file ? *options->output : std::string());
   RtfStream rtf(to_stdout_rtf ? static_cast<ReportOutput&>(standard_output) : rtf_file);
   TextReport text(held_text, colour, stdout_is_terminal);
   std::vector<ReportSink*> sinks;
@@ -132,7 +134,7 @@ int main(int argc, char** argv) {
   if (output_identity && fs.OpenedForReading(*output_identity)) {
     return Error(*options->output + ": is an input of this run; not overwritten");
   }
-  if (to_file && !WriteFileAtomically(*options->output, rtf_file.text, error)) {
+  if (to_file && !rtf_file.Commit(error)) {
     return Error(*options->output + ": " + error);
   }
   held_text.Release();

@@ -65,8 +65,12 @@ bool StreamOutput::Finish() {
 
 bool HeldOutput::Write(std::string_view bytes) {
   if (released_) return output_.Write(bytes);
+  // Bytes that would pass the limit are not held first: a held string that
+  // grew past it would double its room for a moment.
+  if (held_.size() + bytes.size() > limit_) return Release() && output_.Write(bytes);
+  if (held_.empty()) held_.reserve(limit_);
   held_.append(bytes);
-  return held_.size() <= limit_ || Release();
+  return true;
 }
 
 bool HeldOutput::Release() {

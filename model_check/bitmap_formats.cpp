@@ -149,12 +149,13 @@ bool IsPhoenixBmp(const std::string& path, FileSystem& fs) {
 }
 
 BitmapForm TestBitmapForms(const std::string& path, FileSystem& fs) {
-  const auto header = ReadFixedHeader<kBmpHeaderSize>(path, fs);
-  if (!header) return BitmapForm::kNeither;
-  const auto size = fs.FileSize(path);
-  if (!size) return BitmapForm::kNeither;
-  if (BmpHeaderIsValid(*header, *size)) return BitmapForm::kBmp;
+  // The header and the size come from one opening of the file.
+  const auto read = fs.ReadHeaderAndSize(path, kBmpHeaderSize);
+  if (!read) return BitmapForm::kNeither;
+  std::array<uint8_t, kBmpHeaderSize> header{};
+  for (size_t i = 0; i < read->bytes.size() && i < kBmpHeaderSize; ++i) header[i] = static_cast<uint8_t>(read->bytes[i]);
+  if (BmpHeaderIsValid(header, read->size)) return BitmapForm::kBmp;
   std::array<uint8_t, kPbmpHeaderSize> pbmp_header{};
-  std::copy_n(header->begin(), kPbmpHeaderSize, pbmp_header.begin());
-  return PbmpHeaderIsValid(pbmp_header, *size) ? BitmapForm::kPbmp : BitmapForm::kNeither;
+  std::copy_n(header.begin(), kPbmpHeaderSize, pbmp_header.begin());
+  return PbmpHeaderIsValid(pbmp_header, read->size) ? BitmapForm::kPbmp : BitmapForm::kNeither;
 }

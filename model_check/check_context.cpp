@@ -11,6 +11,12 @@
 CheckContext::CheckContext(const VolumeLists& lists, FileSystem& fs, StatusLine& status, const ReportOptions& options)
     : lists_(lists), fs_(fs), status_(status), options_(options) {}
 
+CheckContext::~CheckContext() {
+  for (const auto& [folder, listing] : listings_) {
+    if (listing) fs_.ReleaseFolder(folder);
+  }
+}
+
 bool CheckContext::InRBVol(std::string_view name) {
   if (!rb_index_) rb_index_ = std::make_unique<VolListIndex>(lists_.strRBVol);
   return rb_index_->Contains(name);
@@ -25,7 +31,7 @@ const FolderListing* CheckContext::ListingOf(const std::string& folder) {
   auto found = listings_.find(folder);
   if (found != listings_.end()) return found->second.get();
   std::unique_ptr<FolderListing> listing;
-  if (auto entries = fs_.ListFolder(folder)) {
+  if (auto entries = fs_.ListFolderToRead(folder)) {
     listing = std::make_unique<FolderListing>();
     listing->entries.reserve(entries->size());
     for (auto& entry : *entries) {
@@ -39,7 +45,12 @@ const FolderListing* CheckContext::ListingOf(const std::string& folder) {
   return listings_.emplace(folder, std::move(listing)).first->second.get();
 }
 
-void CheckContext::ForgetFolder(const std::string& folder) { listings_.erase(folder); }
+void CheckContext::ForgetFolder(const std::string& folder) {
+  const auto found = listings_.find(folder);
+  if (found == listings_.end()) return;
+  if (found->second) fs_.ReleaseFolder(folder);
+  listings_.erase(found);
+}
 
 EntryKind CheckContext::KindOf(const std::string& folder, const FolderListing::Entry& entry) {
   // Links and entries the listing did not type are looked at once.

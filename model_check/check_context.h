@@ -37,6 +37,7 @@ struct FolderListing {
 class CheckContext {
  public:
   CheckContext(const VolumeLists& lists, FileSystem& fs, StatusLine& status, const ReportOptions& options);
+  ~CheckContext();
   CheckContext(const CheckContext&) = delete;
   CheckContext& operator=(const CheckContext&) = delete;
 

@@ -82,8 +82,31 @@ int PosixFileSystem::Note(const std::string& path, int error) {
 
 // Opens without ever blocking: a FIFO or a device is refused before anything
 // is read from it.
+int PosixFileSystem::Relative::dir_fd() const { return folder ? folder->get() : AT_FDCWD; }
+
+PosixFileSystem::Relative PosixFileSystem::RelativeTo(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos || slash + 1 == path.size()) return Relative{nullptr, path.c_str()};
+  const std::string_view folder(path.data(), slash + 1);
+  const std::lock_guard lock(folders_mutex_);
+  for (const OpenFolder& open : open_folders_) {
+    if (open.path == folder) return Relative{open.fd, path.c_str() + slash + 1};
+  }
+  return Relative{nullptr, path.c_str()};
+}
+
+void PosixFileSystem::KeepFolderOpen(const std::string& path, FileDescriptor fd) {
+  if (path.empty()) return;  // the current folder: its files are opened relative to it already
+  OpenFolder open{path.back() == '/' ? path : path + "/", std::make_shared<const FileDescriptor>(std::move(fd))};
+  const std::lock_guard lock(folders_mutex_);
+  // A descriptor still in use by another thread is closed once it is done.
+  if (open_folders_.size() >= kOpenFolders) open_folders_.pop_back();
+  open_folders_.insert(open_folders_.begin(), std::move(open));
+}
+
 int PosixFileSystem::OpenRegularFd(const std::string& path, int64_t& size) {
-  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+  const Relative relative = RelativeTo(path);
+  FileDescriptor fd(::openat(relative.dir_fd(), relative.name, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
   if (!fd.valid()) {
     errno = Note(path, errno);
     return -1;
@@ -119,7 +142,8 @@ std::unique_ptr<OpenFile> PosixFileSystem::OpenRegularFile(const std::string& pa
 
 EntryKind PosixFileSystem::KindOf(const std::string& path) {
   struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) {
+  const Relative relative = RelativeTo(path);
+  if (::fstatat(relative.dir_fd(), relative.name, &info, 0) != 0) {
     Note(path, errno);
     return EntryKind::kOther;
   }
@@ -128,7 +152,8 @@ EntryKind PosixFileSystem::KindOf(const std::string& path) {
 
 std::optional<int64_t> PosixFileSystem::FileSize(const std::string& path) {
   struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) {
+  const Relative relative = RelativeTo(path);
+  if (::fstatat(relative.dir_fd(), relative.name, &info, 0) != 0) {
     Note(path, errno);
     return std::nullopt;
   }
@@ -148,6 +173,27 @@ std::optional<std::string> PosixFileSystem::ReadHeader(const std::string& path, 
   }
   bytes.resize(got);
   return bytes;
+}
+
+std::optional<FileSystem::HeaderAndSize> PosixFileSystem::ReadHeaderAndSize(const std::string& path,
+                                                                           size_t count) {
+  HeaderAndSize result;
+  FileDescriptor fd(OpenRegularFd(path, result.size));
+  if (!fd.valid()) return std::nullopt;
+  result.bytes.resize(count);
+  size_t got = 0;
+  while (got < count) {
+    const ssize_t n = ::pread(fd.get(), result.bytes.data() + got, count - got, static_cast<off_t>(got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      Note(path, errno);
+      return std::nullopt;
+    }
+    if (n == 0) break;
+    got += static_cast<size_t>(n);
+  }
+  result.bytes.resize(got);
+  return result;
 }
 
 FileRead PosixFileSystem::ReadWholeFile(const std::string& path) {
@@ -186,6 +232,25 @@ FileRead PosixFileSystem::ReadWholeFile(const std::string& path) {
 }
 
 std::optional<std::vector<FolderEntry>> PosixFileSystem::ListFolder(const std::string& path) {
+  return List(path, false);
+}
+
+std::optional<std::vector<FolderEntry>> PosixFileSystem::ListFolderToRead(const std::string& path) {
+  return List(path, true);
+}
+
+void PosixFileSystem::ReleaseFolder(const std::string& path) {
+  if (path.empty()) return;
+  const std::string_view folder = path;
+  const bool slash = folder.back() == '/';
+  const std::lock_guard lock(folders_mutex_);
+  // A descriptor still in use by another thread is closed once it is done.
+  std::erase_if(open_folders_, [&](const OpenFolder& open) {
+    return slash ? open.path == folder : open.path.size() == folder.size() + 1 && open.path.starts_with(folder);
+  });
+}
+
+std::optional<std::vector<FolderEntry>> PosixFileSystem::List(const std::string& path, bool keep_open) {
   FileDescriptor fd(::open(path.empty() ? "." : path.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC));
   if (!fd.valid()) {
     Note(path, errno);
@@ -219,6 +284,7 @@ std::optional<std::vector<FolderEntry>> PosixFileSystem::ListFolder(const std::s
       entries.push_back(FolderEntry{std::string(name), kind});
     }
   }
+  if (keep_open) KeepFolderOpen(path, std::move(fd));
   return entries;
 }
 

@@ -11,7 +11,10 @@
 #include <optional>
 #include <string>
 #include <unordered_set>
+#include <utility>
 #include <vector>
+
+#include "model_check/file_descriptor.h"
 
 // What an entry is after following symbolic links.
 enum class EntryKind : uint8_t {
@@ -89,6 +92,19 @@ class FileSystem {
   // Up to `count` bytes from byte 0 of a regular file (fewer when the file is
   // shorter); nullopt when it cannot be opened or read.
   virtual std::optional<std::string> ReadHeader(const std::string& path, size_t count) = 0;
+  // ReadHeader and FileSize of one file, which the disk may answer from one
+  // opening; nullopt when either cannot be had.
+  struct HeaderAndSize {
+    std::string bytes;
+    int64_t size = 0;
+  };
+  virtual std::optional<HeaderAndSize> ReadHeaderAndSize(const std::string& path, size_t count) {
+    auto bytes = ReadHeader(path, count);
+    if (!bytes) return std::nullopt;
+    const auto size = FileSize(path);
+    if (!size) return std::nullopt;
+    return HeaderAndSize{std::move(*bytes), *size};
+  }
   // The whole content of a regular file.
   virtual FileRead ReadWholeFile(const std::string& path) = 0;
   // The entries of a folder, "." and ".." left out, in no particular order;
@@ -96,6 +112,14 @@ class FileSystem {
   virtual std::optional<std::vector<FolderEntry>> ListFolder(const std::string& path) = 0;
   // The identity of the folder a path names, links followed.
   virtual std::optional<FolderId> IdentityOf(const std::string& path) = 0;
+
+  // ListFolder for a check that goes on to open files in the folder: the
+  // disk may keep the folder open for them until ReleaseFolder is called
+  // with the same path.
+  virtual std::optional<std::vector<FolderEntry>> ListFolderToRead(const std::string& path) {
+    return ListFolder(path);
+  }
+  virtual void ReleaseFolder(const std::string& /*path*/) {}
 };
 
 // The real disk, through POSIX. Safe to use from several threads at once.
@@ -109,9 +133,12 @@ class PosixFileSystem final : public FileSystem {
   EntryKind KindOf(const std::string& path) override;
   std::optional<int64_t> FileSize(const std::string& path) override;
   std::optional<std::string> ReadHeader(const std::string& path, size_t count) override;
+  std::optional<HeaderAndSize> ReadHeaderAndSize(const std::string& path, size_t count) override;
   FileRead ReadWholeFile(const std::string& path) override;
   std::optional<std::vector<FolderEntry>> ListFolder(const std::string& path) override;
   std::optional<FolderId> IdentityOf(const std::string& path) override;
+  std::optional<std::vector<FolderEntry>> ListFolderToRead(const std::string& path) override;
+  void ReleaseFolder(const std::string& path) override;
 
   // The first open, read, listing or look-up that failed for want of a
   // resource. Its answer said nothing about the file, so a run that met one
@@ -132,6 +159,26 @@ class PosixFileSystem final : public FileSystem {
 
   // Opens a regular file for reading; -1 with errno set on failure.
   int OpenRegularFd(const std::string& path, int64_t& size);
+
+  // Folders listed to be read stay open until released (the last few at
+  // most), and the files in them are opened and looked at relative to the
+  // folder's descriptor, sparing the kernel the walk down every folder of
+  // the path.
+  struct OpenFolder {
+    std::string path;  // as listed, ending in "/"
+    std::shared_ptr<const FileDescriptor> fd;
+  };
+  struct Relative {
+    std::shared_ptr<const FileDescriptor> folder;  // nullptr: `name` is the whole path
+    const char* name = nullptr;
+    int dir_fd() const;
+  };
+  Relative RelativeTo(const std::string& path);
+  void KeepFolderOpen(const std::string& path, FileDescriptor fd);
+  std::optional<std::vector<FolderEntry>> List(const std::string& path, bool keep_open);
+  static constexpr size_t kOpenFolders = 4;
+  std::mutex folders_mutex_;
+  std::vector<OpenFolder> open_folders_;  // the last one kept first
   // Keeps `error` when it is the run's first resource failure; gives it back.
   int Note(const std::string& path, int error);
 

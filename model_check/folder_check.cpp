@@ -1,6 +1,7 @@
 #include "model_check/folder_check.h"
 
 #include <algorithm>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -51,19 +52,34 @@ std::string SectionHeading(const std::string& folder, CheckContext& context) {
   return cut < folder.size() ? folder.substr(cut) : std::string();
 }
 
-// Checks the models of one folder (ending in "/") and hands its record on.
-void CheckOneFolder(const std::string& folder, const FolderListing& listing, CheckContext& context,
-                    FolderSink& sink) {
-  const auto dml_names = FindFiles(listing, modUtils::kModelFileExtension);
-  DtsNameList dts_names(FindFiles(listing, ".dts"));
+// A folder listed and its models announced to the read-ahead, before the
+// folder checked before it is done: the read-ahead then never waits between
+// folders.
+struct PlannedFolder {
+  std::string folder;                     // ending in "/"
+  const FolderListing* listing = nullptr;  // nullptr: it cannot be listed
+  std::vector<const FolderListing::Entry*> dml_names;
+  std::vector<std::string> paths;  // of the models, opened under the name the folder holds
+};
+
+PlannedFolder PlanFolder(std::string folder, const FolderListing* listing, CheckContext& context) {
+  PlannedFolder plan{std::move(folder), listing, {}, {}};
+  if (listing == nullptr) return plan;
+  plan.dml_names = FindFiles(*listing, modUtils::kModelFileExtension);
+  plan.paths.reserve(plan.dml_names.size());
+  for (const FolderListing::Entry* dml : plan.dml_names) plan.paths.push_back(plan.folder + dml->name);
+  context.ExpectModels(plan.paths);
+  return plan;
+}
+
+// Checks the models of one folder and hands its record on.
+void CheckOneFolder(const PlannedFolder& plan, CheckContext& context, FolderSink& sink) {
+  const std::string& folder = plan.folder;
+  const auto& dml_names = plan.dml_names;
+  const auto& paths = plan.paths;
+  DtsNameList dts_names(FindFiles(*plan.listing, ".dts"));
   std::vector<clsModelStatus> models;
   bool all_ok = true;
-
-  // Opened under the name the folder holds, recorded and mapped upper-cased.
-  std::vector<std::string> paths;
-  paths.reserve(dml_names.size());
-  for (const FolderListing::Entry* dml : dml_names) paths.push_back(folder + dml->name);
-  context.ExpectModels(paths);
 
   for (size_t i = 0; i < dml_names.size(); ++i) {
     if (context.Cancelled()) return;  // a folder called off midway gives no record
@@ -114,31 +130,40 @@ void CheckFolder(const std::string& folder_path, bool with_subfolders, CheckCont
   if (const auto start = context.fs().IdentityOf(pending.front())) walked.insert(*start);
   bool first = true;
 
-  while (!pending.empty() && !context.Cancelled()) {
-    const std::string folder = std::move(pending.back());
-    pending.pop_back();
-    // A folder already walked in this run, reached again through a link.
-    if (!first) {
-      if (const auto id = context.fs().IdentityOf(folder); id && !walked.insert(*id).second) continue;
-    }
-    first = false;
-
-    const FolderListing* listing = context.ListingOf(folder);
-    if (listing == nullptr) {
-      sink.FolderUnreadable(SectionHeading(folder, context));
-      context.ForgetFolder(folder);
-      continue;
-    }
-    CheckOneFolder(folder, *listing, context, sink);
-
-    if (with_subfolders) {
-      std::vector<std::string> subfolders;
-      for (const auto& entry : listing->entries) {
-        if (context.KindOf(folder, entry) == EntryKind::kFolder) subfolders.push_back(folder + entry.name + "/");
+  // The next folder to check, listed, its subfolders put on the stack and its
+  // models announced; nullopt once there is none.
+  const auto plan_next = [&]() -> std::optional<PlannedFolder> {
+    while (!pending.empty()) {
+      std::string folder = std::move(pending.back());
+      pending.pop_back();
+      // A folder already walked in this run, reached again through a link.
+      if (!first) {
+        if (const auto id = context.fs().IdentityOf(folder); id && !walked.insert(*id).second) continue;
       }
-      pending.insert(pending.end(), std::make_move_iterator(subfolders.rbegin()),
-                     std::make_move_iterator(subfolders.rend()));
+      first = false;
+      const FolderListing* listing = context.ListingOf(folder);
+      if (listing != nullptr && with_subfolders) {
+        std::vector<std::string> subfolders;
+        for (const auto& entry : listing->entries) {
+          if (context.KindOf(folder, entry) == EntryKind::kFolder) subfolders.push_back(folder + entry.name + "/");
+        }
+        pending.insert(pending.end(), std::make_move_iterator(subfolders.rbegin()),
+                       std::make_move_iterator(subfolders.rend()));
+      }
+      return PlanFolder(std::move(folder), listing, context);
     }
-    context.ForgetFolder(folder);
+    return std::nullopt;
+  };
+
+  std::optional<PlannedFolder> current = plan_next();
+  while (current && !context.Cancelled()) {
+    std::optional<PlannedFolder> next = plan_next();
+    if (current->listing == nullptr) {
+      sink.FolderUnreadable(SectionHeading(current->folder, context));
+    } else {
+      CheckOneFolder(*current, context, sink);
+    }
+    context.ForgetFolder(current->folder);
+    current = std::move(next);
   }
 }

@@ -28,29 +28,45 @@ void ModelReadAhead::Expect(const std::vector<std::string>& paths) {
   if (wake) reader_wake_.notify_one();
 }
 
+void ModelReadAhead::DropAll() {
+  taken_.clear();
+  const std::lock_guard lock(mutex_);
+  slots_.clear();
+  read_count_ = 0;
+  ready_count_ = 0;
+  reader_full_ = false;
+  ++generation_;
+}
+
 std::optional<std::vector<std::string>> ModelReadAhead::Take(const std::string& path) {
-  std::unique_lock lock(mutex_);
-  if (slots_.empty() || slots_.front().path != path) {
-    // Not the order announced: nothing read ahead can be trusted to come next.
-    slots_.clear();
-    read_count_ = 0;
+  if (taken_.empty()) {
+    std::unique_lock lock(mutex_);
+    if (slots_.empty() || slots_.front().path != path) {
+      lock.unlock();
+      // Not the order announced: nothing read ahead can be trusted to come next.
+      DropAll();
+      return std::nullopt;
+    }
+    if (!slots_.front().names) {
+      taker_waiting_ = true;
+      taker_wake_.wait(lock, [this] { return TakerMayGo(); });
+      taker_waiting_ = false;
+    }
+    const auto ready_end = slots_.begin() + static_cast<std::ptrdiff_t>(ready_count_);
+    taken_.insert(taken_.end(), std::make_move_iterator(slots_.begin()), std::make_move_iterator(ready_end));
+    slots_.erase(slots_.begin(), ready_end);
+    read_count_ -= ready_count_;
     ready_count_ = 0;
-    reader_full_ = false;
-    ++generation_;
+    const bool wake = reader_waiting_ && ReaderMayGo();
+    lock.unlock();
+    if (wake) reader_wake_.notify_one();
+  }
+  if (taken_.front().path != path) {
+    DropAll();
     return std::nullopt;
   }
-  if (!slots_.front().names) {
-    taker_waiting_ = true;
-    taker_wake_.wait(lock, [this] { return TakerMayGo(); });
-    taker_waiting_ = false;
-  }
-  std::vector<std::string> names = std::move(*slots_.front().names);
-  slots_.pop_front();
-  --read_count_;
-  --ready_count_;
-  const bool wake = reader_waiting_ && ReaderMayGo();
-  lock.unlock();
-  if (wake) reader_wake_.notify_one();
+  std::vector<std::string> names = std::move(*taken_.front().names);
+  taken_.pop_front();
   return names;
 }
 
@@ -65,6 +81,8 @@ bool ModelReadAhead::ReaderMayGo() const {
 }
 
 void ModelReadAhead::Run() {
+  std::vector<std::string> paths;
+  std::vector<std::vector<std::string>> names;
   std::unique_lock lock(mutex_);
   for (;;) {
     reader_waiting_ = true;
@@ -72,18 +90,21 @@ void ModelReadAhead::Run() {
     reader_waiting_ = false;
     if (stopping_) return;
     reader_full_ = false;
-    // The slot being read stays at read_count_ - 1: the check only takes
-    // slots in front of it, and new ones join behind.
-    const std::string path = slots_[read_count_].path;
+    // The slots being read stay the last `count` of the first read_count_:
+    // the check only takes slots in front of them, and new ones join behind.
+    const size_t count = std::min({kReadBatch, slots_.size() - read_count_, depth_ - read_count_});
+    paths.clear();
+    for (size_t i = 0; i < count; ++i) paths.push_back(slots_[read_count_ + i].path);
     const uint64_t generation = generation_;
-    ++read_count_;
+    read_count_ += count;
     if (read_count_ >= depth_) reader_full_ = true;
     lock.unlock();
-    std::vector<std::string> names = ScanModelFile(path, fs_, limit_);
+    names.clear();
+    for (const std::string& path : paths) names.push_back(ScanModelFile(path, fs_, limit_));
     lock.lock();
-    if (generation != generation_) continue;  // dropped while it was read
-    slots_[read_count_ - 1].names = std::move(names);
-    ++ready_count_;
+    if (generation != generation_) continue;  // dropped while they were read
+    for (size_t i = 0; i < count; ++i) slots_[read_count_ - count + i].names = std::move(names[i]);
+    ready_count_ += count;
     if (taker_waiting_ && TakerMayGo()) taker_wake_.notify_one();
   }
 }

@@ -24,7 +24,7 @@ class ModelReadAhead {
   // that (PosixFileSystem keeps no state). At most `depth` files are read
   // before the check takes them.
   // `limit`, when given, is passed to every scan.
-  explicit ModelReadAhead(FileSystem& fs, size_t depth = 64, NameLimit* limit = nullptr);
+  explicit ModelReadAhead(FileSystem& fs, size_t depth = 128, NameLimit* limit = nullptr);
   ~ModelReadAhead();
   ModelReadAhead(const ModelReadAhead&) = delete;
   ModelReadAhead& operator=(const ModelReadAhead&) = delete;
@@ -44,18 +44,24 @@ class ModelReadAhead {
 
   void Run();
 
-  // The two threads wake each other once per batch of files rather than
-  // once per file: when both share one processor, every wake is a switch.
-  // Once the reader is `depth_` files ahead it waits until the check has
-  // taken half of them; a check that finds the next file not yet read waits
-  // until a few are.
+  // The two threads meet once per batch of files rather than once per file:
+  // when both share one processor, every wake is a switch, and every lock
+  // the other holds a wait. The reader takes up to kReadBatch files at once
+  // and hands their names over together; the check takes every file ready at
+  // once into a queue of its own. Once the reader is `depth_` files ahead it
+  // waits until the check has taken half of them; a check that finds the
+  // next file not yet read waits until a few are.
   bool ReaderMayGo() const;
   bool TakerMayGo() const;
-  static constexpr size_t kTakeBatch = 8;
+  // Drops everything expected, here and on the reader's side.
+  void DropAll();
+  static constexpr size_t kTakeBatch = 16;
+  static constexpr size_t kReadBatch = 16;
 
   FileSystem& fs_;
   const size_t depth_;
   NameLimit* const limit_;
+  std::deque<Slot> taken_;    // the check's own: ready names, taken ahead of slots_
   std::mutex mutex_;
   std::condition_variable reader_wake_;
   std::condition_variable taker_wake_;

@@ -438,3 +438,31 @@ bool WriteFileAtomically(const std::string& path, std::string_view content, std:
   file.Write(content);
   return file.Commit(error);
 }
+
+bool ReportFileOutput::OpenAndPassHeld() {
+  opened_ = true;
+  if (!file_.Open(path_, error_)) return false;
+  const bool written = held_.empty() || file_.Write(held_);
+  std::string().swap(held_);
+  return written;
+}
+
+bool ReportFileOutput::Write(std::string_view bytes) {
+  if (opened_) return error_.empty() && file_.Write(bytes);
+  if (held_.size() + bytes.size() <= hold_limit_) {
+    if (held_.empty()) held_.reserve(hold_limit_);
+    held_.append(bytes);
+    return true;
+  }
+  if (!OpenAndPassHeld()) return false;
+  return file_.Write(bytes);
+}
+
+bool ReportFileOutput::Commit(std::string& error) {
+  if (!opened_) OpenAndPassHeld();
+  if (!error_.empty()) {
+    error = error_;
+    return false;
+  }
+  return file_.Commit(error);
+}

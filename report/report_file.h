@@ -2,10 +2,13 @@
 // save leaves the older file as it was and nothing beside it.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "model_check/file_descriptor.h"
+#include "report/report_sink.h"
 
 // Where a report file's bytes wait until the file is whole.
 enum class TemporaryFile {
@@ -78,3 +81,30 @@ class ReportFile {
 // The one-shot form: `content` written to `path` as ReportFile writes it. On
 // failure `error` holds the system's reason.
 bool WriteFileAtomically(const std::string& path, std::string_view content, std::string& error);
+
+// A report streamed into a ReportFile as it is written. The first bytes are
+// held until they pass `hold_limit`, so that a small report opens its target
+// only on Commit, as a one-shot save does (a pipe is not waited on during the
+// run, and a run that ends without a Commit leaves even a device untouched);
+// a larger one is written on as it comes and never held whole.
+class ReportFileOutput final : public ReportOutput {
+ public:
+  explicit ReportFileOutput(std::string path, size_t hold_limit = size_t{4} << 20)
+      : path_(std::move(path)), hold_limit_(hold_limit) {}
+
+  // False once opening or writing has failed; Commit gives the reason.
+  bool Write(std::string_view bytes) override;
+  // Puts the whole report in place; false, with the reason in `error`, when
+  // it could not be.
+  bool Commit(std::string& error);
+
+ private:
+  bool OpenAndPassHeld();
+
+  std::string path_;
+  size_t hold_limit_;
+  std::string held_;
+  ReportFile file_;
+  bool opened_ = false;
+  std::string error_;  // why opening failed
+};

@@ -271,6 +271,7 @@ def write_lists(writer, pool_size):
 
 
 def main():
+    global MODEL_MIN_BYTES, MODEL_MAX_BYTES
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("out", type=Path, help="folder to write into (created; must not exist or be empty)")
     parser.add_argument("--models", type=int, default=20000, help="number of model files (default 20000)")
@@ -278,7 +279,15 @@ def main():
     parser.add_argument("--bitmaps-per-model", type=int, default=12, help="names per model, about (default 12)")
     parser.add_argument("--folders-per-group", type=int, default=10, help="folders under each gNN (default 10)")
     parser.add_argument("--seed", type=int, default=1)
+    parser.add_argument("--model-bytes", default=f"{MODEL_MIN_BYTES}-{MODEL_MAX_BYTES}",
+                        help=f"size range of the model files, MIN-MAX (default {MODEL_MIN_BYTES}-{MODEL_MAX_BYTES})")
     args = parser.parse_args()
+    try:
+        MODEL_MIN_BYTES, MODEL_MAX_BYTES = (int(part) for part in args.model_bytes.split("-"))
+    except ValueError:
+        sys.exit(f"{sys.argv[0]}: --model-bytes takes MIN-MAX")
+    if not 0 < MODEL_MIN_BYTES <= MODEL_MAX_BYTES:
+        sys.exit(f"{sys.argv[0]}: --model-bytes takes 0 < MIN <= MAX")
 
     out = args.out.resolve()
     if out == REPO or REPO in out.parents:

@@ -3,7 +3,7 @@
 # of 5,000 to 40,000 models in a temporary folder, runs every benchmark and
 # prints the table of figures, values and goals.
 #
-#     scripts/run_benchmarks.sh [--runs N]
+#     scripts/run_benchmarks.sh [--runs N] [--scale]
 #
 # The trees take about 3 GB while the benchmarks run and are removed after.
 set -euo pipefail

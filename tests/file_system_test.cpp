@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -201,6 +202,96 @@ TEST(PosixFileSystemTest, RemembersTheFirstResourceFailureWithItsPath) {
               return 0;
             }),
             0);
+}
+
+// Files of a folder just listed are opened relative to the folder's open
+// descriptor: every answer stays what the whole path gives, for folders whose
+// names end alike or nest, for the folder's own entries of every kind, and
+// for folders that were listed and then pushed out by others.
+TEST(PosixFileSystemTest, FilesOfListedFoldersAnswerAsTheirPathsDo) {
+  TempFolder temp;
+  // The same names in each folder, each of another kind or size.
+  int width = 4;
+  for (const char* folder : {"a/", "ba/", "a/a/"}) {
+    const std::string f = folder;
+    temp.Write(f + "short.bmp", "BM" + f);
+    temp.Write(f + "image.bmp", MakeBmp(width, 4));
+    width += 4;
+    fs::create_symlink("image.bmp", temp.path() / folder / "link.bmp");
+    fs::create_symlink("gone.bmp", temp.path() / folder / "broken.bmp");
+    if (f == "ba/") {
+      temp.Write(f + "sub.bmp", "BM");
+      temp.MakeFolder(f + "pipe.bmp");
+    } else {
+      temp.MakeFolder(f + "sub.bmp");
+      ASSERT_EQ(::mkfifo((temp.prefix() + f + "pipe.bmp").c_str(), 0600), 0);
+    }
+  }
+  struct Answers {
+    std::optional<std::string> header;
+    std::optional<int64_t> size;
+    std::optional<FileSystem::HeaderAndSize> both;
+    EntryKind kind;
+    bool opened;
+    bool operator==(const Answers& other) const {
+      return header == other.header && size == other.size && both.has_value() == other.both.has_value() &&
+             (!both || (both->bytes == other.both->bytes && both->size == other.both->size)) &&
+             kind == other.kind && opened == other.opened;
+    }
+  };
+  const auto ask = [](PosixFileSystem& disk, const std::string& path) {
+    int error = 0;
+    return Answers{disk.ReadHeader(path, 54), disk.FileSize(path), disk.ReadHeaderAndSize(path, 54),
+                   disk.KindOf(path), disk.OpenRegularFile(path, error) != nullptr};
+  };
+  const std::vector<std::string> listed_in_turn = {"ba/", "a/a/", "a/", "", "ba/", "a/", "a/a/", "ba/", "a/"};
+  for (const char* folder : {"a/", "ba/", "a/a/"}) {
+    for (const char* name : {"short.bmp", "image.bmp", "sub.bmp", "link.bmp", "broken.bmp", "pipe.bmp", "none.bmp"}) {
+      const std::string path = temp.prefix() + folder + name;
+      SCOPED_TRACE(path);
+      PosixFileSystem plain;
+      const Answers expected = ask(plain, path);
+      PosixFileSystem listing;
+      for (const std::string& other : listed_in_turn) {
+        ASSERT_TRUE(listing.ListFolderToRead(temp.prefix() + other));
+        EXPECT_TRUE(ask(listing, path) == expected) << "after listing " << other;
+      }
+    }
+  }
+  PosixFileSystem disk;
+  const auto image = disk.ReadHeaderAndSize(temp.prefix() + "a/image.bmp", 54);
+  ASSERT_TRUE(image);
+  EXPECT_EQ(image->bytes, MakeBmp(4, 4).substr(0, 54));
+  EXPECT_EQ(image->size, static_cast<int64_t>(MakeBmp(4, 4).size()));
+}
+
+// Only a folder listed to be read stays open, only until it is released,
+// and never more than a few: a folder merely listed (the window's folder
+// list) or done with holds nothing open that would keep its disk busy.
+TEST(PosixFileSystemTest, FoldersStayOpenOnlyWhileTheCheckReadsThem) {
+  const auto open_descriptors = [] {
+    return std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator());
+  };
+  TempFolder temp;
+  std::vector<std::string> folders;
+  for (int i = 0; i < 12; ++i) folders.push_back(temp.MakeFolder("f" + std::to_string(i)) + "/");
+  PosixFileSystem disk;
+  const auto before = open_descriptors();
+  ASSERT_TRUE(disk.ListFolder(folders[0]));
+  EXPECT_EQ(open_descriptors(), before);
+  ASSERT_TRUE(disk.ListFolderToRead(folders[0]));
+  EXPECT_EQ(open_descriptors(), before + 1);
+  disk.ReleaseFolder(folders[0]);
+  EXPECT_EQ(open_descriptors(), before);
+  // Released by the path without its slash as well.
+  ASSERT_TRUE(disk.ListFolderToRead(folders[1]));
+  disk.ReleaseFolder(folders[1].substr(0, folders[1].size() - 1));
+  EXPECT_EQ(open_descriptors(), before);
+  for (const std::string& folder : folders) ASSERT_TRUE(disk.ListFolderToRead(folder));
+  EXPECT_GT(open_descriptors(), before);
+  EXPECT_LE(open_descriptors(), before + 8);
+  for (const std::string& folder : folders) disk.ReleaseFolder(folder);
+  EXPECT_EQ(open_descriptors(), before);
 }
 
 TEST(PosixFileSystemTest, WatchedInputsAreKnownByIdentity) {

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <map>
+#include <mutex>
 #include <random>
 
 #include <gtest/gtest.h>
@@ -117,6 +119,60 @@ TEST_P(ReadAheadTest, FileRunGivesTheSameReport) {
   EXPECT_EQ(FileRun(&read_ahead), alone);
   // One read-ahead serves run after run.
   EXPECT_EQ(FileRun(&read_ahead), alone);
+}
+
+// The disk, counting how often each file is opened, from either thread.
+class CountingFileSystem final : public FileSystem {
+ public:
+  std::unique_ptr<OpenFile> OpenRegularFile(const std::string& path, int& error) override {
+    {
+      const std::lock_guard lock(mutex_);
+      ++opened_[path];
+    }
+    return disk_.OpenRegularFile(path, error);
+  }
+  EntryKind KindOf(const std::string& path) override { return disk_.KindOf(path); }
+  std::optional<int64_t> FileSize(const std::string& path) override { return disk_.FileSize(path); }
+  std::optional<std::string> ReadHeader(const std::string& path, size_t count) override {
+    return disk_.ReadHeader(path, count);
+  }
+  FileRead ReadWholeFile(const std::string& path) override { return disk_.ReadWholeFile(path); }
+  std::optional<std::vector<FolderEntry>> ListFolder(const std::string& path) override {
+    return disk_.ListFolder(path);
+  }
+  std::optional<FolderId> IdentityOf(const std::string& path) override { return disk_.IdentityOf(path); }
+
+  int OpenedTimes(const std::string& path) {
+    const std::lock_guard lock(mutex_);
+    return opened_[path];
+  }
+
+ private:
+  PosixFileSystem disk_;
+  std::mutex mutex_;
+  std::map<std::string, int> opened_;
+};
+
+// The models of the next folder are announced while one is still being
+// checked; the check takes them in the order announced, so the read-ahead is
+// never dropped and each model file is opened once.
+TEST_P(ReadAheadTest, FolderRunReadsEachModelOnce) {
+  const std::string alone = FolderRun(nullptr);
+  CountingFileSystem counting;
+  ModelReadAhead read_ahead(counting, GetParam());
+  CheckContext context(lists, counting, surface, surface);
+  context.SetReadAhead(&read_ahead);
+  ReportDocument document(surface);
+  ReportWriter report(surface, surface, {&document});
+  ProcessFolder(root.path().string(), true, context, report);
+  EXPECT_EQ(surface.report_rtf, alone);
+  int models = 0;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root.path())) {
+    if (entry.path().extension() != ".DML" && entry.path().extension() != ".dml") continue;
+    ++models;
+    EXPECT_EQ(counting.OpenedTimes(entry.path().string()), 1) << entry.path();
+  }
+  EXPECT_GT(models, 150);
 }
 
 // Depths below, at and above the largest folder; 1 is taken as 2.

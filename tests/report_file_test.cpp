@@ -169,6 +169,64 @@ INSTANTIATE_TEST_SUITE_P(Temporaries, ReportFileTest,
                            return std::string(info.param == TemporaryFile::kNamed ? "Named" : "Unnamed");
                          });
 
+// --- Streamed by the checker ------------------------------------------------------
+
+// The report's bytes reach the target only on Commit, whether they were held
+// or written on to the temporary file once past the hold limit.
+TEST(ReportFileOutputTest, TargetChangesOnlyOnCommit) {
+  const struct {
+    const char* name;
+    size_t hold_limit;
+    bool commit;
+  } cases[] = {
+      {"held, committed", 1 << 20, true},
+      {"streamed, committed", 4, true},
+      {"held, dropped", 1 << 20, false},
+      {"streamed, dropped", 4, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder temp;
+    const std::string target = temp.Write("report.rtf", "older");
+    {
+      ReportFileOutput output(target, c.hold_limit);
+      for (const char* piece : {"{\\rtf1 ", "one ", "two}"}) EXPECT_TRUE(output.Write(piece));
+      EXPECT_EQ(ReadWhole(target), "older");
+      if (c.commit) {
+        std::string error;
+        EXPECT_TRUE(output.Commit(error)) << error;
+      }
+    }
+    EXPECT_EQ(ReadWhole(target), c.commit ? "{\\rtf1 one two}" : "older");
+    EXPECT_EQ(NamesIn(temp.path()), (std::vector<std::string>{"report.rtf"}));
+  }
+}
+
+// A target that cannot be opened fails the Commit with the system's reason,
+// whether the report was still held or not.
+TEST(ReportFileOutputTest, UnopenableTargetFailsOnCommit) {
+  for (const size_t hold_limit : {size_t{1} << 20, size_t{4}}) {
+    SCOPED_TRACE(hold_limit);
+    TempFolder temp;
+    ReportFileOutput output(temp.prefix() + "missing/report.rtf", hold_limit);
+    output.Write("{\\rtf1 one two}");
+    std::string error;
+    EXPECT_FALSE(output.Commit(error));
+    EXPECT_EQ(error, std::strerror(ENOENT));
+    EXPECT_EQ(NamesIn(temp.path()), std::vector<std::string>{});
+  }
+}
+
+// A small report to a pipe opens it only on Commit: a run that ends without
+// one never waits for a reader (this would block if it did).
+TEST(ReportFileOutputTest, HeldReportNeverOpensAPipeWithoutCommit) {
+  TempFolder temp;
+  const std::string pipe = temp.prefix() + "pipe";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  ReportFileOutput output(pipe);
+  EXPECT_TRUE(output.Write("{\\rtf1 small}"));
+}
+
 // --- What the target is -------------------------------------------------------
 
 std::string LinkText(const fs::path& link) {
