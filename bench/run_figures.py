@@ -232,6 +232,38 @@ def memory_figures(table, build, trees, work):
         text.unlink(missing_ok=True)
 
 
+def facts_figures(table, build, trees, runs, work):
+    """What --explain and --json cost beside a default run of the same tree,
+    and the memory of their lead indexes."""
+    tree = trees[FLOOR_SIZE]
+    check = [str(build / "checker/brindleck-check"), "--lists", str(tree / "lists"), "--tree", str(tree / "tree")]
+    commands = {"default": check,
+                "facts": check + ["--explain", "--json", "/dev/null"],
+                "facts to a file": check + ["--explain", "--json", str(work / "run.json")]}
+    log(f"--explain --json against a default run, {FLOOR_SIZE} models, {runs} rounds")
+    times = interleaved(commands, runs)
+    default_wall, default_cpu = times["default"]
+    for name, label in [("facts", "JSON to /dev/null"), ("facts to a file", "JSON to a file")]:
+        wall, cpu = times[name]
+        ratio = wall / default_wall
+        table.add(f"tree check --explain --json ({label}), {FLOOR_SIZE} models", ms(wall))
+        table.add(f"ratio --explain --json ({label}) / default run, wall time", f"{ratio:.2f}", "<= 1.5",
+                  ratio <= 1.5)
+        table.add(f"ratio --explain --json ({label}) / default run, CPU time", f"{cpu / default_cpu:.2f}")
+    table.add(f"JSON document, {FLOOR_SIZE} models", f"{(work / 'run.json').stat().st_size / MIB:.1f} MiB")
+
+    log("lead indexes: a 100,000-name list and a 200,000-model tree")
+    result = subprocess.run([str(build / "bench/brindleck-lead-index-bench"), str(tree / "lists-large"), "200000"],
+                            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True, check=True)
+    figures = dict(line.split(": ", 1) for line in result.stdout.splitlines() if ": " in line)
+    together = float(figures["lead indexes together"].split()[0])
+    table.add("lead indexes, 100,000-name list and 200,000-model tree", figures["lead indexes together"],
+              "<= 64 MiB", together <= 64)
+    table.add("  near-miss index of the lists", figures["near-miss index of the lists"])
+    table.add("  bitmap files of the folders walked", figures["bitmap files of the folders walked"])
+    table.add("near-miss look-up, 100,000 names", figures["near-miss look-up, first 4 within 2 edits"])
+
+
 def kernel_figures(table, build):
     log("kernels (Google Benchmark)")
     result = subprocess.run([str(build / "bench/brindleck-kernels-bench"), "--benchmark_format=json",
@@ -398,6 +430,7 @@ def main():
                         args.runs, "models (100,000 in one folder)")
     memory_figures(table, build, trees, work)
     cold_figures(table, build, trees)
+    facts_figures(table, build, sized, args.runs, work)
     kernel_figures(table, build)
     report_box_figure(table, build)
     window_figures(table, build, trees, args.runs, work)

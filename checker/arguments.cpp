@@ -36,6 +36,14 @@ constexpr std::string_view kHelp =
     "                         never, or auto (the default: when standard output\n"
     "                         is a terminal and NO_COLOR is unset or empty);\n"
     "                         --colour is the same\n"
+    "      --explain          under each problem line of the text, why the file is\n"
+    "                         not valid or where the missing bitmap may be\n"
+    "      --orphans          after each folder of the text, its bitmap files that\n"
+    "                         no model of it names\n"
+    "      --summary          after the text, the counts of the run\n"
+    "      --json=FILE        also write the whole run as one JSON document to FILE,\n"
+    "                         streamed, whole or not at all; with FILE \"-\", the\n"
+    "                         JSON goes to standard output instead of the text\n"
     "      --help             display this help and exit\n"
     "      --version          output version information and exit\n"
     "\n"
@@ -61,6 +69,10 @@ enum OptionCode : int {
   kColourCode,
   kHelpCode,
   kVersionCode,
+  kExplainCode,
+  kOrphansCode,
+  kSummaryCode,
+  kJsonCode,
 };
 
 constexpr option kLongOptions[] = {
@@ -73,6 +85,10 @@ constexpr option kLongOptions[] = {
     // Both spellings share a code, so that "--col" is no ambiguous abbreviation.
     {"color", optional_argument, nullptr, kColourCode},
     {"colour", optional_argument, nullptr, kColourCode},
+    {"explain", no_argument, nullptr, kExplainCode},
+    {"orphans", no_argument, nullptr, kOrphansCode},
+    {"summary", no_argument, nullptr, kSummaryCode},
+    {"json", required_argument, nullptr, kJsonCode},
     {"help", no_argument, nullptr, kHelpCode},
     {"version", no_argument, nullptr, kVersionCode},
     {nullptr, 0, nullptr, 0},
@@ -183,6 +199,18 @@ ParsedArguments ParseCommandLine(int argc, char** argv) {
       case kOutputCode:
         options.output = optarg;
         break;
+      case kExplainCode:
+        options.explain = true;
+        break;
+      case kOrphansCode:
+        options.orphans = true;
+        break;
+      case kSummaryCode:
+        options.summary = true;
+        break;
+      case kJsonCode:
+        options.json = optarg;
+        break;
       case kColourCode: {
         const std::string_view when = optarg == nullptr ? "always" : optarg;
         if (when == "auto") {
@@ -215,6 +243,9 @@ ParsedArguments ParseCommandLine(int argc, char** argv) {
     return usage_error("model files cannot be given with --folder or --tree");
   }
   if (!folder_given && options.paths.empty()) return usage_error("no model files, and no --folder or --tree");
+  if (options.output == "-" && options.json == "-") {
+    return usage_error("--output and --json cannot both write to standard output");
+  }
   return parsed;
 }
 

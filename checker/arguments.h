@@ -30,6 +30,10 @@ struct Options {
   std::optional<std::string> lists_folder = {};
   std::optional<std::string> output = {};
   Colour colour = Colour::kAuto;
+  bool explain = false;  // reasons and leads under the problem lines of the text
+  bool orphans = false;  // each folder's bitmap files that no model names, after its text
+  bool summary = false;  // the counts of the run after the text
+  std::optional<std::string> json = {};  // the whole run as JSON ("-": standard output)
 };
 
 // What a command line asks for.

@@ -12,13 +12,16 @@
 #include <vector>
 
 #include "checker/arguments.h"
+#include "checker/streamed_file.h"
 #include "checker/terminal_status.h"
 #include "model_check/check_context.h"
+#include "model_check/fact_finder.h"
 #include "model_check/file_path.h"
 #include "model_check/file_system.h"
 #include "model_check/model_check.h"
 #include "model_check/model_read_ahead.h"
 #include "model_check/model_scan.h"
+#include "report/json_report.h"
 #include "report/report_file.h"
 #include "report/report_writer.h"
 #include "report/rtf_report.h"
@@ -50,6 +53,7 @@ int main(int argc, char** argv) {
   // watched for from the start. A target that is standard output takes the
   // report as "-" does.
   const bool to_stdout_rtf = options->output && (*options->output == "-" || IsStandardOutput(*options->output));
+  const bool to_stdout_json = options->json && (*options->json == "-" || IsStandardOutput(*options->json));
   std::optional<FileIdentity> output_identity;
   if (options->output && !to_stdout_rtf) {
     output_identity = IdentityOfFile(*options->output);
@@ -99,9 +103,20 @@ int main(int argc, char** argv) {
   ReportFileOutput rtf_file(to_file ? *options->output : std::string());
   RtfStream rtf(to_stdout_rtf ? static_cast<ReportOutput&>(standard_output) : rtf_file);
   TextReport text(held_text, colour, stdout_is_terminal);
+  text.ShowExplanations(options->explain);
+  text.ShowOrphans(options->orphans);
+  // The JSON document streams into its file (or to standard output) as the
+  // run goes.
+  std::optional<StreamedFile> json_file;
+  if (options->json && !to_stdout_json) {
+    json_file.emplace(*options->json);
+    if (!json_file->Open(error)) return Error(*options->json + ": " + error);
+  }
+  JsonReport json(json_file ? static_cast<ReportOutput&>(*json_file) : standard_output, settings);
   std::vector<ReportSink*> sinks;
   if (options->output) sinks.push_back(&rtf);
-  if (!to_stdout_rtf) sinks.push_back(&text);
+  if (!to_stdout_rtf && !to_stdout_json) sinks.push_back(&text);
+  if (options->json) sinks.push_back(&json);
   ReportWriter report(settings, status, sinks);
   NameLimit name_limit;
   try {
@@ -111,6 +126,13 @@ int main(int argc, char** argv) {
     CheckContext context(*lists, fs, status, settings);
     context.SetReadAhead(&read_ahead);
     context.SetNameLimit(&name_limit);
+    // Facts beside the records only when a sink shows them: a plain run
+    // builds none of their indexes.
+    std::optional<FactFinder> finder;
+    if (options->explain || options->orphans || options->json) {
+      finder.emplace(context);
+      report.SetFactFinder(&*finder);
+    }
     if (options->mode == Mode::kFiles) {
       ProcessFiles(options->paths, context, report);
     } else {
@@ -134,10 +156,21 @@ int main(int argc, char** argv) {
   if (output_identity && fs.OpenedForReading(*output_identity)) {
     return Error(*options->output + ": is an input of this run; not overwritten");
   }
+  if (json_file && !json_file->Commit(error)) return Error(*options->json + ": " + error);
   if (to_file && !rtf_file.Commit(error)) {
     return Error(*options->output + ": " + error);
   }
   held_text.Release();
+  // The counts follow the text; where standard output carries a document,
+  // they go to standard error.
+  if (options->summary) {
+    const std::string summary = SummaryText(report.summary());
+    if (to_stdout_rtf || to_stdout_json) {
+      std::fputs(summary.c_str(), stderr);
+    } else {
+      standard_output.Write(summary);
+    }
+  }
   if (!standard_output.Finish()) return Error(std::string("standard output: ") + std::strerror(standard_output.error()));
   if (unreadable_paths) return kExitError;
   return report.blnAllClean ? kExitClean : kExitProblems;

@@ -4,9 +4,6 @@
 
 #include "model_check/file_system.h"
 
-namespace {
-
-// Fields are little-endian and signed at their own width.
 int32_t ReadLe16s(const uint8_t* p) {
   return static_cast<int16_t>(static_cast<uint16_t>(p[0] | (p[1] << 8)));
 }
@@ -16,10 +13,7 @@ int32_t ReadLe32s(const uint8_t* p) {
                               (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24));
 }
 
-inline constexpr int32_t kTypeBM = 19778;           // "BM"
-inline constexpr int32_t kTagPBMP = 0x504D4250;     // "PBMP"
-inline constexpr int32_t kTagHead = 0x64616568;     // "head"
-inline constexpr int32_t kTagData = 0x61746164;     // "data"
+namespace {
 
 // The header bytes, zero beyond the end of a short file; nullopt when the
 // file cannot be read.
@@ -148,14 +142,24 @@ bool IsPhoenixBmp(const std::string& path, FileSystem& fs) {
   return size && PbmpHeaderIsValid(*header, *size);
 }
 
-BitmapForm TestBitmapForms(const std::string& path, FileSystem& fs) {
+BitmapHeaderRead ReadBitmapHeader(const std::string& path, FileSystem& fs) {
+  BitmapHeaderRead read;
   // The header and the size come from one opening of the file.
-  const auto read = fs.ReadHeaderAndSize(path, kBmpHeaderSize);
-  if (!read) return BitmapForm::kNeither;
-  std::array<uint8_t, kBmpHeaderSize> header{};
-  for (size_t i = 0; i < read->bytes.size() && i < kBmpHeaderSize; ++i) header[i] = static_cast<uint8_t>(read->bytes[i]);
-  if (BmpHeaderIsValid(header, read->size)) return BitmapForm::kBmp;
-  std::array<uint8_t, kPbmpHeaderSize> pbmp_header{};
-  std::copy_n(header.begin(), kPbmpHeaderSize, pbmp_header.begin());
-  return PbmpHeaderIsValid(pbmp_header, read->size) ? BitmapForm::kPbmp : BitmapForm::kNeither;
+  const auto bytes = fs.ReadHeaderAndSize(path, kBmpHeaderSize);
+  if (!bytes) return read;
+  read.bytes_read = std::min(bytes->bytes.size(), kBmpHeaderSize);
+  for (size_t i = 0; i < read.bytes_read; ++i) read.header[i] = static_cast<uint8_t>(bytes->bytes[i]);
+  read.size_on_disk = bytes->size;
+  read.readable = true;
+  return read;
 }
+
+BitmapForm FormOf(const BitmapHeaderRead& read) {
+  if (!read.readable) return BitmapForm::kNeither;
+  if (BmpHeaderIsValid(read.header, read.size_on_disk)) return BitmapForm::kBmp;
+  std::array<uint8_t, kPbmpHeaderSize> pbmp_header{};
+  std::copy_n(read.header.begin(), kPbmpHeaderSize, pbmp_header.begin());
+  return PbmpHeaderIsValid(pbmp_header, read.size_on_disk) ? BitmapForm::kPbmp : BitmapForm::kNeither;
+}
+
+BitmapForm TestBitmapForms(const std::string& path, FileSystem& fs) { return FormOf(ReadBitmapHeader(path, fs)); }

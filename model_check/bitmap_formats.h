@@ -14,6 +14,15 @@ class FileSystem;
 inline constexpr size_t kBmpHeaderSize = 54;
 inline constexpr size_t kPbmpHeaderSize = 44;
 
+// Fields are little-endian and signed at their own width.
+int32_t ReadLe16s(const uint8_t* p);
+int32_t ReadLe32s(const uint8_t* p);
+
+inline constexpr int32_t kTypeBM = 19778;        // "BM"
+inline constexpr int32_t kTagPBMP = 0x504D4250;  // "PBMP"
+inline constexpr int32_t kTagHead = 0x64616568;  // "head"
+inline constexpr int32_t kTagData = 0x61746164;  // "data"
+
 // Signed 32-bit sum and product; nullopt when the result leaves the range.
 std::optional<int32_t> Add32(int32_t a, int32_t b);
 std::optional<int32_t> Mul32(int32_t a, int32_t b);
@@ -32,7 +41,18 @@ bool PbmpHeaderIsValid(const std::array<uint8_t, kPbmpHeaderSize>& header, int64
 bool IsValidBmp(const std::string& path, FileSystem& fs);
 bool IsPhoenixBmp(const std::string& path, FileSystem& fs);
 
+// What the two tests read of one file: the first 54 bytes, zero beyond the
+// end of a short file, and then the size on disk.
+struct BitmapHeaderRead {
+  bool readable = false;  // both the bytes and the size were had
+  std::array<uint8_t, kBmpHeaderSize> header{};
+  size_t bytes_read = 0;  // how many of the header bytes the file held
+  int64_t size_on_disk = 0;
+};
+BitmapHeaderRead ReadBitmapHeader(const std::string& path, FileSystem& fs);
+
 // IsValidBmp, then IsPhoenixBmp, answered from one read of the file: the
 // PBMP header is the first 44 of the 54 bytes the BMP test reads.
 enum class BitmapForm { kNeither, kBmp, kPbmp };
+BitmapForm FormOf(const BitmapHeaderRead& read);
 BitmapForm TestBitmapForms(const std::string& path, FileSystem& fs);

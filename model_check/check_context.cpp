@@ -50,6 +50,7 @@ void CheckContext::ForgetFolder(const std::string& folder) {
   if (found == listings_.end()) return;
   if (found->second) fs_.ReleaseFolder(folder);
   listings_.erase(found);
+  if (!failed_reads_.empty()) failed_reads_.erase(folder);
 }
 
 EntryKind CheckContext::KindOf(const std::string& folder, const FolderListing::Entry& entry) {
@@ -58,20 +59,39 @@ EntryKind CheckContext::KindOf(const std::string& folder, const FolderListing::E
   return entry.kind;
 }
 
-namespace {
-
 // Each bitmap file is read once per run: nothing on disk is taken to change
 // during a run.
-int16_t TestBitmapFile(const std::string& path, FileSystem& fs) {
-  switch (TestBitmapForms(path, fs)) {
+int16_t CheckContext::TestBitmapFile(const std::string& folder, const std::string& name) {
+  const BitmapHeaderRead read = ReadBitmapHeader(folder + name, fs_);
+  switch (FormOf(read)) {
     case BitmapForm::kBmp: return bmpOK;
     case BitmapForm::kPbmp: return bmpPhoenix;
     case BitmapForm::kNeither: break;
   }
+  if (keep_failed_reads_) failed_reads_[folder][name] = read;
   return bmpInvalid;
 }
 
-}  // namespace
+const BitmapHeaderRead* CheckContext::FailedRead(const std::string& folder, const std::string& name) const {
+  const auto in_folder = failed_reads_.find(folder);
+  if (in_folder == failed_reads_.end()) return nullptr;
+  const auto read = in_folder->second.find(name);
+  return read == in_folder->second.end() ? nullptr : &read->second;
+}
+
+const FolderListing::Entry* CheckContext::BitmapEntry(const std::string& folder, const FolderListing& listing,
+                                                      std::string_view name) {
+  const std::string upper = modUtils::AsciiUpper(name);
+  const auto first = std::lower_bound(listing.entries.begin(), listing.entries.end(), upper,
+                                      [](const auto& entry, const std::string& key) { return entry.upper < key; });
+  const FolderListing::Entry* chosen = nullptr;
+  for (auto it = first; it != listing.entries.end() && it->upper == upper; ++it) {
+    if (KindOf(folder, *it) != EntryKind::kRegular) continue;
+    if (it->name == name) return &*it;
+    if (chosen == nullptr) chosen = &*it;  // names of equal upper case are in byte order
+  }
+  return chosen;
+}
 
 std::optional<int16_t> CheckContext::BitmapFileStatus(const std::string& folder, std::string_view name) {
   // A name holding "/" would reach outside the model's folder.
@@ -79,24 +99,13 @@ std::optional<int16_t> CheckContext::BitmapFileStatus(const std::string& folder,
   const FolderListing* listing = ListingOf(folder);
   if (listing == nullptr) {
     // A folder that can be entered but not listed: only the exact name works.
-    const std::string path = folder + std::string(name);
-    if (fs_.KindOf(path) != EntryKind::kRegular) return std::nullopt;
-    return TestBitmapFile(path, fs_);
+    const std::string exact(name);
+    if (fs_.KindOf(folder + exact) != EntryKind::kRegular) return std::nullopt;
+    return TestBitmapFile(folder, exact);
   }
-  const std::string upper = modUtils::AsciiUpper(name);
-  const auto first = std::lower_bound(listing->entries.begin(), listing->entries.end(), upper,
-                                      [](const auto& entry, const std::string& key) { return entry.upper < key; });
-  const FolderListing::Entry* chosen = nullptr;
-  for (auto it = first; it != listing->entries.end() && it->upper == upper; ++it) {
-    if (KindOf(folder, *it) != EntryKind::kRegular) continue;
-    if (it->name == name) {
-      chosen = &*it;
-      break;
-    }
-    if (chosen == nullptr) chosen = &*it;  // names of equal upper case are in byte order
-  }
+  const FolderListing::Entry* chosen = BitmapEntry(folder, *listing, name);
   if (chosen == nullptr) return std::nullopt;
-  if (chosen->bitmap_status < 0) chosen->bitmap_status = TestBitmapFile(folder + chosen->name, fs_);
+  if (chosen->bitmap_status < 0) chosen->bitmap_status = TestBitmapFile(folder, chosen->name);
   return chosen->bitmap_status;
 }
 

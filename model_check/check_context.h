@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "model_check/bitmap_formats.h"
 #include "model_check/file_system.h"
 #include "model_check/run_roles.h"
 #include "model_check/vol_list_index.h"
@@ -65,6 +66,18 @@ class CheckContext {
   // is no such file. Each file is tested once per run.
   std::optional<int16_t> BitmapFileStatus(const std::string& folder, std::string_view name);
 
+  // The entry of `listing` (the listing of `folder`) that BitmapFileStatus
+  // tests for `name`; nullptr when there is none.
+  const FolderListing::Entry* BitmapEntry(const std::string& folder, const FolderListing& listing,
+                                          std::string_view name);
+
+  // Keeps what the header tests read of each file that is neither form, so
+  // that whoever explains the run tells why from the same bytes; off unless
+  // asked for. Kept until the folder is forgotten.
+  void KeepFailedReads(bool keep) { keep_failed_reads_ = keep; }
+  // The read kept for the file `name` of `folder`, or nullptr.
+  const BitmapHeaderRead* FailedRead(const std::string& folder, const std::string& name) const;
+
   // A thread that reads model files ahead of the check (nullptr: none). It
   // must outlive the run.
   void SetReadAhead(ModelReadAhead* read_ahead) { read_ahead_ = read_ahead; }
@@ -91,7 +104,12 @@ class CheckContext {
   const ReportOptions& options_;
   std::unique_ptr<VolListIndex> rb_index_;
   std::unique_ptr<VolListIndex> patch_index_;
+  int16_t TestBitmapFile(const std::string& folder, const std::string& name);
+
   std::unordered_map<std::string, std::unique_ptr<FolderListing>> listings_;
+  bool keep_failed_reads_ = false;
+  // By folder, then by file name.
+  std::unordered_map<std::string, std::unordered_map<std::string, BitmapHeaderRead>> failed_reads_;
   ModelReadAhead* read_ahead_ = nullptr;
   NameLimit* name_limit_ = nullptr;
   RunCancel* cancel_ = nullptr;

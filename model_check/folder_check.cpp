@@ -108,7 +108,7 @@ void CheckOneFolder(const PlannedFolder& plan, CheckContext& context, FolderSink
   record.blnOK = all_ok;
   record.strName = SectionHeading(folder, context);
   record.colModels = std::move(models);
-  sink.FolderChecked(std::move(record));
+  sink.FolderChecked(std::move(record), folder);
 }
 
 }  // namespace
@@ -159,9 +159,10 @@ void CheckFolder(const std::string& folder_path, bool with_subfolders, CheckCont
   while (current && !context.Cancelled()) {
     std::optional<PlannedFolder> next = plan_next();
     if (current->listing == nullptr) {
-      sink.FolderUnreadable(SectionHeading(current->folder, context));
+      sink.FolderUnreadable(SectionHeading(current->folder, context), current->folder);
     } else {
       CheckOneFolder(*current, context, sink);
+      sink.FolderWalked(current->folder, *current->listing);
     }
     context.ForgetFolder(current->folder);
     current = std::move(next);

@@ -13,10 +13,15 @@
 class FolderSink {
  public:
   virtual ~FolderSink() = default;
-  // A folder that held model or DTS files.
-  virtual void FolderChecked(clsFolderStatus folder) = 0;
+  // A folder that held model or DTS files, checked at `folder_path` (which
+  // ends in "/").
+  virtual void FolderChecked(clsFolderStatus folder, const std::string& folder_path) = 0;
   // A folder that could not be opened or listed, under its section heading.
-  virtual void FolderUnreadable(const std::string& heading) = 0;
+  virtual void FolderUnreadable(const std::string& heading, const std::string& folder_path) = 0;
+  // Each folder the walk listed, once its own models are checked and while
+  // its listing is still at hand (its subfolders known as such when the walk
+  // goes below it).
+  virtual void FolderWalked(const std::string& /*folder_path*/, const FolderListing& /*listing*/) {}
 };
 
 // The entries of a listing, of any kind, whose names end in `extension`

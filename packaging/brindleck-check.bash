@@ -31,7 +31,7 @@ _brindleck_check()
             cur=${cur#*=}
         else
             case $prev in
-                --folder | --tree | --lists | -o | --output) option=$prev ;;
+                --folder | --tree | --lists | -o | --output | --json) option=$prev ;;
             esac
         fi
     fi
@@ -41,7 +41,7 @@ _brindleck_check()
             compopt -o filenames 2>/dev/null
             mapfile -t COMPREPLY < <(compgen -P "$prefix" -d -- "$cur")
             ;;
-        -o | --output)
+        -o | --output | --json)
             compopt -o filenames 2>/dev/null
             mapfile -t COMPREPLY < <(compgen -P "$prefix" -f -- "$cur")
             ;;
@@ -51,7 +51,8 @@ _brindleck_check()
         *)
             if [[ $option != -- && $cur == -* ]]; then
                 mapfile -t COMPREPLY < <(compgen -W '--folder --tree --problems-only --mapped-defaults
-                    --lists -o --output --color= --colour= --help --version --' -- "$cur")
+                    --lists -o --output --color= --colour= --explain --orphans --summary --json
+                    --help --version --' -- "$cur")
                 [[ ${#COMPREPLY[@]} -eq 1 && ${COMPREPLY[0]} == *= ]] && compopt -o nospace 2>/dev/null
             else
                 # Model files, and folders on the way to them.

@@ -1,5 +1,7 @@
 #include "report/report_lines.h"
 
+#include <functional>
+
 namespace {
 
 constexpr uint8_t kModelIndent = 2;
@@ -79,6 +81,39 @@ void BitmapGroup(const clsModelStatus& model, const std::vector<clsBMPStatus>& b
 }  // namespace
 
 bool IsBitmapFailure(int16_t status) { return status == bmpInvalid || status == bmpMissing; }
+
+std::string_view BitmapStatusText(int16_t status) {
+  if (status == bmpOK) return "OK";
+  const auto style = BitmapStyle(status);
+  return style ? style->message : std::string_view();
+}
+
+std::string_view ModelStatusText(int16_t status) {
+  if (status == modelOK) return "OK";
+  if (status == modelBadBitmaps) return "Bitmaps missing or invalid";
+  const auto style = ModelStyle(status);
+  return style ? style->message : std::string_view();
+}
+
+const BitmapFacts* FactsOfLine(const ReportSection& section, const ReportLine& line) {
+  if (section.facts == nullptr || section.record == nullptr || line.model == nullptr || line.bitmap == nullptr) {
+    return nullptr;
+  }
+  if (line.kind != LineKind::kMappedBitmap && line.kind != LineKind::kOtherBitmap) return nullptr;
+  const bool mapped = line.kind == LineKind::kMappedBitmap;
+  const auto& models = section.record->colModels;
+  const auto& bitmaps = mapped ? line.model->colMappedBitmaps : line.model->colStandardBitmaps;
+  // The lines point into the record's lists; their places there are the
+  // places of their facts.
+  const auto within = [](const auto* item, const auto& list) {
+    return !std::less<>()(item, list.data()) && std::less<>()(item, list.data() + list.size());
+  };
+  if (!within(line.model, models) || !within(line.bitmap, bitmaps)) return nullptr;
+  const auto model = static_cast<size_t>(line.model - models.data());
+  const auto bitmap = static_cast<size_t>(line.bitmap - bitmaps.data());
+  if (model >= section.facts->models.size()) return nullptr;
+  return FactsOf(*section.facts, model, mapped, bitmap);
+}
 
 void SectionLines(const clsFolderStatus& folder, ReportChoice choice, ReportSection& section) {
   if (folder.blnOK && !choice.all_bmps) return;

@@ -5,9 +5,11 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
+#include "model_check/bitmap_facts.h"
 #include "model_check/check_records.h"
 
 enum class LineKind : uint8_t {
@@ -56,6 +58,19 @@ struct ReportSection {
   std::vector<ReportLine> lines;
   // The models whose lines are written, in order.
   std::vector<const clsModelStatus*> written_models;
+
+  // What the section was made from, for sinks that show more than its
+  // lines. The record holds every model and bitmap whatever the options;
+  // nullptr for a folder that could not be read.
+  const clsFolderStatus* record = nullptr;
+  std::string_view heading;
+  // The folder checked, ending in "/"; empty for a file run, whose models'
+  // paths as checked are in `model_paths`.
+  std::string_view folder_path;
+  const std::vector<std::string>* model_paths = nullptr;
+  ReportChoice choice;
+  // The facts of the record, when some sink of the run shows them.
+  const SectionFacts* facts = nullptr;
 };
 
 // The section of a folder record: nothing at all when the folder is clean
@@ -71,3 +86,12 @@ std::optional<ReportLine> ClosingLine(bool any_section, bool all_clean);
 // The failures are shown whatever the options; the rest only with "Report All
 // Model Info".
 bool IsBitmapFailure(int16_t status);
+
+// A status in words: the report's message, or where the report shows none
+// ("OK"), a word of its own; empty for an unknown status.
+std::string_view BitmapStatusText(int16_t status);
+std::string_view ModelStatusText(int16_t status);
+
+// The facts of a bitmap line (kMappedBitmap, kOtherBitmap) of a section
+// whose run gathered facts; nullptr for any other line.
+const BitmapFacts* FactsOfLine(const ReportSection& section, const ReportLine& line);

@@ -1,36 +1,71 @@
 #include "report/report_writer.h"
 
+#include <algorithm>
 #include <string>
 #include <utility>
+
+#include "model_check/fact_finder.h"
 
 void ReportWriter::InitialiseReport() {
   blnAllClean = true;
   any_section_ = false;
   summary_ = RunSummary();
+  facts_wanted_ =
+      finder_ != nullptr && std::any_of(sinks_.begin(), sinks_.end(), [](const ReportSink* s) { return s->WantsFacts(); });
   for (ReportSink* sink : sinks_) sink->InitialiseReport();
 }
 
-void ReportWriter::GenerateReport(clsFolderStatus aFolder) {
-  // The options are read when the section is written.
-  const ReportChoice choice{options_.AllBmpsValue() != 0, options_.MappedDefaultsValue() != 0};
+void ReportWriter::StartSection() {
   section_.lines.clear();
   section_.written_models.clear();
+  section_.record = nullptr;
+  section_.heading = {};
+  section_.folder_path = {};
+  section_.model_paths = nullptr;
+  section_.facts = nullptr;
+}
+
+void ReportWriter::GenerateReport(clsFolderStatus aFolder, const SectionPlace& place) {
+  // The options are read when the section is written.
+  const ReportChoice choice{options_.AllBmpsValue() != 0, options_.MappedDefaultsValue() != 0};
+  StartSection();
   SectionLines(aFolder, choice, section_);
-  summary_.Add(aFolder, choice.mapped_defaults);
+  section_.record = &aFolder;
+  section_.heading = aFolder.strName;
+  section_.folder_path = place.folder;
+  section_.model_paths = place.model_paths;
+  section_.choice = choice;
+  // The facts are gathered once for every sink that shows them, and only
+  // then.
+  if (facts_wanted_) {
+    finder_->FindFacts(aFolder, place.folder, place.model_paths, choice.mapped_defaults, facts_);
+    section_.facts = &facts_;
+  }
+  summary_.Add(aFolder, choice.mapped_defaults, !place.folder.empty());
   for (const clsModelStatus* model : section_.written_models) {
     status_.SetStatus("Writing Report on " + model->strName);
   }
   if (!aFolder.blnOK) blnAllClean = false;
   Hand(section_);
+  section_.record = nullptr;
+  section_.facts = nullptr;
 }
 
-void ReportWriter::ReportUnreadableFolder(std::string_view heading) {
-  section_.lines.clear();
-  section_.written_models.clear();
+void ReportWriter::ReportUnreadableFolder(std::string_view heading, std::string_view folder_path) {
+  StartSection();
   UnreadableSectionLines(heading, section_);
+  section_.heading = heading;
+  section_.folder_path = folder_path;
+  section_.choice = ReportChoice{options_.AllBmpsValue() != 0, options_.MappedDefaultsValue() != 0};
   ++summary_.unreadable_folders;
+  ++summary_.folders;
   blnAllClean = false;
   Hand(section_);
+}
+
+void ReportWriter::FolderWalked(const std::string& folder_path, const FolderListing& listing) {
+  ++summary_.folders;
+  if (facts_wanted_) finder_->FolderWalked(folder_path, listing);
 }
 
 void ReportWriter::Hand(const ReportSection& section) {
@@ -40,6 +75,7 @@ void ReportWriter::Hand(const ReportSection& section) {
 
 void ReportWriter::FinaliseReport() {
   const std::optional<ReportLine> closing = ClosingLine(any_section_, blnAllClean);
+  for (ReportSink* sink : sinks_) sink->SummariseReport(summary_);
   for (ReportSink* sink : sinks_) sink->FinaliseReport(closing ? &*closing : nullptr);
   status_.ClearStatus();
 }

@@ -2,27 +2,46 @@
 // section, which every sink receives.
 #pragma once
 
+#include <string>
 #include <string_view>
 #include <vector>
 
+#include "model_check/bitmap_facts.h"
+#include "model_check/check_context.h"
 #include "model_check/check_records.h"
 #include "model_check/run_roles.h"
 #include "report/report_lines.h"
 #include "report/report_sink.h"
 #include "report/run_summary.h"
 
+class FactFinder;
+
+// Where a section's record was checked.
+struct SectionPlace {
+  // A folder run: the folder, ending in "/". Empty for a file run.
+  std::string folder;
+  // A file run: each model's path as checked, in the record's order.
+  const std::vector<std::string>* model_paths = nullptr;
+};
+
 class ReportWriter {
  public:
   ReportWriter(const ReportOptions& options, StatusLine& status, std::vector<ReportSink*> sinks)
       : options_(options), status_(status), sinks_(std::move(sinks)) {}
 
+  // The finder of the facts beside the records, for sinks that show them
+  // (nullptr: none). Set before InitialiseReport; it must outlive the run.
+  void SetFactFinder(FactFinder* finder) { finder_ = finder; }
+
   // A new report in every sink.
   void InitialiseReport();
   // The section of one folder record, written as the options stand now; the
   // record is released afterwards.
-  void GenerateReport(clsFolderStatus aFolder);
+  void GenerateReport(clsFolderStatus aFolder, const SectionPlace& place = {});
   // The section of a folder that could not be read.
-  void ReportUnreadableFolder(std::string_view heading);
+  void ReportUnreadableFolder(std::string_view heading, std::string_view folder_path = {});
+  // A folder a folder run listed, after its own section.
+  void FolderWalked(const std::string& folder_path, const FolderListing& listing);
   // The closing line, then the end of the report in every sink; the status
   // line is emptied.
   void FinaliseReport();
@@ -37,11 +56,15 @@ class ReportWriter {
 
  private:
   void Hand(const ReportSection& section);
+  void StartSection();
 
   const ReportOptions& options_;
   StatusLine& status_;
   std::vector<ReportSink*> sinks_;
+  FactFinder* finder_ = nullptr;
+  bool facts_wanted_ = false;  // a finder is set and some sink shows facts
   bool any_section_ = false;
   RunSummary summary_;
   ReportSection section_;  // reused, so a run allocates its lines once
+  SectionFacts facts_;     // likewise
 };

@@ -20,15 +20,20 @@ std::string Counted(int64_t count, const char* one, const char* many) {
 
 }  // namespace
 
-void RunSummary::Add(const clsFolderStatus& folder, bool mapped_examined) {
+void RunSummary::Add(const clsFolderStatus& folder, bool mapped_examined, bool paired) {
   ++sections;
   for (const clsModelStatus& model : folder.colModels) {
     if (model.intStatus == modelNoDML) {
       ++unpaired_dts;
+      ++dts_files;
       continue;
     }
     ++models;
-    if (model.intStatus == modelNoDTS) ++unpaired_models;
+    if (model.intStatus == modelNoDTS) {
+      ++unpaired_models;
+    } else if (paired) {
+      ++dts_files;  // the model claimed its DTS file
+    }
     for (const clsBMPStatus& bitmap : model.colMappedBitmaps) {
       if (mapped_examined) {
         CountBitmap(bitmaps, bitmap.intStatus);
@@ -57,4 +62,26 @@ std::string SummaryLine(const RunSummary& summary) {
     line += "; " + Counted(summary.unreadable_folders, "unreadable folder", "unreadable folders");
   }
   return line;
+}
+
+std::string SummaryText(const RunSummary& summary) {
+  const BitmapCounts& b = summary.bitmaps;
+  const int64_t examined = b.ok + b.invalid + b.in_rb_vol + b.in_3dpatch_vol + b.missing + b.phoenix;
+  std::string text = "Summary\n";
+  const auto line = [&text](const char* what, int64_t count, const std::string& detail) {
+    std::string label = what;
+    label.resize(11, ' ');
+    text += "  " + label + std::to_string(count) + detail + "\n";
+  };
+  const auto part = [](int64_t count, const char* what) { return std::to_string(count) + " " + what; };
+  line("folders", summary.folders, summary.unreadable_folders == 0 ? "" : " (" + part(summary.unreadable_folders, "unreadable)"));
+  line("models", summary.models,
+       summary.unpaired_models == 0 ? "" : " (" + part(summary.unpaired_models, "without a DTS file)"));
+  line("DTS files", summary.dts_files,
+       summary.unpaired_dts == 0 ? "" : " (" + part(summary.unpaired_dts, "without a model)"));
+  line("bitmaps", examined,
+       ": " + part(b.ok, "OK, ") + part(b.phoenix, "Phoenix, ") + part(b.in_rb_vol, "in RB.vol, ") +
+           part(b.in_3dpatch_vol, "in 3dpatch.vol, ") + part(b.invalid, "invalid, ") + part(b.missing, "missing"));
+  if (b.not_examined != 0) text += "  " + part(b.not_examined, "default mapped bitmaps not examined") + "\n";
+  return text;
 }

@@ -20,17 +20,23 @@ struct BitmapCounts {
 
 struct RunSummary {
   int64_t sections = 0;            // folder records (or the one file run's)
+  int64_t folders = 0;             // folders a folder run walked, unreadable ones included
   int64_t unreadable_folders = 0;  // folders that could not be read
   int64_t models = 0;              // model files checked
+  int64_t dts_files = 0;           // DTS files of the folders checked, paired or not
   int64_t unpaired_models = 0;     // models without their DTS file
   int64_t unpaired_dts = 0;        // DTS files without their model
   BitmapCounts bitmaps;
 
   // Adds the counts of one folder record; `mapped_examined` tells whether
-  // its mapped bitmaps were examined.
-  void Add(const clsFolderStatus& folder, bool mapped_examined);
+  // its mapped bitmaps were examined, `paired` whether its models were
+  // paired with DTS files (a folder run's are, a file run's are not).
+  void Add(const clsFolderStatus& folder, bool mapped_examined, bool paired = true);
 };
 
 // "12 models; bitmaps: 3 missing, 1 invalid; 2 unpaired files": what a
 // person wants to know after a run, leaving out what is zero.
 std::string SummaryLine(const RunSummary& summary);
+
+// Every count as a few lines of text, each ending in a line break.
+std::string SummaryText(const RunSummary& summary);

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "model_check/utf8.h"
+#include "report/line_facts.h"
 
 namespace {
 
@@ -13,6 +14,11 @@ constexpr std::array<std::string_view, 5> kColourCodes = {
     "", "\033[31m", "\033[33m", "\033[32m", "\033[94m",
 };
 constexpr std::string_view kColourEnd = "\033[0m";
+// Facts beside the report's lines are dim: they are not the report.
+constexpr std::string_view kDim = "\033[2m";
+// Where the text of a model line and of a bitmap line starts.
+constexpr size_t kModelTextIndent = 1;
+constexpr size_t kBitmapTextIndent = 5;
 
 // Where the status stands on a terminal: the report's tab stop, in
 // characters of its 10-point Courier.
@@ -133,9 +139,34 @@ void TextReport::AppendLine(const ReportLine& line) {
   buffer_ += '\n';
 }
 
+void TextReport::AppendExtra(size_t indent, std::string_view text) {
+  // The names in `text` are escaped: it is one line.
+  buffer_.append(indent, ' ');
+  if (colour_) buffer_ += kDim;
+  buffer_ += text;
+  if (colour_) buffer_ += kColourEnd;
+  buffer_ += '\n';
+}
+
+void TextReport::AppendOrphans(const ReportSection& section) {
+  if (section.facts == nullptr || section.facts->orphans.empty()) return;
+  // A section the options leave out still shows its heading here.
+  if (section.lines.empty()) buffer_ += FileNameText(section.heading) + "\n";
+  AppendExtra(kModelTextIndent, "Orphan Bmps (named by no model of the folder)");
+  for (const std::string& orphan : section.facts->orphans) AppendExtra(kBitmapTextIndent, FileNameText(orphan));
+  buffer_ += '\n';
+}
+
 void TextReport::GenerateReport(const ReportSection& section) {
   buffer_.clear();
-  for (const ReportLine& line : section.lines) AppendLine(line);
+  for (const ReportLine& line : section.lines) {
+    AppendLine(line);
+    if (!explain_ || !HasExplanation(section, line)) continue;
+    if (const auto facts = LineFacts(section, line)) {
+      for (const std::string& extra : ExplanationLines(*facts)) AppendExtra(line.indent + 1u, extra);
+    }
+  }
+  if (orphans_) AppendOrphans(section);
   output_.Write(buffer_);
 }
 

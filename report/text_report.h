@@ -32,16 +32,28 @@ class TextReport final : public ReportSink {
   TextReport(ReportOutput& output, bool colour, bool align = false)
       : output_(output), colour_(colour), align_(align) {}
 
+  // Under each bitmap line, the facts of ExplanationLines (line_facts.h),
+  // indented and dim: why a file is not valid, where a missing bitmap may
+  // be, which file a name was found as.
+  void ShowExplanations(bool show) { explain_ = show; }
+  // After each folder's section, the bitmap files no model of it names.
+  void ShowOrphans(bool show) { orphans_ = show; }
+
   void InitialiseReport() override {}
   void GenerateReport(const ReportSection& section) override;
   void FinaliseReport(const ReportLine* closing_line) override;
+  bool WantsFacts() const override { return explain_ || orphans_; }
 
  private:
   void AppendLine(const ReportLine& line);
+  void AppendExtra(size_t indent, std::string_view text);
+  void AppendOrphans(const ReportSection& section);
 
   ReportOutput& output_;
   bool colour_;
   bool align_;
+  bool explain_ = false;
+  bool orphans_ = false;
   std::string buffer_;
   std::string text_;
 };

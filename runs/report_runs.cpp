@@ -12,8 +12,15 @@ namespace {
 class FolderReport final : public FolderSink {
  public:
   explicit FolderReport(ReportWriter& report) : report_(report) {}
-  void FolderChecked(clsFolderStatus folder) override { report_.GenerateReport(std::move(folder)); }
-  void FolderUnreadable(const std::string& heading) override { report_.ReportUnreadableFolder(heading); }
+  void FolderChecked(clsFolderStatus folder, const std::string& folder_path) override {
+    report_.GenerateReport(std::move(folder), SectionPlace{folder_path});
+  }
+  void FolderUnreadable(const std::string& heading, const std::string& folder_path) override {
+    report_.ReportUnreadableFolder(heading, folder_path);
+  }
+  void FolderWalked(const std::string& folder_path, const FolderListing& listing) override {
+    report_.FolderWalked(folder_path, listing);
+  }
 
  private:
   ReportWriter& report_;
@@ -35,7 +42,7 @@ bool ProcessFiles(const std::vector<std::string>& strPath, CheckContext& context
     if (model.intStatus != modelOK) folder.blnOK = false;
     folder.colModels.push_back(std::move(model));
   }
-  report.GenerateReport(std::move(folder));
+  report.GenerateReport(std::move(folder), SectionPlace{{}, &strPath});
   report.FinaliseReport();
   return true;
 }

@@ -16,7 +16,7 @@ dpkg-query -W -f='${Status}' qt6-base-dev 2>/dev/null | grep -q 'ok installed' |
 
 cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
   -DBRINDLECK_BUILD_BENCHMARKS=ON -DBRINDLECK_BUILD_WINDOW="$window" >/dev/null
-targets=(brindleck-check brindleck-io-floor brindleck-kernels-bench)
+targets=(brindleck-check brindleck-io-floor brindleck-kernels-bench brindleck-lead-index-bench)
 [ "$window" = ON ] && targets+=(brindleck-report-box-bench)
 cmake --build build-bench -j 2 --target "${targets[@]}" >/dev/null
 

@@ -11,6 +11,9 @@ packages=(
   fonts-noto-core fonts-noto-mono
   python3
   librsvg2-bin help2man dpkg-dev lintian desktop-file-utils
+  # The JSON report is read back and validated against its schema; real BMP
+  # variants are written for the tests of invalid-bitmap reasons.
+  nlohmann-json3-dev python3-jsonschema imagemagick
 )
 [ "$#" -gt 0 ] && packages+=("$@")
 

@@ -57,6 +57,10 @@ TEST_P(ParseTest, GivesTheRequestItsOptionsOrItsError) {
   EXPECT_EQ(got.lists_folder, want.lists_folder);
   EXPECT_EQ(got.output, want.output);
   EXPECT_EQ(got.colour, want.colour);
+  EXPECT_EQ(got.explain, want.explain);
+  EXPECT_EQ(got.orphans, want.orphans);
+  EXPECT_EQ(got.summary, want.summary);
+  EXPECT_EQ(got.json, want.json);
 }
 
 const ParseCase kRunCases[] = {
@@ -89,6 +93,12 @@ const ParseCase kRunCases[] = {
     {.name = "ColourAbbreviatedForBothSpellings",
      .args = {"--color=never", "--col=auto", "a"},
      .options = {.paths = {"a"}, .colour = Colour::kAuto}},
+    {.name = "FactsAndCounts",
+     .args = {"--explain", "a.dml", "--orphans", "--summary", "--json=run.json"},
+     .options = {.paths = {"a.dml"}, .explain = true, .orphans = true, .summary = true, .json = "run.json"}},
+    {.name = "JsonToStandardOutputBesideAnRtfFile",
+     .args = {"--json", "-", "-o", "r.rtf", "a.dml"},
+     .options = {.paths = {"a.dml"}, .output = "r.rtf", .json = "-"}},
     {.name = "HelpAnswersAtOnce", .args = {"--help", "--bogus"}, .request = Request::kHelp},
     {.name = "VersionAbbreviatedAfterPaths", .args = {"a.dml", "--vers"}, .request = Request::kVersion},
 };
@@ -117,6 +127,10 @@ const ParseCase kErrorCases[] = {
      .args = {"--color=sometimes", "a"},
      .request = Request::kUsageError,
      .error = "--color takes auto, always or never, not 'sometimes'"},
+    {.name = "TwoDocumentsToStandardOutput",
+     .args = {"--json=-", "-o", "-", "a.dml"},
+     .request = Request::kUsageError,
+     .error = "--output and --json cannot both write to standard output"},
     {.name = "UnknownShortOption", .args = {"a", "-x"}, .request = Request::kUsageError, .error = "unknown option '-x'"},
     {.name = "UnknownShortOptionBeforeAValue",
      .args = {"-xoFILE", "a"},
@@ -199,7 +213,9 @@ TEST(HelpText, KeepsTheGnuShape) {
   }
   EXPECT_EQ(options, (std::vector<std::string>{"      --folder=DIR", "      --tree=DIR", "      --problems-only",
                                                "      --mapped-defaults", "      --lists=DIR", "  -o, --output=FILE",
-                                               "      --color[=WHEN]", "      --help", "      --version"}));
+                                               "      --color[=WHEN]", "      --explain", "      --orphans",
+                                               "      --summary", "      --json=FILE", "      --help",
+                                               "      --version"}));
   EXPECT_NE(help.find("\n\nExit status:\n 0  "), std::string::npos);
   // Every option it lists is one the parser takes.
   for (const std::string& line : options) {

@@ -249,3 +249,82 @@ TEST_F(CheckerTest, HelpAndVersion) {
 }
 
 }  // namespace
+
+namespace {
+
+class CheckerFactsTest : public CheckerTest {
+ protected:
+  CheckerFactsTest() {
+    folder.Write("Models/BAD.DML", "\0gone.bmp\0tail.bmp"s);
+    folder.Write("Models/gone.png", "\x89PNG\r\n\x1a\n"s);
+    folder.Write("Models/tail.bmp", "not a bitmap\n");
+  }
+};
+
+TEST_F(CheckerFactsTest, ExplainAddsReasonsAndLeadsUnderTheProblemLines) {
+  const Outcome plain = Run({"--problems-only", "Models/BAD.DML"});
+  const Outcome explained = Run({"--problems-only", "--explain", "Models/BAD.DML"});
+  EXPECT_EQ(explained.status, plain.status);
+  EXPECT_EQ(explained.out,
+            "Selected Files:\n BAD.DML\n   Other Bmps\n"
+            "     gone.bmp\tMissing\n"
+            "       maybe Models/gone.png: the same name, as a .png file\n"
+            "       maybe Models/good.bmp: a similar name in the model's folder (2 edits)\n"
+            "     tail.bmp\tInvalid BMP Type\n"
+            "       a text file, not a BMP or PBMP\n\n");
+}
+
+TEST_F(CheckerFactsTest, SummaryFollowsTheTextOrGoesToStandardErrorBesideADocument) {
+  const Outcome text = Run({"--summary", "Models/BAD.DML"});
+  EXPECT_EQ(text.status, 1);
+  EXPECT_TRUE(text.out.ends_with("     tail.bmp\tInvalid BMP Type\n\n"
+                                 "Summary\n"
+                                 "  folders    0\n"
+                                 "  models     1\n"
+                                 "  DTS files  0\n"
+                                 "  bitmaps    2: 0 OK, 0 Phoenix, 0 in RB.vol, 0 in 3dpatch.vol, 1 invalid, 1 missing\n"))
+      << text.out;
+  const Outcome rtf = Run({"--summary", "-o", "-", "Models/BAD.DML"});
+  const ScopedWorkingFolder here(folder.path());
+  EXPECT_EQ(rtf.out, ExpectedFileRun({"Models/BAD.DML"}));
+  EXPECT_TRUE(rtf.err.starts_with("Summary\n")) << rtf.err;
+}
+
+TEST_F(CheckerFactsTest, JsonIsWrittenWholeBesideTheText) {
+  folder.Write("run.json", "older");
+  const Outcome plain = Run({"Models/BAD.DML"});
+  const Outcome with_json = Run({"--json", "run.json", "Models/BAD.DML"});
+  EXPECT_EQ(with_json.status, plain.status);
+  EXPECT_EQ(with_json.out, plain.out);  // the text is as without it
+  const std::string document = ReadWhole(folder.prefix() + "run.json");
+  EXPECT_TRUE(document.starts_with("{\"format\":\"brindleck-report\",\"version\":1,")) << document;
+  EXPECT_TRUE(document.ends_with("\"clean\":false,\"closing_line\":null}\n")) << document;
+  EXPECT_NE(document.find("\"reason\":\"a text file, not a BMP or PBMP\""), std::string::npos);
+  // No temporary file is left beside it.
+  for (const std::string& name : NamesIn(folder.path())) EXPECT_FALSE(name.starts_with(".run.json")) << name;
+
+  const Outcome to_stdout = Run({"--json=-", "Models/BAD.DML"});
+  EXPECT_EQ(to_stdout.status, 1);
+  EXPECT_TRUE(to_stdout.out.starts_with("{\"format\"")) << to_stdout.out;
+  EXPECT_TRUE(to_stdout.out.ends_with("}\n"));
+
+  // A write that fails part way leaves the older file as it was.
+  folder.Write("run.json", "older");
+  const Outcome too_large = RunChild({.program = BRINDLECK_CHECK_EXE,
+                                      .args = {"--lists", folder.prefix() + "lists", "--json", "run.json", "Models/BAD.DML"},
+                                      .working_folder = folder.path().string(),
+                                      .output_folder = folder.path().string(),
+                                      .limits = {.file_size = 1000}});
+  EXPECT_EQ(too_large.status, 2);
+  EXPECT_EQ(too_large.err, "brindleck-check: run.json: File too large\n");
+  EXPECT_EQ(ReadWhole(folder.prefix() + "run.json"), "older");
+  for (const std::string& name : NamesIn(folder.path())) EXPECT_FALSE(name.starts_with(".run.json")) << name;
+
+  folder.MakeFolder("taken.json");
+  const Outcome into_folder = Run({"--json", "taken.json", "Models/BAD.DML"});
+  EXPECT_EQ(into_folder.status, 2);
+  EXPECT_EQ(into_folder.err, "brindleck-check: taken.json: Is a directory\n");
+  EXPECT_EQ(into_folder.out, "");
+}
+
+}  // namespace

@@ -15,8 +15,10 @@ namespace {
 // Records what a folder check delivers, in order.
 class RecordingSink final : public FolderSink {
  public:
-  void FolderChecked(clsFolderStatus folder) override { folders.push_back(std::move(folder)); }
-  void FolderUnreadable(const std::string& heading) override {
+  void FolderChecked(clsFolderStatus folder, const std::string& /*folder_path*/) override {
+    folders.push_back(std::move(folder));
+  }
+  void FolderUnreadable(const std::string& heading, const std::string& /*folder_path*/) override {
     unreadable.push_back(heading);
     order.push_back("unreadable " + heading);
   }

@@ -1,0 +1,133 @@
+// Finds the facts of a run's records (bitmap_facts.h) once each, when a run
+// is asked to show them: the file each bitmap was decided by, the reason an
+// invalid one fails, leads for a missing one, a folder's orphan bitmaps.
+//
+// The lead indexes are made only here, so a run without a FactFinder builds
+// none of them: the bitmap files of the folders walked so far, the parent
+// and sibling folders of the folder being explained (listed when first
+// needed), and a near-miss index of the two volume lists (built at the first
+// missing bitmap).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "model_check/bitmap_facts.h"
+#include "model_check/check_context.h"
+#include "model_check/check_records.h"
+#include "model_check/near_miss.h"
+#include "model_check/volume_lists.h"
+
+// The bitmap file names (".bmp" in any case) of every folder walked so far,
+// found by name with case ignored. Names and folders are held once each in
+// flat arrays: a 200,000-model tree holds a few hundred thousand of them.
+class WalkedBitmaps {
+ public:
+  void AddFolder(const std::string& folder, const FolderListing& listing);
+  // The folders holding a file named `name` but for case, with that file's
+  // own name, latest walked first.
+  struct Place {
+    std::string_view folder;
+    std::string_view name;
+    EntryKind kind = EntryKind::kUnknown;  // as the folder's listing had it
+  };
+  std::vector<Place> Find(std::string_view name) const;
+  // Of those, at most `most` not to `skip`: the ones sharing the longest
+  // start of their path with `folder` first, then the latest walked. Only
+  // the latest 64 folders of the name are looked at.
+  std::vector<Place> Nearest(std::string_view name, std::string_view folder, size_t most,
+                             const std::function<bool(std::string_view)>& skip) const;
+  size_t MemoryBytes() const;
+
+ private:
+  struct Entry {
+    uint32_t name_offset = 0;
+    uint32_t folder = 0;
+    uint32_t next = 0;  // the previous entry of the same name plus one; 0: none
+    uint16_t name_length = 0;
+    EntryKind kind = EntryKind::kUnknown;
+  };
+  std::string_view NameOf(const Entry& entry) const {
+    return std::string_view(names_).substr(entry.name_offset, entry.name_length);
+  }
+  void Grow();
+
+  std::string names_;
+  std::vector<Entry> entries_;
+  std::vector<std::string> folders_;
+  // Open addressing by folded name: the latest entry of that name plus one.
+  std::vector<uint32_t> slots_;
+  size_t distinct_ = 0;
+};
+
+class FactFinder {
+ public:
+  // Turns on the keeping of failed header reads in `context`, which must
+  // outlive the finder.
+  explicit FactFinder(CheckContext& context);
+  ~FactFinder();
+  FactFinder(const FactFinder&) = delete;
+  FactFinder& operator=(const FactFinder&) = delete;
+
+  // A folder the walk listed (before it is forgotten): its bitmap files
+  // become leads for the folders after it.
+  void FolderWalked(const std::string& folder, const FolderListing& listing);
+
+  // The facts of a folder record. For a folder run `folder` is the folder
+  // checked, ending in "/"; for a file run it is empty and `model_paths`
+  // holds each model's path as checked. `mapped_examined`: whether the
+  // mapped bitmaps were examined.
+  void FindFacts(const clsFolderStatus& record, const std::string& folder, const std::vector<std::string>* model_paths,
+                 bool mapped_examined, SectionFacts& facts);
+
+  // The bytes the lead indexes hold now: folders walked, the parent and
+  // sibling folders at hand, the near-miss index of the lists.
+  size_t LeadIndexBytes() const;
+
+ private:
+  struct Nearby;
+  BitmapFacts Explain(const std::string& folder, const clsBMPStatus& bitmap, bool mapped);
+  void FindLeads(const std::string& folder, std::string_view tested, std::string_view own, BitmapFacts& facts);
+  const Nearby* NearbyOf(const std::string& folder);
+  const NearMissIndex& ListIndex();
+  const std::vector<uint64_t>& SignaturesOf(const std::string& folder, const FolderListing& listing);
+  // The bitmap files of `folder` that none of `names` names, case aside.
+  std::vector<std::string> Orphans(const std::string& folder, std::vector<std::string_view>& names);
+
+  CheckContext& context_;
+  WalkedBitmaps walked_;
+  std::unique_ptr<Nearby> nearby_;
+  std::unique_ptr<NearMissIndex> list_index_;
+  // Near misses in the lists by name: the same missing name recurs across
+  // folders. Emptied when it grows large.
+  struct ListedNearMisses {
+    int edits = 0;  // how far the lists were searched
+    std::vector<NearMissIndex::Match> matches;
+  };
+  std::unordered_map<std::string, ListedNearMisses> listed_near_misses_;
+  // Every folder walked, and the subfolders the walk found in each.
+  std::unordered_set<std::string> walked_folders_;
+  std::unordered_map<std::string, std::vector<std::string>> subfolders_;
+  // Which characters each entry's name holds, of the folder being explained.
+  std::string signed_folder_;
+  const FolderListing* signed_listing_ = nullptr;
+  std::vector<uint64_t> signatures_;
+};
+
+// Every name the two lists list (",," NAME ",,", NAME without a comma),
+// tagged 0 for rbvol.txt and 1 for 3dpatchvol.txt, in an index built at
+// once.
+void IndexListedNames(const VolumeLists& lists, NearMissIndex& index);
+
+// The folder above `folder`, both as the checks hold folders (ending in
+// "/", or empty for the current folder); nullopt for the root. Lexical:
+// "a/b/" gives "a/", "a/" gives "", "" gives "../".
+std::optional<std::string> FolderAbove(std::string_view folder);

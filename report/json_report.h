@@ -1,0 +1,47 @@
+// The whole run as one JSON document, streamed a section at a time: every
+// record whatever the report options, the facts beside them, the counts.
+// The form is docs/brindleck-report-v1.schema.json; its field names are
+// fixed for version 1.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "model_check/run_roles.h"
+#include "report/report_lines.h"
+#include "report/report_sink.h"
+
+inline constexpr int kJsonReportVersion = 1;
+
+// Appends `text` (UTF-8) as a JSON string, quotes included: quote,
+// backslash and control characters escaped, everything else as it is.
+void AppendJsonString(std::string& out, std::string_view text);
+
+// Appends "key": "text" for a name read as the report reads it (a bitmap
+// name as Windows-1252, a file name as UTF-8, any byte that is not UTF-8 as
+// Windows-1252), and, when that text is not the name's own bytes,
+// "key_bytes_hex": the bytes in hex, so that no name is lost.
+void AppendJsonName(std::string& out, std::string_view key, std::string_view name, NameKind kind);
+
+class JsonReport final : public ReportSink {
+ public:
+  // The options are read when the run begins, for the "options" object.
+  JsonReport(ReportOutput& output, const ReportOptions& options) : output_(output), options_(options) {}
+
+  void InitialiseReport() override;
+  void GenerateReport(const ReportSection& section) override;
+  void SummariseReport(const RunSummary& summary) override;
+  void FinaliseReport(const ReportLine* closing_line) override;
+  bool WantsFacts() const override { return true; }
+
+ private:
+  void AppendModel(const ReportSection& section, size_t index);
+
+  ReportOutput& output_;
+  const ReportOptions& options_;
+  std::string buffer_;
+  std::vector<std::string> fragments_;  // each of a section's facts as written
+  bool first_section_ = true;
+  RunSummary summary_;
+};
