@@ -1,0 +1,77 @@
+// Names with spaces, quotes, line breaks, RTF words, controls and every
+// encoding, read back in every place a report names them.
+
+#include "tests/hostile_support.h"
+
+namespace {
+
+// --- Odd names ----------------------------------------------------------------
+
+struct OddName {
+  const char* label;
+  std::string name;          // a folder, and beside it name.dml and name.bmp
+  std::string shown;         // how a name from the disk reads back
+  std::string bitmap_shown;  // how the bitmap's name from the model reads back
+  // The same three on a terminal, where controls, backslashes and bytes that
+  // are not UTF-8 are escaped; empty where they read as in the report.
+  std::string terminal = {};
+  std::string upper_terminal = {};
+  std::string bitmap_terminal = {};
+};
+
+void PrintTo(const OddName& name, std::ostream* out) { *out << name.label; }
+
+class OddNameTest : public CheckerRun, public ::testing::WithParamInterface<OddName> {};
+
+TEST_P(OddNameTest, NameReadsBackInEveryPlace) {
+  const OddName& c = GetParam();
+  root.Write(c.name + "/" + c.name + ".dml", "\0"s + c.name + ".bmp");
+  root.Write(c.name + "/" + c.name + ".bmp", MakeBmp(4, 4));
+  std::string upper = c.shown;
+  for (char& ch : upper) ch = static_cast<char>(ch >= 'a' && ch <= 'z' ? ch - 32 : ch);
+
+  const std::string terminal = c.terminal.empty() ? c.shown : c.terminal;
+  const std::string upper_terminal = c.upper_terminal.empty() ? upper : c.upper_terminal;
+  const std::string bitmap_terminal = c.bitmap_terminal.empty() ? c.bitmap_shown : c.bitmap_terminal;
+  const auto tree_text = [](const std::string& folder, const std::string& model, const std::string& bitmap) {
+    return "/" + folder + "/\n " + model + ".DML\tNo corresponding DTS file\n   Other Bmps\n     " + bitmap +
+           ".bmp\n\n";
+  };
+  const auto file_text = [](const std::string& model, const std::string& bitmap) {
+    return "Selected Files:\n " + model + ".dml\n   Other Bmps\n     " + bitmap +
+           ".bmp\n\nCongratulations - a clean bill of health\n";
+  };
+
+  std::string text;
+  const Outcome tree = RunWithReport({"--tree", "."}, text, false);
+  EXPECT_EQ(tree.status, 1) << tree.err;
+  EXPECT_EQ(text, tree_text(c.shown, upper, c.bitmap_shown));
+  EXPECT_EQ(tree.out, tree_text(terminal, upper_terminal, bitmap_terminal));
+
+  const Outcome file = RunWithReport({"--", c.name + "/" + c.name + ".dml"}, text, false);
+  EXPECT_EQ(file.status, 0) << file.err;
+  EXPECT_EQ(text, file_text(c.shown, c.bitmap_shown));
+  EXPECT_EQ(file.out, file_text(terminal, bitmap_terminal));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, OddNameTest,
+    ::testing::Values(
+        OddName{"Spaces", "with  space ", "with  space ", "with  space "},
+        OddName{"Quotes", "say \"hi\" 'x'", "say \"hi\" 'x'", "say \"hi\" 'x'"},
+        OddName{"Newline", "new\nline", "new\nline", "new\nline", "new\\nline", "NEW\\nLINE", "new\\nline"},
+        OddName{"Braces", "{a}b{", "{a}b{", "{a}b{"},
+        OddName{"Backslashes", "back\\slash\\", "back\\slash\\", "back\\slash\\", "back\\\\slash\\\\",
+                "BACK\\\\SLASH\\\\", "back\\\\slash\\\\"},
+        OddName{"RtfWords", "\\par \\cf1 x\\'41\\u66?", "\\par \\cf1 x\\'41\\u66?", "\\par \\cf1 x\\'41\\u66?",
+                "\\\\par \\\\cf1 x\\\\'41\\\\u66?", "\\\\PAR \\\\CF1 X\\\\'41\\\\U66?", "\\\\par \\\\cf1 x\\\\'41\\\\u66?"},
+        OddName{"Controls", "t\tb\x01", "t\tb\x01", "t\tb\x01", "t\\tb\\x01", "T\\tB\\x01", "t\\tb\\x01"},
+        OddName{"LeadingDash", "-5x", "-5x", "-5x"},
+        OddName{"Latin1", "caf\xe9", "caf\xc3\xa9", "caf\xc3\xa9", "caf\\xe9", "CAF\\xe9"},
+        OddName{"Utf8", "caf\xc3\xa9", "caf\xc3\xa9", "caf\xc3\x83\xc2\xa9"},
+        OddName{"NotUtf8", "\xff\xfe x", "\xc3\xbf\xc3\xbe x", "\xc3\xbf\xc3\xbe x", "\\xff\\xfe x", "\\xff\\xfe X"},
+        OddName{"Windows1252", "\x80\x9f", "\xe2\x82\xac\xc5\xb8", "\xe2\x82\xac\xc5\xb8", "\\x80\\x9f", "\\x80\\x9f"},
+        OddName{"Emoji", "\xf0\x9f\x98\x80", "\xf0\x9f\x98\x80", "\xc3\xb0\xc5\xb8\xcb\x9c\xe2\x82\xac"}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+}  // namespace
