@@ -127,10 +127,11 @@ int main(int argc, char** argv) {
     context.SetReadAhead(&read_ahead);
     context.SetNameLimit(&name_limit);
     // Facts beside the records only when a sink shows them: a plain run
-    // builds none of their indexes.
+    // builds none of their indexes, one that shows only orphans no lead
+    // index.
     std::optional<FactFinder> finder;
     if (options->explain || options->orphans || options->json) {
-      finder.emplace(context);
+      finder.emplace(context, options->explain || options->json.has_value());
       report.SetFactFinder(&*finder);
     }
     if (options->mode == Mode::kFiles) {

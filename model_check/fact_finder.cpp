@@ -209,7 +209,9 @@ std::vector<WalkedBitmaps::Place> WalkedBitmaps::Nearest(std::string_view name, 
 }
 
 size_t WalkedBitmaps::MemoryBytes() const {
-  size_t bytes = names_.capacity() + entries_.capacity() * sizeof(Entry) + slots_.capacity() * sizeof(uint32_t) +
+  // An empty string's capacity is its own, not the heap's.
+  size_t bytes = (names_.empty() ? 0 : names_.capacity()) + entries_.capacity() * sizeof(Entry) +
+                 slots_.capacity() * sizeof(uint32_t) +
                  folders_.capacity() * sizeof(std::string);
   for (const std::string& folder : folders_) bytes += folder.capacity() + 1;
   return bytes;
@@ -261,11 +263,14 @@ std::optional<std::string> FolderAbove(std::string_view folder) {
   return std::string(trimmed.substr(0, slash + 1));
 }
 
-FactFinder::FactFinder(CheckContext& context) : context_(context) { context_.KeepFailedReads(true); }
+FactFinder::FactFinder(CheckContext& context, bool leads) : context_(context), leads_(leads) {
+  context_.KeepFailedReads(true);
+}
 
 FactFinder::~FactFinder() = default;
 
 void FactFinder::FolderWalked(const std::string& folder, const FolderListing& listing) {
+  if (!leads_) return;
   walked_.AddFolder(folder, listing);
   walked_folders_.insert(folder);
   std::vector<std::string> subfolders;
@@ -303,23 +308,18 @@ const FactFinder::Nearby* FactFinder::NearbyOf(const std::string& folder) {
   }
   if (subfolders == nullptr) return nearby_.get();
 
-  // Each subfolder the walk has not walked: during a walk of the parent's
-  // tree it will be, and the context keeps the listing made here for it.
+  // Each subfolder the walk has not walked, listed here; the walk keeps
+  // each folder it lists open until it is done with it, so these listings
+  // are not left with it.
   size_t siblings = 0;
   for (const std::string& name : *subfolders) {
     std::string path = *parent + name + "/";
     if (walked_folders_.count(path) != 0) continue;
     if (siblings++ == kMaxSiblings) break;
     const auto at = static_cast<uint32_t>(nearby_->folders.size());
-    if (parent_walked) {
-      const FolderListing* listing = context_.ListingOf(path);
-      if (listing == nullptr) continue;
-      for (const FolderListing::Entry& entry : listing->entries) nearby_->Add(at, entry.name, entry.upper, entry.kind);
-    } else {
-      const auto entries = fs.ListFolder(path);
-      if (!entries) continue;
-      for (const FolderEntry& entry : *entries) nearby_->Add(at, entry.name, modUtils::AsciiUpper(entry.name), entry.kind);
-    }
+    const auto entries = fs.ListFolder(path);
+    if (!entries) continue;
+    for (const FolderEntry& entry : *entries) nearby_->Add(at, entry.name, modUtils::AsciiUpper(entry.name), entry.kind);
     nearby_->listed.insert(path);
     nearby_->folders.push_back(std::move(path));
   }
@@ -527,7 +527,7 @@ BitmapFacts FactFinder::Explain(const std::string& folder, const clsBMPStatus& b
       const BitmapHeaderRead read = kept != nullptr ? *kept : ReadBitmapHeader(facts.file, context_.fs());
       facts.reason = InvalidBitmapReason(read, facts.file, context_.fs());
     }
-  } else if (status == bmpMissing) {
+  } else if (status == bmpMissing && leads_) {
     FindLeads(folder, tested, bitmap.strName, facts);
   }
   return facts;

@@ -71,8 +71,9 @@ class WalkedBitmaps {
 class FactFinder {
  public:
   // Turns on the keeping of failed header reads in `context`, which must
-  // outlive the finder.
-  explicit FactFinder(CheckContext& context);
+  // outlive the finder. Without `leads`, missing bitmaps get none, and no
+  // lead index is built (a run that shows only orphans needs none).
+  explicit FactFinder(CheckContext& context, bool leads = true);
   ~FactFinder();
   FactFinder(const FactFinder&) = delete;
   FactFinder& operator=(const FactFinder&) = delete;
@@ -103,6 +104,7 @@ class FactFinder {
   std::vector<std::string> Orphans(const std::string& folder, std::vector<std::string_view>& names);
 
   CheckContext& context_;
+  bool leads_ = true;
   WalkedBitmaps walked_;
   std::unique_ptr<Nearby> nearby_;
   std::unique_ptr<NearMissIndex> list_index_;

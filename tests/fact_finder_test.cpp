@@ -88,15 +88,16 @@ class FactFinderTest : public ::testing::Test {
   }
 
   // A tree run from root/ with a finder, the sink keeping what it shows.
-  void Run(int16_t mapped_defaults = 0, bool with_finder = true) {
+  void Run(int16_t mapped_defaults = 0, bool with_finder = true, bool leads = true) {
     surface.mapped_defaults = mapped_defaults;
     surface.file_list_path = root;
     PosixFileSystem fs;
     CheckContext context(lists, fs, surface, surface);
-    FactFinder finder(context);
+    FactFinder finder(context, leads);
     ReportWriter report(surface, surface, {&sink});
     if (with_finder) report.SetFactFinder(&finder);
     ProcessFolder(root, true, context, report);
+    lead_index_bytes = finder.LeadIndexBytes();
   }
 
   const BitmapFacts& Facts(const std::string& bitmap) {
@@ -111,6 +112,7 @@ class FactFinderTest : public ::testing::Test {
   VolumeLists lists;
   FakeSurface surface;
   FactsSink sink;
+  size_t lead_index_bytes = 0;
 };
 
 TEST_F(FactFinderTest, InvalidBitmapTellsWhyAndWhichFile) {
@@ -182,6 +184,16 @@ TEST_F(FactFinderTest, OrphansAreTheBitmapFilesNoModelNames) {
   Run(0);
   // 03DL1004.bmp is named as fus.bmp's mapped name, examined or not.
   EXPECT_EQ(sink.orphans["/models/a/"], (std::vector<std::string>{"spare.bmp", "wign.bmp"}));
+}
+
+TEST_F(FactFinderTest, WithoutLeadsNoLeadIndexIsBuilt) {
+  Run(0, true, false);
+  EXPECT_TRUE(Facts("wing.bmp").leads.empty());
+  EXPECT_EQ(Facts("tail.bmp").reason, "24 bits per pixel; needs 8 with a palette (1 more rule fails)");
+  EXPECT_EQ(sink.orphans["/models/a/"], (std::vector<std::string>{"spare.bmp", "wign.bmp"}));
+  EXPECT_EQ(lead_index_bytes, 0u);
+  Run(0, true, true);
+  EXPECT_GT(lead_index_bytes, 0u);
 }
 
 TEST_F(FactFinderTest, NoFactsWithoutAFinderOrASinkThatShowsThem) {

@@ -203,6 +203,31 @@ TEST(RunSummary, CountsWhatTheRecordsHold) {
   }
 }
 
+// A folder run pairs models with DTS files: each model that found its
+// partner counts a DTS file. A file run pairs nothing; folders are counted
+// as the walk lists them.
+TEST(RunSummary, CountsDtsFilesAndFoldersOfFolderRuns) {
+  for (const bool folder_run : {false, true}) {
+    SCOPED_TRACE(folder_run);
+    FakeSurface surface;
+    ReportWriter report(surface, surface, {});
+    report.InitialiseReport();
+    for (clsFolderStatus& folder : Records()) {
+      report.GenerateReport(std::move(folder), SectionPlace{folder_run ? "models/" : ""});
+    }
+    if (folder_run) report.FolderWalked("models/", FolderListing());
+    report.ReportUnreadableFolder("locked/", "models/locked/");
+    report.FinaliseReport();
+    const RunSummary& summary = report.summary();
+    // Records(): four models that found their DTS file, one lone DTS file.
+    EXPECT_EQ(summary.dts_files, folder_run ? 5 : 1);
+    EXPECT_EQ(summary.folders, folder_run ? 2 : 1);
+    EXPECT_NE(SummaryText(summary).find(folder_run ? "  DTS files  5 (1 without a model)\n" : "  DTS files  1"),
+              std::string::npos)
+        << SummaryText(summary);
+  }
+}
+
 TEST(RunSummary, LineLeavesOutWhatIsZero) {
   const auto summary = [](int64_t models, int64_t missing, int64_t invalid, int64_t unpaired, int64_t unreadable) {
     RunSummary s;
