@@ -39,3 +39,12 @@ struct clsFolderStatus {
   bool blnOK = true;
   std::vector<clsModelStatus> colModels;
 };
+
+// Which part of its folder a record is: a folder of many models is handed
+// on in parts, each with the next of its models in order, so that no more
+// than a part's records are held at once. Its lone DTS files come in the
+// last part. Most folders are one part, first and last.
+struct RecordPart {
+  bool first = true;
+  bool last = true;
+};

@@ -533,24 +533,31 @@ BitmapFacts FactFinder::Explain(const std::string& folder, const clsBMPStatus& b
   return facts;
 }
 
-std::vector<std::string> FactFinder::Orphans(const std::string& folder, std::vector<std::string_view>& names) {
-  std::vector<std::string> orphans;
+void FactFinder::MarkNamed(const std::string& folder, std::vector<std::string_view>& names) {
   const FolderListing* listing = context_.ListingOf(folder);
-  if (listing == nullptr) return orphans;
+  if (listing == nullptr) return;
+  const auto& entries = listing->entries;
+  named_.resize(entries.size(), false);
   // Each name once, then the entries it names, found without upper-casing
   // a copy of it.
   std::sort(names.begin(), names.end());
   names.erase(std::unique(names.begin(), names.end()), names.end());
-  const auto& entries = listing->entries;
-  std::vector<bool> named(entries.size(), false);
   for (const std::string_view name : names) {
     auto it = std::lower_bound(entries.begin(), entries.end(), name, [](const FolderListing::Entry& entry, std::string_view key) {
       return CompareToUpper(entry.upper, key) < 0;
     });
-    for (; it != entries.end() && CompareToUpper(it->upper, name) == 0; ++it) named[static_cast<size_t>(it - entries.begin())] = true;
+    for (; it != entries.end() && CompareToUpper(it->upper, name) == 0; ++it) named_[static_cast<size_t>(it - entries.begin())] = true;
   }
+}
+
+std::vector<std::string> FactFinder::Orphans(const std::string& folder) {
+  std::vector<std::string> orphans;
+  const FolderListing* listing = context_.ListingOf(folder);
+  if (listing == nullptr) return orphans;
+  const auto& entries = listing->entries;
+  named_.resize(entries.size(), false);
   for (size_t i = 0; i < entries.size(); ++i) {
-    if (!named[i] && IsBitmapFileName(entries[i].upper) && context_.KindOf(folder, entries[i]) == EntryKind::kRegular) {
+    if (!named_[i] && IsBitmapFileName(entries[i].upper) && context_.KindOf(folder, entries[i]) == EntryKind::kRegular) {
       orphans.push_back(entries[i].name);
     }
   }
@@ -558,7 +565,8 @@ std::vector<std::string> FactFinder::Orphans(const std::string& folder, std::vec
 }
 
 void FactFinder::FindFacts(const clsFolderStatus& record, const std::string& folder,
-                           const std::vector<std::string>* model_paths, bool mapped_examined, SectionFacts& facts) {
+                           const std::vector<std::string>* model_paths, bool mapped_examined, RecordPart part,
+                           SectionFacts& facts) {
   facts.bitmaps.clear();
   facts.models.clear();
   facts.orphans.clear();
@@ -602,7 +610,13 @@ void FactFinder::FindFacts(const clsFolderStatus& record, const std::string& fol
     of.standard.reserve(model.colStandardBitmaps.size());
     for (const clsBMPStatus& bitmap : model.colStandardBitmaps) of.standard.push_back(place(bitmap, false));
   }
-  if (!folder.empty()) facts.orphans = Orphans(folder, named);
+  if (folder.empty()) return;
+  if (part.first) named_.clear();
+  MarkNamed(folder, named);
+  if (part.last) {
+    facts.orphans = Orphans(folder);
+    named_ = {};
+  }
 }
 
 size_t FactFinder::LeadIndexBytes() const {

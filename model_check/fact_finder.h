@@ -85,9 +85,10 @@ class FactFinder {
   // The facts of a folder record. For a folder run `folder` is the folder
   // checked, ending in "/"; for a file run it is empty and `model_paths`
   // holds each model's path as checked. `mapped_examined`: whether the
-  // mapped bitmaps were examined.
+  // mapped bitmaps were examined. A folder handed on in parts gets its
+  // orphans with its last part, from the names of all its parts.
   void FindFacts(const clsFolderStatus& record, const std::string& folder, const std::vector<std::string>* model_paths,
-                 bool mapped_examined, SectionFacts& facts);
+                 bool mapped_examined, RecordPart part, SectionFacts& facts);
 
   // The bytes the lead indexes hold now: folders walked, the parent and
   // sibling folders at hand, the near-miss index of the lists.
@@ -100,8 +101,10 @@ class FactFinder {
   const Nearby* NearbyOf(const std::string& folder);
   const NearMissIndex& ListIndex();
   const std::vector<uint64_t>& SignaturesOf(const std::string& folder, const FolderListing& listing);
-  // The bitmap files of `folder` that none of `names` names, case aside.
-  std::vector<std::string> Orphans(const std::string& folder, std::vector<std::string_view>& names);
+  // Marks the entries of `folder` that one of `names` names, case aside.
+  void MarkNamed(const std::string& folder, std::vector<std::string_view>& names);
+  // The bitmap files of `folder` that no name marked.
+  std::vector<std::string> Orphans(const std::string& folder);
 
   CheckContext& context_;
   bool leads_ = true;
@@ -122,6 +125,8 @@ class FactFinder {
   std::string signed_folder_;
   const FolderListing* signed_listing_ = nullptr;
   std::vector<uint64_t> signatures_;
+  // Which entries of the folder being explained its models name so far.
+  std::vector<bool> named_;
 };
 
 // Every name the two lists list (",," NAME ",,", NAME without a comma),

@@ -72,17 +72,31 @@ PlannedFolder PlanFolder(std::string folder, const FolderListing* listing, Check
   return plan;
 }
 
-// Checks the models of one folder and hands its record on.
-void CheckOneFolder(const PlannedFolder& plan, CheckContext& context, FolderSink& sink) {
+// Checks the models of one folder and hands its record on, in parts.
+void CheckOneFolder(const PlannedFolder& plan, CheckContext& context, FolderSink& sink, RecordPartLimits limits) {
   const std::string& folder = plan.folder;
   const auto& dml_names = plan.dml_names;
   const auto& paths = plan.paths;
   DtsNameList dts_names(FindFiles(*plan.listing, ".dts"));
-  std::vector<clsModelStatus> models;
-  bool all_ok = true;
+  clsFolderStatus record;
+  record.strName = SectionHeading(folder, context);
+  size_t held = 0;
+  RecordPart part{true, false};
+  const auto hand_on = [&](bool last) {
+    part.last = last;
+    clsFolderStatus piece;
+    piece.strName = record.strName;
+    piece.blnOK = record.blnOK;
+    piece.colModels = std::move(record.colModels);
+    sink.FolderChecked(std::move(piece), folder, part);
+    record.blnOK = true;
+    record.colModels = {};
+    held = 0;
+    part.first = false;
+  };
 
   for (size_t i = 0; i < dml_names.size(); ++i) {
-    if (context.Cancelled()) return;  // a folder called off midway gives no record
+    if (context.Cancelled()) return;  // a folder called off midway gives no more of its record
     const FolderListing::Entry* dml = dml_names[i];
     clsModelStatus model = CheckModelAs(paths[i], folder, dml->upper, context);
     const std::string dts_name = modUtils::DTSNameFor(dml->upper);
@@ -91,27 +105,42 @@ void CheckOneFolder(const PlannedFolder& plan, CheckContext& context, FolderSink
     } else if (!modUtils::CompareDTSDML(dts_name, model.strName, folder)) {
       model.intStatus = modelMismatch;
     }
-    if (model.intStatus != modelOK) all_ok = false;
-    models.push_back(std::move(model));
+    if (model.intStatus != modelOK) record.blnOK = false;
+    held += RecordBytes(model);
+    record.colModels.push_back(std::move(model));
+    // Not the last model: the last part also takes the lone DTS files.
+    if (i + 1 < dml_names.size() && (record.colModels.size() >= limits.models || held >= limits.bytes)) {
+      hand_on(false);
+    }
   }
 
   dts_names.ForEachLeft([&](const FolderListing::Entry& dts) {
     clsModelStatus lone;
     lone.strName = dts.upper;
     lone.intStatus = modelNoDML;
-    models.push_back(std::move(lone));
-    all_ok = false;
+    record.colModels.push_back(std::move(lone));
+    record.blnOK = false;
   });
 
-  if (models.empty()) return;
-  clsFolderStatus record;
-  record.blnOK = all_ok;
-  record.strName = SectionHeading(folder, context);
-  record.colModels = std::move(models);
-  sink.FolderChecked(std::move(record), folder);
+  // A folder with neither models nor DTS files has no section.
+  if (part.first && record.colModels.empty()) return;
+  hand_on(true);
 }
 
 }  // namespace
+
+size_t RecordBytes(const clsModelStatus& model) {
+  size_t bytes = sizeof(clsModelStatus) + model.strName.capacity();
+  for (const auto* bitmaps : {&model.colStandardBitmaps, &model.colMappedBitmaps}) {
+    bytes += bitmaps->capacity() * sizeof(clsBMPStatus);
+    for (const clsBMPStatus& bitmap : *bitmaps) {
+      // Names past the string's own room are held apart.
+      if (bitmap.strName.capacity() > 15) bytes += bitmap.strName.capacity() + 1;
+      if (bitmap.strMappedName.capacity() > 15) bytes += bitmap.strMappedName.capacity() + 1;
+    }
+  }
+  return bytes;
+}
 
 std::vector<const FolderListing::Entry*> FindFiles(const FolderListing& listing, std::string_view extension) {
   const std::string upper_extension = modUtils::AsciiUpper(extension);
@@ -122,7 +151,8 @@ std::vector<const FolderListing::Entry*> FindFiles(const FolderListing& listing,
   return found;
 }
 
-void CheckFolder(const std::string& folder_path, bool with_subfolders, CheckContext& context, FolderSink& sink) {
+void CheckFolder(const std::string& folder_path, bool with_subfolders, CheckContext& context, FolderSink& sink,
+                 RecordPartLimits limits) {
   // Folders still to check, each ending in "/", the next on top. An explicit
   // stack keeps deep trees off the call stack.
   std::vector<std::string> pending{FolderPrefix(folder_path)};
@@ -161,7 +191,7 @@ void CheckFolder(const std::string& folder_path, bool with_subfolders, CheckCont
     if (current->listing == nullptr) {
       sink.FolderUnreadable(SectionHeading(current->folder, context), current->folder);
     } else {
-      CheckOneFolder(*current, context, sink);
+      CheckOneFolder(*current, context, sink, limits);
       sink.FolderWalked(current->folder, *current->listing);
     }
     context.ForgetFolder(current->folder);

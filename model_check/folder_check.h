@@ -14,8 +14,8 @@ class FolderSink {
  public:
   virtual ~FolderSink() = default;
   // A folder that held model or DTS files, checked at `folder_path` (which
-  // ends in "/").
-  virtual void FolderChecked(clsFolderStatus folder, const std::string& folder_path) = 0;
+  // ends in "/"). A folder of many models comes in parts (`part`), in order.
+  virtual void FolderChecked(clsFolderStatus folder, const std::string& folder_path, RecordPart part) = 0;
   // A folder that could not be opened or listed, under its section heading.
   virtual void FolderUnreadable(const std::string& heading, const std::string& folder_path) = 0;
   // Each folder the walk listed, once its own models are checked and while
@@ -28,8 +28,19 @@ class FolderSink {
 // (such as ".dml") in any case, in the listing's order.
 std::vector<const FolderListing::Entry*> FindFiles(const FolderListing& listing, std::string_view extension);
 
+// How much of a folder's record is held before it is handed on: a part
+// closes once it holds `models` models or about `bytes` bytes of records.
+struct RecordPartLimits {
+  size_t models = 256;
+  size_t bytes = size_t{4} << 20;
+};
+
+// The bytes a model's record holds, about.
+size_t RecordBytes(const clsModelStatus& model);
+
 // `folder_path` has no trailing "/" ("" for the root). The section headings
 // are the folder paths less the length of the file list's Path. A run called
 // off (CheckContext::Cancelled) stops before its next model or folder and
 // hands on nothing of the folder it was in.
-void CheckFolder(const std::string& folder_path, bool with_subfolders, CheckContext& context, FolderSink& sink);
+void CheckFolder(const std::string& folder_path, bool with_subfolders, CheckContext& context, FolderSink& sink,
+                 RecordPartLimits limits = {});

@@ -5,6 +5,18 @@
 
 #include "model_check/model_scan.h"
 
+namespace {
+
+size_t NamesBytes(const std::vector<std::string>& names) {
+  size_t bytes = names.capacity() * sizeof(std::string);
+  for (const std::string& name : names) {
+    if (name.capacity() > 15) bytes += name.capacity() + 1;
+  }
+  return bytes;
+}
+
+}  // namespace
+
 ModelReadAhead::ModelReadAhead(FileSystem& fs, size_t depth, NameLimit* limit)
     : fs_(fs), depth_(depth > 1 ? depth : 2), limit_(limit), worker_([this] { Run(); }) {}
 
@@ -35,6 +47,7 @@ void ModelReadAhead::DropAll() {
   read_count_ = 0;
   ready_count_ = 0;
   reader_full_ = false;
+  bytes_ahead_ = 0;
   ++generation_;
 }
 
@@ -67,16 +80,24 @@ std::optional<std::vector<std::string>> ModelReadAhead::Take(const std::string& 
   }
   std::vector<std::string> names = std::move(*taken_.front().names);
   taken_.pop_front();
+  const size_t bytes = NamesBytes(names);
+  if (bytes_ahead_.fetch_sub(bytes) >= kBytesAhead && bytes_ahead_ < kBytesAhead) {
+    // The reader may be waiting for room.
+    std::unique_lock lock(mutex_);
+    const bool wake = reader_waiting_ && ReaderMayGo();
+    lock.unlock();
+    if (wake) reader_wake_.notify_one();
+  }
   return names;
 }
 
 bool ModelReadAhead::TakerMayGo() const {
   const size_t batch = std::min({kTakeBatch, depth_ / 2, slots_.size()});
-  return ready_count_ >= batch && slots_.front().names.has_value();
+  return (ready_count_ >= batch || bytes_ahead_ >= kBytesAhead) && slots_.front().names.has_value();
 }
 
 bool ModelReadAhead::ReaderMayGo() const {
-  if (read_count_ >= slots_.size()) return false;
+  if (read_count_ >= slots_.size() || bytes_ahead_ >= kBytesAhead) return false;
   return reader_full_ ? read_count_ <= depth_ / 2 : read_count_ < depth_;
 }
 
@@ -100,11 +121,22 @@ void ModelReadAhead::Run() {
     if (read_count_ >= depth_) reader_full_ = true;
     lock.unlock();
     names.clear();
-    for (const std::string& path : paths) names.push_back(ScanModelFile(path, fs_, limit_));
+    size_t bytes = 0;
+    for (const std::string& path : paths) {
+      names.push_back(ScanModelFile(path, fs_, limit_));
+      bytes += NamesBytes(names.back());
+      // Names enough for now: the rest of the batch waits.
+      if (bytes_ahead_ + bytes >= kBytesAhead) break;
+    }
     lock.lock();
     if (generation != generation_) continue;  // dropped while they were read
-    for (size_t i = 0; i < count; ++i) slots_[read_count_ - count + i].names = std::move(names[i]);
-    ready_count_ += count;
+    // The slots of the batch left unread go back to being unread; they are
+    // the last of the first read_count_.
+    const size_t done = names.size();
+    read_count_ -= count - done;
+    for (size_t i = 0; i < done; ++i) slots_[read_count_ - done + i].names = std::move(names[i]);
+    ready_count_ += done;
+    bytes_ahead_ += bytes;
     if (taker_waiting_ && TakerMayGo()) taker_wake_.notify_one();
   }
 }

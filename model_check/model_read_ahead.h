@@ -5,6 +5,7 @@
 // with or without a read-ahead.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -50,13 +51,17 @@ class ModelReadAhead {
   // and hands their names over together; the check takes every file ready at
   // once into a queue of its own. Once the reader is `depth_` files ahead it
   // waits until the check has taken half of them; a check that finds the
-  // next file not yet read waits until a few are.
+  // next file not yet read waits until a few are. The names read and not
+  // yet taken are held to about kBytesAhead, so that models dense with
+  // names are not held by the dozen; a check waiting for the next file
+  // takes it at once when the reader has stopped for that reason.
   bool ReaderMayGo() const;
   bool TakerMayGo() const;
   // Drops everything expected, here and on the reader's side.
   void DropAll();
   static constexpr size_t kTakeBatch = 16;
   static constexpr size_t kReadBatch = 16;
+  static constexpr size_t kBytesAhead = size_t{8} << 20;
 
   FileSystem& fs_;
   const size_t depth_;
@@ -73,5 +78,7 @@ class ModelReadAhead {
   bool reader_waiting_ = false;
   bool taker_waiting_ = false;
   bool stopping_ = false;
+  // The bytes of the names read and not yet taken, in slots_ and taken_.
+  std::atomic<size_t> bytes_ahead_ = 0;
   std::thread worker_;  // last: starts once everything above is set
 };

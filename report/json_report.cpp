@@ -273,37 +273,48 @@ void JsonReport::AppendModel(const ReportSection& section, size_t index) {
 void JsonReport::GenerateReport(const ReportSection& section) {
   buffer_.clear();
   fragments_.assign(section.facts != nullptr ? section.facts->bitmaps.size() : 0, std::string());
-  buffer_ += first_section_ ? "\n" : ",\n";
-  first_section_ = false;
-  buffer_ += '{';
-  AppendJsonName(buffer_, "name", section.heading, NameKind::kFileName);
-  buffer_ += ',';
-  if (section.folder_path.empty()) {
-    AppendKey(buffer_, "path");
-    buffer_ += "null";
-  } else {
-    AppendJsonName(buffer_, "path", section.folder_path, NameKind::kFileName);
+  // A section is opened at its first part and closed at its last; whether
+  // it is ok is known only then, so it comes after its models.
+  if (section.part.first) {
+    buffer_ += first_section_ ? "\n" : ",\n";
+    first_section_ = false;
+    section_ok_ = true;
+    models_written_ = 0;
+    buffer_ += '{';
+    AppendJsonName(buffer_, "name", section.heading, NameKind::kFileName);
+    buffer_ += ',';
+    if (section.folder_path.empty()) {
+      AppendKey(buffer_, "path");
+      buffer_ += "null";
+    } else {
+      AppendJsonName(buffer_, "path", section.folder_path, NameKind::kFileName);
+    }
+    buffer_ += ',';
+    AppendBool(buffer_, "readable", section.record != nullptr);
+    buffer_ += ",\"models\":[";
   }
-  buffer_ += ',';
-  AppendBool(buffer_, "readable", section.record != nullptr);
-  buffer_ += ',';
-  AppendBool(buffer_, "ok", section.record != nullptr && section.record->blnOK);
-  buffer_ += ",\"models\":[";
   if (section.record != nullptr) {
+    if (!section.record->blnOK) section_ok_ = false;
     for (size_t i = 0; i < section.record->colModels.size(); ++i) {
-      if (i != 0) buffer_ += ',';
+      if (models_written_++ != 0) buffer_ += ',';
       AppendModel(section, i);
     }
-  }
-  buffer_ += "],";
-  // Orphans belong to a folder that was read; a file run has none to tell.
-  if (section.record != nullptr && !section.folder_path.empty() && section.facts != nullptr) {
-    AppendNameList(buffer_, "orphans", section.facts->orphans, NameKind::kFileName);
   } else {
-    AppendKey(buffer_, "orphans");
-    buffer_ += "null";
+    section_ok_ = false;
   }
-  buffer_ += '}';
+  if (section.part.last) {
+    buffer_ += "],";
+    // Orphans belong to a folder that was read; a file run has none to tell.
+    if (section.record != nullptr && !section.folder_path.empty() && section.facts != nullptr) {
+      AppendNameList(buffer_, "orphans", section.facts->orphans, NameKind::kFileName);
+    } else {
+      AppendKey(buffer_, "orphans");
+      buffer_ += "null";
+    }
+    buffer_ += ',';
+    AppendBool(buffer_, "ok", section_ok_);
+    buffer_ += '}';
+  }
   output_.Write(buffer_);
 }
 

@@ -43,5 +43,8 @@ class JsonReport final : public ReportSink {
   std::string buffer_;
   std::vector<std::string> fragments_;  // each of a section's facts as written
   bool first_section_ = true;
+  // Of the section whose parts are being written.
+  bool section_ok_ = true;
+  size_t models_written_ = 0;
   RunSummary summary_;
 };

@@ -116,13 +116,30 @@ const BitmapFacts* FactsOfLine(const ReportSection& section, const ReportLine& l
 }
 
 void SectionLines(const clsFolderStatus& folder, ReportChoice choice, ReportSection& section) {
-  if (folder.blnOK && !choice.all_bmps) return;
-  section.lines.push_back(FolderHeading(folder.strName));
-  for (const clsModelStatus& model : folder.colModels) {
+  SectionProgress progress;
+  SectionPartLines(folder, choice, progress, section);
+}
+
+void SectionPartLines(const clsFolderStatus& part, ReportChoice choice, SectionProgress& progress,
+                      ReportSection& section) {
+  const auto heading = [&] {
+    if (progress.heading_written) return;
+    section.lines.push_back(FolderHeading(part.strName));
+    // Models left out before it end their fragments at the heading.
+    section.lines.back().ends_fragment = progress.model_left_out;
+    progress.heading_written = true;
+  };
+  if (choice.all_bmps || !part.blnOK) heading();
+  for (const clsModelStatus& model : part.colModels) {
     if (model.intStatus == modelOK && !choice.all_bmps) {
-      EndFragment(section);
+      if (progress.heading_written) {
+        EndFragment(section);
+      } else {
+        progress.model_left_out = true;
+      }
       continue;
     }
+    heading();
     section.written_models.push_back(&model);
     if (const auto style = ModelStyle(model.intStatus)) {
       section.lines.push_back(ReportLine{.kind = LineKind::kModel,

@@ -69,6 +69,9 @@ struct ReportSection {
   std::string_view folder_path;
   const std::vector<std::string>* model_paths = nullptr;
   ReportChoice choice;
+  // Which part of its folder the record is: a sink opens a folder's section
+  // at its first part and closes it at its last.
+  RecordPart part;
   // The facts of the record, when some sink of the run shows them.
   const SectionFacts* facts = nullptr;
 };
@@ -76,6 +79,19 @@ struct ReportSection {
 // The section of a folder record: nothing at all when the folder is clean
 // and only problems are reported.
 void SectionLines(const clsFolderStatus& folder, ReportChoice choice, ReportSection& section);
+
+// How far the lines of a folder handed on in parts have got.
+struct SectionProgress {
+  bool heading_written = false;
+  bool model_left_out = false;  // a clean model was left out before the heading
+};
+
+// The lines of the next part of a folder's record, `progress` fresh for its
+// first part. The parts' lines together are the lines of the whole record:
+// when only problems are reported, the heading comes with the first part
+// that has one.
+void SectionPartLines(const clsFolderStatus& part, ReportChoice choice, SectionProgress& progress,
+                      ReportSection& section);
 
 // The section of a folder that could not be read.
 void UnreadableSectionLines(std::string_view heading, ReportSection& section);

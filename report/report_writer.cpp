@@ -23,25 +23,31 @@ void ReportWriter::StartSection() {
   section_.folder_path = {};
   section_.model_paths = nullptr;
   section_.facts = nullptr;
+  section_.part = RecordPart();
 }
 
 void ReportWriter::GenerateReport(clsFolderStatus aFolder, const SectionPlace& place) {
-  // The options are read when the section is written.
-  const ReportChoice choice{options_.AllBmpsValue() != 0, options_.MappedDefaultsValue() != 0};
+  // The options are read when a section is begun, and hold for its parts.
+  if (place.part.first) {
+    choice_ = ReportChoice{options_.AllBmpsValue() != 0, options_.MappedDefaultsValue() != 0};
+    progress_ = SectionProgress();
+  }
+  const ReportChoice choice = choice_;
   StartSection();
-  SectionLines(aFolder, choice, section_);
+  SectionPartLines(aFolder, choice, progress_, section_);
   section_.record = &aFolder;
   section_.heading = aFolder.strName;
   section_.folder_path = place.folder;
   section_.model_paths = place.model_paths;
   section_.choice = choice;
+  section_.part = place.part;
   // The facts are gathered once for every sink that shows them, and only
   // then.
   if (facts_wanted_) {
-    finder_->FindFacts(aFolder, place.folder, place.model_paths, choice.mapped_defaults, facts_);
+    finder_->FindFacts(aFolder, place.folder, place.model_paths, choice.mapped_defaults, place.part, facts_);
     section_.facts = &facts_;
   }
-  summary_.Add(aFolder, choice.mapped_defaults, !place.folder.empty());
+  summary_.Add(aFolder, choice.mapped_defaults, !place.folder.empty(), place.part.first);
   for (const clsModelStatus* model : section_.written_models) {
     status_.SetStatus("Writing Report on " + model->strName);
   }

@@ -22,6 +22,8 @@ struct SectionPlace {
   std::string folder;
   // A file run: each model's path as checked, in the record's order.
   const std::vector<std::string>* model_paths = nullptr;
+  // Which part of its folder the record is.
+  RecordPart part;
 };
 
 class ReportWriter {
@@ -35,8 +37,9 @@ class ReportWriter {
 
   // A new report in every sink.
   void InitialiseReport();
-  // The section of one folder record, written as the options stand now; the
-  // record is released afterwards.
+  // The section of one folder record, or the next part of it, written as the
+  // options stand now (as they stood at its first part); the record is
+  // released afterwards.
   void GenerateReport(clsFolderStatus aFolder, const SectionPlace& place = {});
   // The section of a folder that could not be read.
   void ReportUnreadableFolder(std::string_view heading, std::string_view folder_path = {});
@@ -66,5 +69,7 @@ class ReportWriter {
   bool any_section_ = false;
   RunSummary summary_;
   ReportSection section_;  // reused, so a run allocates its lines once
+  ReportChoice choice_;       // of the section being written
+  SectionProgress progress_;  // of the folder whose parts are being written
   SectionFacts facts_;     // likewise
 };

@@ -20,8 +20,8 @@ std::string Counted(int64_t count, const char* one, const char* many) {
 
 }  // namespace
 
-void RunSummary::Add(const clsFolderStatus& folder, bool mapped_examined, bool paired) {
-  ++sections;
+void RunSummary::Add(const clsFolderStatus& folder, bool mapped_examined, bool paired, bool new_section) {
+  if (new_section) ++sections;
   for (const clsModelStatus& model : folder.colModels) {
     if (model.intStatus == modelNoDML) {
       ++unpaired_dts;

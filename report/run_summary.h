@@ -31,7 +31,9 @@ struct RunSummary {
   // Adds the counts of one folder record; `mapped_examined` tells whether
   // its mapped bitmaps were examined, `paired` whether its models were
   // paired with DTS files (a folder run's are, a file run's are not).
-  void Add(const clsFolderStatus& folder, bool mapped_examined, bool paired = true);
+  // A record that continues a folder's section (not its first part) adds
+  // no section.
+  void Add(const clsFolderStatus& folder, bool mapped_examined, bool paired = true, bool new_section = true);
 };
 
 // "12 models; bitmaps: 3 missing, 1 invalid; 2 unpaired files": what a

@@ -151,7 +151,7 @@ void TextReport::AppendExtra(size_t indent, std::string_view text) {
 void TextReport::AppendOrphans(const ReportSection& section) {
   if (section.facts == nullptr || section.facts->orphans.empty()) return;
   // A section the options leave out still shows its heading here.
-  if (section.lines.empty()) buffer_ += FileNameText(section.heading) + "\n";
+  if (!section_shown_) buffer_ += FileNameText(section.heading) + "\n";
   AppendExtra(kModelTextIndent, "Orphan Bmps (named by no model of the folder)");
   for (const std::string& orphan : section.facts->orphans) AppendExtra(kBitmapTextIndent, FileNameText(orphan));
   buffer_ += '\n';
@@ -159,6 +159,8 @@ void TextReport::AppendOrphans(const ReportSection& section) {
 
 void TextReport::GenerateReport(const ReportSection& section) {
   buffer_.clear();
+  if (section.part.first) section_shown_ = false;
+  if (!section.lines.empty()) section_shown_ = true;
   for (const ReportLine& line : section.lines) {
     AppendLine(line);
     if (!explain_ || !HasExplanation(section, line)) continue;
@@ -166,7 +168,7 @@ void TextReport::GenerateReport(const ReportSection& section) {
       for (const std::string& extra : ExplanationLines(*facts)) AppendExtra(line.indent + 1u, extra);
     }
   }
-  if (orphans_) AppendOrphans(section);
+  if (orphans_ && section.part.last) AppendOrphans(section);
   output_.Write(buffer_);
 }
 

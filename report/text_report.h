@@ -56,4 +56,5 @@ class TextReport final : public ReportSink {
   bool orphans_ = false;
   std::string buffer_;
   std::string text_;
+  bool section_shown_ = false;  // some part of the current section had lines
 };

@@ -12,8 +12,8 @@ namespace {
 class FolderReport final : public FolderSink {
  public:
   explicit FolderReport(ReportWriter& report) : report_(report) {}
-  void FolderChecked(clsFolderStatus folder, const std::string& folder_path) override {
-    report_.GenerateReport(std::move(folder), SectionPlace{folder_path});
+  void FolderChecked(clsFolderStatus folder, const std::string& folder_path, RecordPart part) override {
+    report_.GenerateReport(std::move(folder), SectionPlace{.folder = folder_path, .model_paths = nullptr, .part = part});
   }
   void FolderUnreadable(const std::string& heading, const std::string& folder_path) override {
     report_.ReportUnreadableFolder(heading, folder_path);
@@ -42,7 +42,7 @@ bool ProcessFiles(const std::vector<std::string>& strPath, CheckContext& context
     if (model.intStatus != modelOK) folder.blnOK = false;
     folder.colModels.push_back(std::move(model));
   }
-  report.GenerateReport(std::move(folder), SectionPlace{{}, &strPath});
+  report.GenerateReport(std::move(folder), SectionPlace{.folder = {}, .model_paths = &strPath, .part = {}});
   report.FinaliseReport();
   return true;
 }
@@ -56,10 +56,10 @@ bool ProcessSelectedFiles(const std::string& folder_path, const std::vector<std:
 }
 
 bool ProcessFolder(const std::string& folder_path, bool with_subfolders, CheckContext& context,
-                   ReportWriter& report) {
+                   ReportWriter& report, RecordPartLimits limits) {
   report.InitialiseReport();
   FolderReport sink(report);
-  CheckFolder(folder_path, with_subfolders, context, sink);
+  CheckFolder(folder_path, with_subfolders, context, sink, limits);
   if (context.WasCancelled()) {
     report.AbandonReport();
     return false;

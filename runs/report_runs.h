@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "model_check/check_context.h"
+#include "model_check/folder_check.h"
 #include "report/report_writer.h"
 
 // One "Selected Files:" section, one model per path, in order, each path
@@ -19,6 +20,7 @@ bool ProcessSelectedFiles(const std::string& folder_path, const std::vector<std:
                           CheckContext& context, ReportWriter& report);
 
 // A "Check Folder" run, or "Check Folder + Subfolder" when `with_subfolders`.
-// `folder_path` comes without a trailing "/" ("" for the root).
+// `folder_path` comes without a trailing "/" ("" for the root); a folder's
+// record reaches the report in parts of `limits`.
 bool ProcessFolder(const std::string& folder_path, bool with_subfolders, CheckContext& context,
-                   ReportWriter& report);
+                   ReportWriter& report, RecordPartLimits limits = {});

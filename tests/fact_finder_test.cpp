@@ -225,7 +225,7 @@ TEST(FactFinder, ReasonIsToldFromTheBytesTheCheckRead) {
   model.colStandardBitmaps = {clsBMPStatus{bmpInvalid, "tail.bmp", ""}};
   record.colModels = {model};
   SectionFacts facts;
-  finder.FindFacts(record, model_folder, nullptr, false, facts);
+  finder.FindFacts(record, model_folder, nullptr, false, RecordPart(), facts);
   ASSERT_NE(FactsOf(facts, 0, false, 0), nullptr);
   EXPECT_EQ(FactsOf(facts, 0, false, 0)->reason, "24 bits per pixel; needs 8 with a palette (1 more rule fails)");
 }

@@ -15,7 +15,8 @@ namespace {
 // Records what a folder check delivers, in order.
 class RecordingSink final : public FolderSink {
  public:
-  void FolderChecked(clsFolderStatus folder, const std::string& /*folder_path*/) override {
+  void FolderChecked(clsFolderStatus folder, const std::string& /*folder_path*/, RecordPart part) override {
+    parts.push_back(part);
     folders.push_back(std::move(folder));
   }
   void FolderUnreadable(const std::string& heading, const std::string& /*folder_path*/) override {
@@ -28,6 +29,7 @@ class RecordingSink final : public FolderSink {
     return headings;
   }
   std::vector<clsFolderStatus> folders;
+  std::vector<RecordPart> parts;
   std::vector<std::string> unreadable;
   std::vector<std::string> order;
 };
@@ -76,6 +78,31 @@ TEST_F(FolderCheckTest, PairsModelsWithTheirDtsFiles) {
                                        {"A.DTS", modelNoDML},
                                        {"LONE8DTS.DTS", modelNoDML}}));
   EXPECT_TRUE(folder.colModels[3].colStandardBitmaps.empty());
+}
+
+// A folder of more models than a part holds comes in parts, in order, each
+// OK by its own models; the lone DTS files come with the last part.
+TEST_F(FolderCheckTest, LargeFolderComesInParts) {
+  root.Write("ABCD1XYZ.DML", "");
+  root.Write("ABCD8XYZ.DTS", "");
+  root.Write("BBCD1XYZ.DML", "");  // no DTS file
+  root.Write("CBCD1XYZ.DML", "");
+  root.Write("CBCD8XYZ.DTS", "");
+  root.Write("LONE8DTS.DTS", "");
+  surface.file_list_path = root.path().string();
+  CheckContext context(lists, fs, surface, surface);
+  CheckFolder(root.path().string(), false, context, sink, RecordPartLimits{.models = 2, .bytes = size_t{1} << 30});
+
+  ASSERT_EQ(sink.folders.size(), 2u);
+  EXPECT_TRUE(sink.parts[0].first);
+  EXPECT_FALSE(sink.parts[0].last);
+  EXPECT_FALSE(sink.parts[1].first);
+  EXPECT_TRUE(sink.parts[1].last);
+  EXPECT_EQ(sink.Headings(), (std::vector<std::string>{"/", "/"}));
+  EXPECT_EQ(ModelLines(sink.folders[0]), (Lines{{"ABCD1XYZ.DML", modelOK}, {"BBCD1XYZ.DML", modelNoDTS}}));
+  EXPECT_FALSE(sink.folders[0].blnOK);
+  EXPECT_EQ(ModelLines(sink.folders[1]), (Lines{{"CBCD1XYZ.DML", modelOK}, {"LONE8DTS.DTS", modelNoDML}}));
+  EXPECT_FALSE(sink.folders[1].blnOK);
 }
 
 TEST_F(FolderCheckTest, CleanFolderIsOk) {

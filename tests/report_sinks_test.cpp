@@ -213,7 +213,7 @@ TEST(RunSummary, CountsDtsFilesAndFoldersOfFolderRuns) {
     ReportWriter report(surface, surface, {});
     report.InitialiseReport();
     for (clsFolderStatus& folder : Records()) {
-      report.GenerateReport(std::move(folder), SectionPlace{folder_run ? "models/" : ""});
+      report.GenerateReport(std::move(folder), SectionPlace{folder_run ? "models/" : "", nullptr, {}});
     }
     if (folder_run) report.FolderWalked("models/", FolderListing());
     report.ReportUnreadableFolder("locked/", "models/locked/");

@@ -1,0 +1,130 @@
+// A folder of many models reaches the report in parts, so that its records
+// are never all held at once. Every sink must write exactly what it writes
+// for the folder in one piece: the RTF (streamed and as a document), the
+// text with its explanations and orphans, the JSON, and the counts.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "model_check/fact_finder.h"
+#include "report/json_report.h"
+#include "report/report_document.h"
+#include "report/rtf_report.h"
+#include "report/run_summary.h"
+#include "report/text_report.h"
+#include "runs/report_runs.h"
+#include "tests/fake_surface.h"
+#include "tests/test_support.h"
+
+namespace {
+
+// "M0011000.DML" pairs with "M0018000.DTS".
+std::string Model(int number, const char* extension) {
+  char name[16];
+  std::snprintf(name, sizeof name, "M%03d%c000.%s", number, extension[1] == 'M' ? '1' : '8', extension);
+  return name;
+}
+
+std::string Names(std::initializer_list<const char*> names) {
+  std::string bytes;
+  for (const char* name : names) bytes += std::string("\0", 1) + name;
+  return bytes;
+}
+
+// Everything a run's sinks wrote.
+struct Outputs {
+  std::string document;
+  std::string streamed;
+  std::string text;
+  std::string json;
+  std::string summary;
+  bool clean = false;
+  bool operator==(const Outputs&) const = default;
+};
+
+class RecordPartsTest : public testing::Test {
+ protected:
+  RecordPartsTest() {
+    // Clean models before, between and after the ones with problems, one
+    // without its DTS file and a DTS file without its model; a folder
+    // below that is clean all through.
+    const std::string good = MakeBmp(2, 2);
+    temp_.Write("models/good.bmp", good);
+    temp_.Write("models/spare.bmp", good);  // named by no model
+    temp_.Write("models/bad.bmp", "not a bitmap at all");
+    temp_.Write("models/gone.png", "a bitmap under another extension");
+    for (int i = 1; i <= 7; ++i) {
+      std::string content = Names({"good.bmp"});
+      if (i == 3) content = Names({"good.bmp", "gone.bmp", "bad.bmp"});
+      if (i == 6) content = Names({"gone.bmp"});
+      temp_.Write("models/" + Model(i, "DML"), content);
+      if (i != 5) temp_.Write("models/" + Model(i, "DTS"), "");
+    }
+    temp_.Write("models/" + Model(9, "DTS"), "");  // its model is not there
+    temp_.Write("models/clean/good.bmp", good);
+    temp_.Write("models/clean/unused.bmp", good);
+    for (int i = 1; i <= 3; ++i) {
+      temp_.Write("models/clean/" + Model(i, "DML"), Names({"good.bmp"}));
+      temp_.Write("models/clean/" + Model(i, "DTS"), "");
+    }
+  }
+
+  Outputs Run(bool all_bmps, RecordPartLimits limits) {
+    FakeRun run;
+    run.surface.all_bmps = all_bmps;
+    run.surface.file_list_path = temp_.prefix() + "models";
+    StringOutput streamed, text, json;
+    RtfStream rtf(streamed);
+    TextReport plain(text, false);
+    plain.ShowExplanations(true);
+    plain.ShowOrphans(true);
+    JsonReport document_json(json, run.surface);
+    ReportWriter report(run.surface, run.surface, {&run.document, &rtf, &plain, &document_json});
+    PosixFileSystem fs;
+    CheckContext context(lists_, fs, run.surface, run.surface);
+    FactFinder finder(context);
+    report.SetFactFinder(&finder);
+    EXPECT_TRUE(ProcessFolder(temp_.prefix() + "models", true, context, report, limits));
+    return Outputs{run.surface.report_rtf, streamed.text, text.text, json.text, SummaryText(report.summary()),
+                   report.blnAllClean};
+  }
+
+  TempFolder temp_;
+  VolumeLists lists_{",,", ",,"};
+};
+
+TEST_F(RecordPartsTest, EverySinkWritesTheSameAsForOnePiece) {
+  const struct {
+    const char* name;
+    RecordPartLimits limits;
+  } cases[] = {
+      {"a model a part", {1, size_t{1} << 30}},
+      {"two models a part", {2, size_t{1} << 30}},
+      {"three models a part", {3, size_t{1} << 30}},
+      {"a part closed by its bytes", {256, 1}},
+  };
+  for (const bool all_bmps : {true, false}) {
+    const Outputs whole = Run(all_bmps, RecordPartLimits{});
+    // The fixture shows what it should: a problem in the middle, orphans,
+    // an explanation, a lone DTS file.
+    ASSERT_NE(whole.text.find("Missing"), std::string::npos) << whole.text;
+    ASSERT_NE(whole.text.find("spare.bmp"), std::string::npos) << whole.text;
+    ASSERT_NE(whole.text.find("gone.png"), std::string::npos) << whole.text;
+    ASSERT_NE(whole.text.find("No corresponding DML file"), std::string::npos) << whole.text;
+    ASSERT_NE(whole.json.find("unused.bmp"), std::string::npos) << whole.json;
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (all_bmps ? ", all model info" : ", problems only"));
+      const Outputs parted = Run(all_bmps, c.limits);
+      EXPECT_EQ(parted.document, whole.document);
+      EXPECT_EQ(parted.streamed, whole.streamed);
+      EXPECT_EQ(parted.text, whole.text);
+      EXPECT_EQ(parted.json, whole.json);
+      EXPECT_EQ(parted.summary, whole.summary);
+      EXPECT_EQ(parted.clean, whole.clean);
+    }
+  }
+}
+
+}  // namespace
