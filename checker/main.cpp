@@ -28,6 +28,7 @@
 #include "report/text_report.h"
 #include "runs/list_files.h"
 #include "runs/report_runs.h"
+#include "runs/run_failures.h"
 #include "runs/run_settings.h"
 
 namespace {
@@ -141,18 +142,15 @@ int main(int argc, char** argv) {
     }
   } catch (const std::bad_alloc&) {
     status.ClearStatus();
-    return Error("out of memory; no report written");
+    return Error(std::string(kOutOfMemoryText));
   }
   status.ClearStatus();
 
-  if (const std::optional<std::string> too_large = name_limit.FirstExceeded()) {
-    return Error(*too_large + ": its bitmap names pass 1 GiB; no report written");
-  }
-  // A file that could not be read for want of descriptors or memory was
-  // taken for an unreadable one: the report would be wrong.
-  if (const std::optional<ResourceFailure> failure = fs.resource_failure()) {
-    return Error(failure->path + ": " + ErrorText(failure->error) +
-                 " (the check could not read every file; no report written)");
+  // Names past the limit, or a file that could not be read for want of
+  // descriptors or memory and was taken for an unreadable one: the report
+  // would be wrong.
+  if (const std::optional<std::string> untrusted = UntrustedRunText(name_limit, fs.resource_failure())) {
+    return Error(*untrusted);
   }
   if (output_identity && fs.OpenedForReading(*output_identity)) {
     return Error(*options->output + ": is an input of this run; not overwritten");

@@ -28,21 +28,27 @@
 #include <algorithm>
 #include <array>
 #include <exception>
+#include <new>
+#include <optional>
 #include <utility>
 
 #include "brindleck_version.h"
+#include "main_window/details_dialog.h"
 #include "main_window/focus_ring.h"
 #include "main_window/folder_lists.h"
 #include "main_window/report_box.h"
 #include "main_window/save_names.h"
 #include "main_window/window_placement.h"
 #include "model_check/check_context.h"
+#include "model_check/fact_finder.h"
 #include "model_check/file_path.h"
 #include "model_check/model_read_ahead.h"
+#include "model_check/model_scan.h"
 #include "report/report_file.h"
 #include "report/run_summary.h"
 #include "runs/list_files.h"
 #include "runs/report_runs.h"
+#include "runs/run_failures.h"
 
 namespace {
 
@@ -184,6 +190,7 @@ void frmDML::createReportBox() {
   txtReport = new ReportBox(3550 * pixels_per_twip, 720 * pixels_per_twip, this);
   txtReport->setObjectName(QStringLiteral("txtReport"));
   Place(txtReport, 5040, 1680, 5055, 4575);
+  txtReport->SetDetails(this);
 }
 
 void frmDML::createFileList() {
@@ -245,6 +252,7 @@ void frmDML::connectControls() {
   connect(optSubFolder, &QRadioButton::clicked, this, &frmDML::optSubFolder_Click);
   connect(cmdRunReport, &QPushButton::clicked, this, &frmDML::cmdRunReport_Click);
   connect(cmdSave, &QPushButton::clicked, this, &frmDML::cmdSave_Click);
+  connect(txtReport, &ReportBox::DetailsRequested, this, &frmDML::txtReport_DblClick);
 }
 
 // Alt and the underlined letter press the two buttons; besides, F5 and
@@ -325,9 +333,11 @@ void frmDML::Form_OLEDragOver(QDragEnterEvent* event) {
   if (!running_ && event->mimeData()->hasUrls()) event->acceptProposedAction();
 }
 
-bool frmDML::MakeRun(const std::function<bool(CheckContext&)>& run) {
+bool frmDML::MakeRun(const std::function<bool(CheckContext&, ReportWriter&)>& run) {
   if (running_) return false;
   bool finished = false;
+  std::optional<std::string> failure;  // why the run shows no report
+  RunSummary summary;
   {
     running_ = true;
     cancel_requested_ = false;
@@ -340,28 +350,52 @@ bool frmDML::MakeRun(const std::function<bool(CheckContext&)>& run) {
         form.running_ = false;
       }
     } release{*this};
-    CheckContext context(lists_, fs_, *this, *this);
-    context.SetCancel(this);
-    // Model files are read ahead on a second thread, as the checker reads
-    // them; the run itself, and everything it shows, stays on this one.
-    ModelReadAhead read_ahead(fs_);
-    context.SetReadAhead(&read_ahead);
-    last_look_ = std::chrono::steady_clock::now();
-    finished = run(context);
-    if (finished) {
-      // The fragments are given up, and their pages handed back, before the
-      // report box reads the joined document: a large report's fragments
-      // take three times its size.
-      document_.strReportParts = {};
-      document_.lngPartCount = 0;
+    std::vector<ReportSink*> sinks = {&document_, &line_details_};
+    sinks.insert(sinks.end(), extra_sinks_.begin(), extra_sinks_.end());
+    ReportWriter report(*this, *this, std::move(sinks));
+    NameLimit name_limit(names_limit_);
+    // A failure the lists met between runs is none of this run's.
+    fs_.TakeResourceFailure();
+    try {
+      CheckContext context(lists_, fs_, *this, *this);
+      context.SetCancel(this);
+      context.SetNameLimit(&name_limit);
+      // Model files are read ahead on a second thread, as the checker reads
+      // them; the run itself, and everything it shows, stays on this one.
+      ModelReadAhead read_ahead(fs_, 128, &name_limit);
+      context.SetReadAhead(&read_ahead);
+      // The facts behind the report box's lines, leads included.
+      FactFinder finder(context);
+      report.SetFactFinder(&finder);
+      last_look_ = std::chrono::steady_clock::now();
+      finished = run(context, report);
+      if (finished) failure = UntrustedRunText(name_limit, fs_.TakeResourceFailure());
+      if (finished && !failure) {
+        // The fragments are given up, and their pages handed back, before
+        // the report box reads the joined document: a large report's
+        // fragments take three times its size.
+        document_.strReportParts = {};
+        document_.lngPartCount = 0;
 #if defined(__GLIBC__)
-      malloc_trim(0);
+        malloc_trim(0);
 #endif
-      txtReport->ShowRtf(std::move(finished_report_));
+        txtReport->ShowRtf(std::move(finished_report_));
+      }
+    } catch (const std::bad_alloc&) {
+      failure = std::string(kOutOfMemoryText);
     }
     finished_report_ = std::string();
-    ShowStatusNow(finished ? FromBytes(SummaryLine(report_.summary())) : QStringLiteral("Run cancelled"));
+    if (failure) {
+      // Its report would be wrong: none shows, and none is left to save.
+      finished = false;
+      report.AbandonReport();
+      txtReport->Clear();
+      ShowStatusNow(FromBytes(*failure));
+    } else {
+      ShowStatusNow(finished ? FromBytes(SummaryLine(report.summary())) : QStringLiteral("Run cancelled"));
+    }
   }
+  if (failure) message_boxes_.Show(this, FromBytes(*failure), MessageIcon::kCritical);
   if (close_requested_) {
     close();
   } else if (refresh_after_run_) {
@@ -406,7 +440,7 @@ bool frmDML::CancelRequested() {
 }
 
 void frmDML::ProcessFiles(const std::vector<std::string>& strPath) {
-  if (MakeRun([&](CheckContext& context) { return ::ProcessFiles(strPath, context, report_); })) {
+  if (MakeRun([&](CheckContext& context, ReportWriter& report) { return ::ProcessFiles(strPath, context, report); })) {
     ShowFilesInTitle(strPath.size());
   }
 }
@@ -432,12 +466,16 @@ void frmDML::cmdRunReport_Click() {
     for (int index = 0; index < count; ++index) {
       if (filDML->Selected(index)) names.push_back(filDML->List(index));
     }
-    if (MakeRun([&](CheckContext& context) { return ProcessSelectedFiles(folder_path, names, context, report_); })) {
+    if (MakeRun([&](CheckContext& context, ReportWriter& report) {
+          return ProcessSelectedFiles(folder_path, names, context, report);
+        })) {
       ShowFilesInTitle(names.size());
     }
   } else {
     const bool with_subfolders = !optFolder->isChecked();
-    MakeRun([&](CheckContext& context) { return ProcessFolder(folder_path, with_subfolders, context, report_); });
+    MakeRun([&](CheckContext& context, ReportWriter& report) {
+      return ProcessFolder(folder_path, with_subfolders, context, report);
+    });
   }
 }
 
@@ -470,6 +508,26 @@ void frmDML::cmdSave_Click() {
     message_boxes_.Show(this, QStringLiteral("Saved as ") + target, MessageIcon::kNone);
   } catch (const std::exception&) {
   }
+}
+
+void frmDML::txtReport_DblClick(int line) {
+  if (running_) return;
+  const std::optional<ReportLineDetails> details = line_details_.At(line);
+  if (!details) return;
+  auto* dialog = new BitmapDetailsDialog(*details, *url_opener_, this);
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  dialog->open();
+}
+
+QString frmDML::ToolTip(int line) const {
+  const std::optional<ReportLineDetails> details = line_details_.At(line);
+  if (!details || details->kind != ReportLineDetails::Kind::kBitmap) return QString();
+  return BitmapToolTip(details->bitmap);
+}
+
+QString frmDML::Description(int line) const {
+  const std::optional<ReportLineDetails> details = line_details_.At(line);
+  return details ? LineDescription(*details) : QString();
 }
 
 void frmDML::drvDML_Change() {
@@ -537,7 +595,10 @@ void frmDML::ShowStatusNow(const QString& text) {
 }
 
 void frmDML::ClearStatus() { ShowStatusNow(QString()); }
-void frmDML::ClearReport() { txtReport->Clear(); }
+void frmDML::ClearReport() {
+  txtReport->Clear();
+  line_details_.Clear();
+}
 // A run's report shows once the run has ended (MakeRun).
 void frmDML::SetReportRtf(std::string rtf) {
   if (running_) {

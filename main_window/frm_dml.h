@@ -20,8 +20,11 @@
 #include <string_view>
 #include <vector>
 
+#include "main_window/line_details.h"
+#include "main_window/report_box.h"
 #include "main_window/window_dialogs.h"
 #include "model_check/file_system.h"
+#include "model_check/model_scan.h"
 #include "model_check/run_roles.h"
 #include "model_check/volume_lists.h"
 #include "report/report_document.h"
@@ -37,13 +40,13 @@ class QPushButton;
 class QRadioButton;
 class DirectoryList;
 class FileList;
-class ReportBox;
 
 class frmDML final : public QWidget,
                      public StatusLine,
                      public ReportOptions,
                      public ReportView,
-                     public RunCancel {
+                     public RunCancel,
+                     public ReportBoxDetails {
   Q_OBJECT
 
  public:
@@ -77,6 +80,23 @@ class frmDML final : public QWidget,
 
   const VolumeLists& volume_lists() const { return lists_; }
 
+  // The most bytes of bitmap names one model may give a run; past it the
+  // run shows no report. 1 GiB unless set.
+  void SetModelNamesLimit(uint64_t bytes) { names_limit_ = bytes; }
+  // A sink fed every run's lines beside the report box; it must outlive the
+  // window's runs.
+  void AddReportSink(ReportSink& sink) { extra_sinks_.push_back(&sink); }
+  // What Open Folder of the details dialog opens URLs with; the desktop's
+  // own unless set. It must outlive the window.
+  void SetUrlOpener(UrlOpener& opener) { url_opener_ = &opener; }
+  // The facts of the report box's bitmap and model lines.
+  const LineDetailsKeeper& line_details() const { return line_details_; }
+
+  // ReportBoxDetails: a bitmap line's tooltip, a bitmap or model line's
+  // explanation.
+  QString ToolTip(int line) const override;
+  QString Description(int line) const override;
+
   // StatusLine: lblStatus. During a run the text shows at the run's next
   // look at the window; otherwise at once.
   void SetStatus(std::string_view text) override;
@@ -104,6 +124,9 @@ class frmDML final : public QWidget,
   void CancelRun();
   void cmdRunReport_Click();
   void cmdSave_Click();
+  // A double-click or Enter on a line of the report box: the details of a
+  // bitmap or model line in a dialog of their own.
+  void txtReport_DblClick(int line);
   void drvDML_Change();
   void dirDML_Change();
   void dirDML_Opened();
@@ -157,9 +180,12 @@ class frmDML final : public QWidget,
 
   // Makes one run through `run` with the inputs held: no second run can
   // start and no control that chooses this one's inputs takes input. After
-  // it the status line gives the run's counts, or "Run cancelled". Gives
-  // whether the run went to its end.
-  bool MakeRun(const std::function<bool(CheckContext&)>& run);
+  // it the status line gives the run's counts, or "Run cancelled". A run
+  // that ran out of memory, passed the names limit or could not read every
+  // file for want of a resource shows no report, says why in a message box
+  // and on the status line. Gives whether the run went to its end with a
+  // report.
+  bool MakeRun(const std::function<bool(CheckContext&, ReportWriter&)>& run);
   // Disables (or gives back) every control that starts a run or chooses
   // its inputs, restoring their states and the focus afterwards.
   void HoldInputs(bool hold);
@@ -172,7 +198,11 @@ class frmDML final : public QWidget,
   PosixFileSystem fs_;
   VolumeLists lists_;
   ReportDocument document_{*this};
-  ReportWriter report_{*this, *this, {&document_}};
+  LineDetailsKeeper line_details_;
+  std::vector<ReportSink*> extra_sinks_;
+  uint64_t names_limit_ = kModelNamesLimit;
+  QtUrlOpener desktop_url_opener_;
+  UrlOpener* url_opener_ = &desktop_url_opener_;
   std::vector<std::string> drives_;
   // The folder last opened on each drive in this session.
   std::map<std::string, std::string> last_folder_;

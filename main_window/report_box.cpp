@@ -5,11 +5,13 @@
 #include <QContextMenuEvent>
 #include <QFontDatabase>
 #include <QFontMetricsF>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QToolTip>
 #include <QTextOption>
 #include <algorithm>
 #include <array>
@@ -96,6 +98,7 @@ void ReportBox::ShowRtf(std::string rtf) {
   }
   MeasureText();
   anchor_ = cursor_ = Position{};
+  described_line_ = -1;
   verticalScrollBar()->setValue(0);
   horizontalScrollBar()->setValue(0);
   UpdateScrollBars();
@@ -103,6 +106,7 @@ void ReportBox::ShowRtf(std::string rtf) {
 }
 
 void ReportBox::Clear() {
+  described_line_ = -1;
   rtf_ = std::string();
   shown_ = RtfFlatText();
   line_starts_.assign(1, 0);
@@ -293,6 +297,11 @@ void ReportBox::MoveCursor(Position to, bool keep_anchor) {
   if (!keep_anchor) anchor_ = to;
   EnsureVisible(to);
   viewport()->update();
+  // Assistive technology reads the explanation of the line the cursor is on.
+  if (details_ != nullptr && to.line != described_line_) {
+    described_line_ = to.line;
+    setAccessibleDescription(details_->Description(to.line));
+  }
 }
 
 QString ReportBox::SelectedText() const {
@@ -325,6 +334,10 @@ void ReportBox::keyPressEvent(QKeyEvent* event) {
   }
   if (event->matches(QKeySequence::Copy)) {
     Copy();
+    return;
+  }
+  if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && !shown_.text.empty()) {
+    emit DetailsRequested(cursor_.line);
     return;
   }
   const int page = LinesInSight();
@@ -386,10 +399,12 @@ void ReportBox::mouseMoveEvent(QMouseEvent* event) {
 }
 
 // A double-click selects the word under the mouse: a run of characters
-// other than spaces and tabs, such as a bitmap's name.
+// other than spaces and tabs, such as a bitmap's name; and asks for the
+// details of the line, which a bitmap or model line has.
 void ReportBox::mouseDoubleClickEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) return;
   const Position at = PositionAt(event->position().toPoint());
+  const int line = LineAt(event->position().toPoint());
   const QString text = LineText(at.line);
   const auto is_word = [&text](int i) { return i >= 0 && i < text.size() && !text[i].isSpace(); };
   int from = at.column;
@@ -398,6 +413,34 @@ void ReportBox::mouseDoubleClickEvent(QMouseEvent* event) {
   while (is_word(to)) ++to;
   anchor_ = Position{at.line, from};
   MoveCursor(Position{at.line, to}, true);
+  if (line >= 0) emit DetailsRequested(line);
+}
+
+int ReportBox::LineAt(const QPoint& point) const {
+  if (point.y() < kMargin || shown_.text.empty()) return -1;
+  const int line = FirstVisibleLine() + (point.y() - kMargin) / LineHeight();
+  return line < LineCount() ? line : -1;
+}
+
+QString ReportBox::ToolTipAt(int line) const {
+  if (details_ == nullptr || line < 0 || line >= LineCount()) return QString();
+  return details_->ToolTip(line);
+}
+
+// A tooltip over a line that has one, kept while the mouse stays on it.
+bool ReportBox::viewportEvent(QEvent* event) {
+  if (event->type() != QEvent::ToolTip) return QAbstractScrollArea::viewportEvent(event);
+  const auto* help = static_cast<QHelpEvent*>(event);
+  const int line = LineAt(help->pos());
+  const QString tip = ToolTipAt(line);
+  if (tip.isEmpty()) {
+    QToolTip::hideText();
+    event->ignore();
+    return true;
+  }
+  const int top = kMargin + (line - FirstVisibleLine()) * LineHeight();
+  QToolTip::showText(help->globalPos(), tip, viewport(), QRect(0, top, viewport()->width(), LineHeight()));
+  return true;
 }
 
 // An empty box, as during a run, offers nothing: a menu would hold the run

@@ -21,6 +21,17 @@
 // does, in that size, known monospace families first; else `preferred`.
 QFont MonospaceFont(const QFont& preferred);
 
+// What the report box tells of a line beyond its text, given by its owner.
+class ReportBoxDetails {
+ public:
+  virtual ~ReportBoxDetails() = default;
+  // The line's tooltip, as rich text; empty for none.
+  virtual QString ToolTip(int line) const = 0;
+  // The line's explanation in plain words, for assistive technology; empty
+  // for none.
+  virtual QString Description(int line) const = 0;
+};
+
 class ReportBox final : public QAbstractScrollArea {
   Q_OBJECT
 
@@ -53,6 +64,20 @@ class ReportBox final : public QAbstractScrollArea {
   // Puts the selected text on the clipboard.
   void Copy() const;
 
+  // Where the tooltips and descriptions of lines come from (nullptr: none).
+  void SetDetails(const ReportBoxDetails* details) { details_ = details; }
+  // The tooltip shown over a line; empty for none.
+  QString ToolTipAt(int line) const;
+  // The line under a point of the viewport; -1 below the last line.
+  int LineAt(const QPoint& point) const;
+  // The line the cursor is on.
+  int CursorLine() const { return cursor_.line; }
+
+ signals:
+  // A double-click on a line, or Enter with the cursor on it: its details
+  // are asked for.
+  void DetailsRequested(int line);
+
  protected:
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
@@ -65,6 +90,7 @@ class ReportBox final : public QAbstractScrollArea {
   void focusInEvent(QFocusEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
   void scrollContentsBy(int dx, int dy) override;
+  bool viewportEvent(QEvent* event) override;
 
  private:
   // A place in the text: a line and a column (UTF-16 units) in it.
@@ -105,4 +131,6 @@ class ReportBox final : public QAbstractScrollArea {
   qreal content_width_ = 0;
   Position anchor_;
   Position cursor_;
+  const ReportBoxDetails* details_ = nullptr;
+  int described_line_ = -1;  // the line the accessible description is of
 };

@@ -1,7 +1,9 @@
 #include "main_window/window_dialogs.h"
 
+#include <QDesktopServices>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QUrl>
 
 #include "main_window/save_names.h"
 
@@ -47,3 +49,5 @@ std::optional<SaveAnswer> QtSaveDialog::AskFileName(QWidget* parent, const SaveR
   if (chosen.isEmpty()) return std::nullopt;
   return SaveAnswer{chosen.first(), dialog.selectedNameFilter()};
 }
+
+void QtUrlOpener::Open(const QUrl& url) { QDesktopServices::openUrl(url); }

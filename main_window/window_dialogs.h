@@ -7,6 +7,7 @@
 #include <optional>
 
 class QFileDialog;
+class QUrl;
 class QWidget;
 
 // The title of every message box.
@@ -23,6 +24,13 @@ class MessageBoxes {
   // A question titled "Brindleck" with Yes and No, No the default; true for
   // Yes.
   virtual bool Ask(QWidget* parent, const QString& text) = 0;
+};
+
+// Opens a URL, such as a folder, in the desktop's application for it.
+class UrlOpener {
+ public:
+  virtual ~UrlOpener() = default;
+  virtual void Open(const QUrl& url) = 0;
 };
 
 // What the save dialog offers: `filters` as "description (pattern)",
@@ -56,6 +64,11 @@ class QtMessageBoxes final : public MessageBoxes {
  public:
   void Show(QWidget* parent, const QString& text, MessageIcon icon) override;
   bool Ask(QWidget* parent, const QString& text) override;
+};
+
+class QtUrlOpener final : public UrlOpener {
+ public:
+  void Open(const QUrl& url) override;
 };
 
 class QtSaveDialog final : public SaveDialog {

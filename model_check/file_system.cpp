@@ -12,6 +12,7 @@
 #include <climits>
 #include <cstdlib>
 #include <system_error>
+#include <utility>
 
 #include "model_check/file_descriptor.h"
 #include "model_check/file_path.h"
@@ -301,6 +302,11 @@ std::optional<FolderId> PosixFileSystem::IdentityOf(const std::string& path) {
 std::optional<ResourceFailure> PosixFileSystem::resource_failure() const {
   const std::lock_guard lock(mutex_);
   return resource_failure_;
+}
+
+std::optional<ResourceFailure> PosixFileSystem::TakeResourceFailure() {
+  const std::lock_guard lock(mutex_);
+  return std::exchange(resource_failure_, std::nullopt);
 }
 
 void PosixFileSystem::WatchInput(const FileIdentity& id) {

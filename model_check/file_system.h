@@ -144,6 +144,9 @@ class PosixFileSystem final : public FileSystem {
   // resource. Its answer said nothing about the file, so a run that met one
   // cannot be trusted.
   std::optional<ResourceFailure> resource_failure() const;
+  // The same, forgotten: a program that makes many runs over one disk takes
+  // it after each, so that the next run starts trusted.
+  std::optional<ResourceFailure> TakeResourceFailure();
 
   // The run's inputs, so that nothing is ever saved over one. Each file
   // opened for reading is remembered when its identity was watched before it

@@ -12,6 +12,8 @@
 #                            20,000-model tree, called off with Esc
 #   window-small-screen.png  a 1280x800 screen at display scale 1.5: the
 #                            window moved in from its first place to fit
+#   window-details.png       the details dialog of a bitmap line of the
+#                            examples' report, opened with the keyboard
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh xvfb x11-apps imagemagick openbox xdotool
@@ -116,4 +118,18 @@ session 1280x800 '
 # shellcheck disable=SC2016
 QT_SCALE_FACTOR=1.5 session 1280x800 "$examples"'
   shot root window-small-screen.png
+'
+
+# Tab to the report box, Down to the first invalid bitmap (the second
+# model's tail.bmp), Enter for its details; the dialog's own window is taken.
+# shellcheck disable=SC2016
+session 1280x800 "$examples"'
+  xdotool key Tab Tab Tab Tab
+  sleep 0.3
+  for _ in $(seq 11); do xdotool key Down; done
+  xdotool key Return
+  sleep 3
+  dialog=$(xdotool search --onlyvisible --name "tail.bmp$" | head -1)
+  shot "$dialog" window-details.png
+  xdotool key Escape
 '

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "model_check/bitmap_header_facts.h"
 #include "model_check/file_system.h"
 #include "tests/test_support.h"
 
@@ -294,6 +295,60 @@ TEST(BitmapTests, SizeBeyond32BitsIsNotValid) {
   std::copy_n(bytes.begin(), kPbmpHeaderSize, header.begin());
   EXPECT_TRUE(PbmpHeaderIsValid(header, 176));
   EXPECT_FALSE(PbmpHeaderIsValid(header, 176 + (int64_t{1} << 32)));
+}
+
+// What the header says, for a person: read from the file whatever the rules
+// decide of it.
+struct HeaderFactsCase {
+  const char* name;
+  std::function<std::string()> bytes;
+  HeaderKind kind;
+  int32_t bits_per_pixel;
+  int32_t width;
+  int32_t height;
+};
+
+std::ostream& operator<<(std::ostream& os, const HeaderFactsCase& c) { return os << c.name; }
+
+class HeaderFacts : public ::testing::TestWithParam<HeaderFactsCase> {};
+
+TEST_P(HeaderFacts, GivesTheFieldsAsTheFileHasThem) {
+  TempFolder folder;
+  const std::string bytes = GetParam().bytes();
+  const std::string path = folder.Write("image.bmp", bytes);
+  PosixFileSystem fs;
+  const BitmapHeaderFacts facts = DescribeBitmapHeader(ReadBitmapHeader(path, fs));
+  EXPECT_EQ(facts.kind, GetParam().kind);
+  EXPECT_EQ(facts.bits_per_pixel, GetParam().bits_per_pixel);
+  EXPECT_EQ(facts.width, GetParam().width);
+  EXPECT_EQ(facts.height, GetParam().height);
+  EXPECT_EQ(facts.size_on_disk, static_cast<int64_t>(bytes.size()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Headers, HeaderFacts,
+    ::testing::Values(
+        HeaderFactsCase{"ValidBmp", [] { return MakeBmp(10, 7); }, HeaderKind::kBmp, 8, 10, 7},
+        HeaderFactsCase{"BmpOf24Bits",
+                        [] {
+                          std::string b = MakeBmp(3, 2);
+                          Patch16(b, 28, 24);
+                          return b;
+                        },
+                        HeaderKind::kBmp, 24, 3, 2},
+        HeaderFactsCase{"TopDownBmp", [] { return MakeBmp(4, -4); }, HeaderKind::kBmp, 8, 4, -4},
+        HeaderFactsCase{"ValidPbmp", [] { return MakePbmp(12, 5); }, HeaderKind::kPbmp, 8, 12, 5},
+        HeaderFactsCase{"ShortBmpReadsAsZeros", [] { return MakeBmp(10, 10).substr(0, 20); }, HeaderKind::kBmp, 0,
+                        10, 0},
+        HeaderFactsCase{"OneByte", [] { return std::string("B"); }, HeaderKind::kUnknown, 0, 0, 0},
+        HeaderFactsCase{"Text", [] { return std::string("not an image at all, just words"); }, HeaderKind::kUnknown,
+                        0, 0, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(HeaderFacts, KindsInWords) {
+  EXPECT_EQ(HeaderKindText(HeaderKind::kBmp), "BMP");
+  EXPECT_EQ(HeaderKindText(HeaderKind::kPbmp), "PBMP");
+  EXPECT_EQ(HeaderKindText(HeaderKind::kUnknown), "neither BMP nor PBMP");
 }
 
 }  // namespace

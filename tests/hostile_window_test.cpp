@@ -1,18 +1,25 @@
 // The window when the disk refuses: Save Report under faults ends quietly,
 // keeps the older file and leaves nothing half-written, and the window goes
-// on working; special files given to it are checked without blocking.
+// on working; special files given to it are checked without blocking. A run
+// short of memory or descriptors, or given too many names, shows no report
+// and says why.
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <QLabel>
 #include <QPushButton>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <new>
 
 #include "main_window/frm_dml.h"
 #include "report/report_document.h"
+#include "report/report_sink.h"
 #include "report/rtf_reader.h"
 #include "tests/test_support.h"
 #include "tests/window_test_support.h"
@@ -146,5 +153,95 @@ TEST_F(WindowUnderFaultsTest, SpecialFilesOnTheCommandLineDoNotBlock) {
             "Congratulations - a clean bill of health\n");
   ExpectStillUsable(form_->ReportRtf());
 }
+
+// --- A run whose report cannot be trusted --------------------------------------
+
+// No descriptor can be opened in this scope: every open fails with EMFILE.
+class NoDescriptorsLeft {
+ public:
+  NoDescriptorsLeft() {
+    ::getrlimit(RLIMIT_NOFILE, &old_);
+    rlimit none = old_;
+    none.rlim_cur = 0;
+    ::setrlimit(RLIMIT_NOFILE, &none);
+  }
+  ~NoDescriptorsLeft() { ::setrlimit(RLIMIT_NOFILE, &old_); }
+  NoDescriptorsLeft(const NoDescriptorsLeft&) = delete;
+  NoDescriptorsLeft& operator=(const NoDescriptorsLeft&) = delete;
+
+ private:
+  rlimit old_{};
+};
+
+// A sink that runs out of memory at the first section.
+class ExhaustedSink final : public ReportSink {
+ public:
+  void InitialiseReport() override {}
+  void GenerateReport(const ReportSection& /*section*/) override { throw std::bad_alloc(); }
+  void FinaliseReport(const ReportLine* /*closing_line*/) override {}
+};
+
+struct UntrustedRunCase {
+  const char* name;
+  // Readies the window for the run, and makes the run over `model`.
+  std::function<void(frmDML& form, const std::string& model)> run;
+  // The message, after the model's path when it names it.
+  std::string message;
+  bool names_model;
+  bool cause_ends;  // the next run is spared it
+};
+
+std::ostream& operator<<(std::ostream& os, const UntrustedRunCase& c) { return os << c.name; }
+
+class UntrustedRun : public WindowUnderFaultsTest, public ::testing::WithParamInterface<UntrustedRunCase> {};
+
+// The run goes on to its end, or stops, but no report shows: the message box
+// and the status line say why in the checker's words, the report box is
+// empty and Save Report has nothing to save. The next run is whole.
+TEST_P(UntrustedRun, ShowsNoReportAndSaysWhy) {
+  ASSERT_TRUE(form_->Form_Load(program_, {}));
+  GetParam().run(*form_, model_);
+  const std::string message = (GetParam().names_model ? model_ : std::string()) + GetParam().message;
+  EXPECT_EQ(messages_.texts, std::vector<std::string>{message});
+  EXPECT_EQ(messages_.icons, std::vector<MessageIcon>{MessageIcon::kCritical});
+  EXPECT_EQ(form_->findChild<QLabel*>(QStringLiteral("lblStatus"))->text().toStdString(), message);
+  EXPECT_EQ(form_->ReportText(), "");
+  EXPECT_EQ(form_->ReportRtf(), "");
+  EXPECT_EQ(form_->line_details().LineCount(), 0u);
+  messages_.texts.clear();
+  Save(temp_.prefix() + "report.rtf");
+  EXPECT_EQ(messages_.texts, std::vector<std::string>{"No Report to Save"});
+  EXPECT_FALSE(fs::exists(temp_.prefix() + "report.rtf"));
+  if (!GetParam().cause_ends) return;
+  form_->SetModelNamesLimit(uint64_t{1} << 30);
+  messages_.texts.clear();
+  form_->ProcessFiles({model_});
+  EXPECT_EQ(messages_.texts, std::vector<std::string>{});
+  EXPECT_TRUE(form_->ReportText().starts_with("Selected Files:\n BIG.DML\n")) << form_->ReportText();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Window, UntrustedRun,
+    ::testing::Values(
+        UntrustedRunCase{"OutOfMemory",
+                         [](frmDML& form, const std::string& model) {
+                           static ExhaustedSink exhausted;  // the window keeps it
+                           form.AddReportSink(exhausted);
+                           form.ProcessFiles({model});
+                         },
+                         "out of memory; no report written", false, false},
+        UntrustedRunCase{"NamesPastTheLimit",
+                         [](frmDML& form, const std::string& model) {
+                           form.SetModelNamesLimit(1000);
+                           form.ProcessFiles({model});
+                         },
+                         ": its bitmap names pass 1 GiB; no report written", true, true},
+        UntrustedRunCase{"ShortOfDescriptors",
+                         [](frmDML& form, const std::string& model) {
+                           const NoDescriptorsLeft none;
+                           form.ProcessFiles({model});
+                         },
+                         ": Too many open files (the check could not read every file; no report written)", true, true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

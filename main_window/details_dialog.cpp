@@ -1,0 +1,210 @@
+#include "main_window/details_dialog.h"
+
+#include <QBuffer>
+#include <QClipboard>
+#include <QDialogButtonBox>
+#include <QFile>
+#include <QFormLayout>
+#include <QGuiApplication>
+#include <QImageReader>
+#include <QLabel>
+#include <QPixmap>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include "model_check/bitmap_header_facts.h"
+#include "model_check/bitmap_reasons.h"
+#include "model_check/file_system.h"
+
+namespace {
+
+QString FromBytes(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+QString FolderOfPath(const QString& path) {
+  const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+  return slash < 0 ? QStringLiteral(".") : slash == 0 ? QStringLiteral("/") : path.left(slash);
+}
+
+// The bitmap's name as the report shows it, with its mapped name.
+QString ShownName(const BitmapLineFacts& facts) {
+  QString name = FromBytes(facts.name);
+  if (!facts.mapped_name.empty()) name += QStringLiteral(" (") + FromBytes(facts.mapped_name) + QLatin1Char(')');
+  return name;
+}
+
+// What a bitmap line tells, one short line each.
+QStringList ToldLines(const BitmapLineFacts& facts) {
+  QStringList lines;
+  for (const std::string& line : ExplanationLines(facts)) lines << FromBytes(line);
+  if (lines.isEmpty() && !facts.file.empty()) lines << FromBytes(facts.file);
+  return lines;
+}
+
+}  // namespace
+
+QString FactPath(const std::string& path) { return QFile::decodeName(QByteArray::fromStdString(path)); }
+
+QImage Thumbnail(const QString& path, int most) {
+  QImageReader reader(path);
+  const QSize size = reader.size();
+  if (size.isValid() && (size.width() > most || size.height() > most)) {
+    reader.setScaledSize(size.scaled(most, most, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)));
+  }
+  return reader.read();
+}
+
+QString BitmapToolTip(const BitmapLineFacts& facts) {
+  QString html = QStringLiteral("<p style=\"white-space:pre\"><b>") + ShownName(facts).toHtmlEscaped() +
+                 QStringLiteral("</b>: ") + FromBytes(facts.status_text).toHtmlEscaped();
+  for (const QString& line : ToldLines(facts)) html += QStringLiteral("<br>") + line.toHtmlEscaped();
+  html += QStringLiteral("</p>");
+  // The file is read only now, when the line is hovered.
+  if (!facts.file.empty()) {
+    const QImage thumbnail = Thumbnail(FactPath(facts.file));
+    if (!thumbnail.isNull()) {
+      QByteArray png;
+      QBuffer buffer(&png);
+      buffer.open(QIODevice::WriteOnly);
+      thumbnail.save(&buffer, "PNG");
+      html += QStringLiteral("<img src=\"data:image/png;base64,%1\" width=\"%2\" height=\"%3\">")
+                  .arg(QString::fromLatin1(png.toBase64()))
+                  .arg(thumbnail.width())
+                  .arg(thumbnail.height());
+    }
+  }
+  return html;
+}
+
+QString LineDescription(const ReportLineDetails& details) {
+  if (details.kind == ReportLineDetails::Kind::kModel) {
+    return QStringLiteral("%1: %2, %3 bitmaps")
+        .arg(FromBytes(details.model.path), FromBytes(details.model.status_text))
+        .arg(details.model.bitmap_count);
+  }
+  QStringList lines{ShownName(details.bitmap) + QStringLiteral(": ") + FromBytes(details.bitmap.status_text)};
+  lines << ToldLines(details.bitmap);
+  return lines.join(QLatin1Char('\n'));
+}
+
+BitmapDetailsDialog::BitmapDetailsDialog(const ReportLineDetails& details, UrlOpener& opener, QWidget* parent)
+    : QDialog(parent), opener_(opener) {
+  setObjectName(QStringLiteral("detailsDialog"));
+  setModal(true);
+  layout_ = new QVBoxLayout(this);
+  form_ = new QFormLayout;
+  layout_->addLayout(form_);
+  createFacts(details);
+  if (details.kind == ReportLineDetails::Kind::kBitmap) {
+    createLeads(details.bitmap);
+    createImage(this);
+  }
+  createButtons();
+  setMinimumWidth(fontMetrics().averageCharWidth() * 60);
+}
+
+void BitmapDetailsDialog::AddFact(const QString& label, const QString& value) {
+  if (value.isEmpty()) return;
+  facts_.emplace_back(label, value);
+  auto* shown = new QLabel(value, this);
+  shown->setTextFormat(Qt::PlainText);
+  shown->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+  form_->addRow(label + QLatin1Char(':'), shown);
+}
+
+QString BitmapDetailsDialog::Fact(const QString& label) const {
+  for (const auto& [shown_label, value] : facts_) {
+    if (shown_label == label) return value;
+  }
+  return QString();
+}
+
+void BitmapDetailsDialog::createFacts(const ReportLineDetails& details) {
+  const QString model_path = FactPath(details.model.path);
+  if (details.kind == ReportLineDetails::Kind::kModel) {
+    setWindowTitle(QString::fromLatin1(kAppTitle) + QStringLiteral(" \u2014 ") + model_path.section('/', -1));
+    path_ = model_path;
+    folder_ = FolderOfPath(model_path);
+    AddFact(QStringLiteral("Model"), model_path);
+    AddFact(QStringLiteral("Status"), FromBytes(details.model.status_text));
+    AddFact(QStringLiteral("Bitmaps"), QString::number(details.model.bitmap_count));
+    return;
+  }
+  const BitmapLineFacts& facts = details.bitmap;
+  setWindowTitle(QString::fromLatin1(kAppTitle) + QStringLiteral(" \u2014 ") + FromBytes(facts.name));
+  AddFact(QStringLiteral("Bitmap"), ShownName(facts));
+  AddFact(QStringLiteral("Status"), FromBytes(facts.status_text));
+  AddFact(QStringLiteral("Model"), model_path);
+  if (facts.file.empty()) {
+    // No file decided it: the path it was looked for at, in the model's folder.
+    const std::string& looked_for = facts.mapped_name.empty() ? facts.name : facts.mapped_name;
+    folder_ = FolderOfPath(model_path);
+    path_ = folder_ + QLatin1Char('/') + FromBytes(looked_for);
+    return;
+  }
+  path_ = FactPath(facts.file);
+  folder_ = FolderOfPath(path_);
+  AddFact(QStringLiteral("Path"), path_);
+  AddFact(QStringLiteral("Found as"), FromBytes(facts.found_as));
+  // The header is read now, through the core's own reading of it.
+  PosixFileSystem disk;
+  const BitmapHeaderRead read = ReadBitmapHeader(QFile::encodeName(path_).toStdString(), disk);
+  if (read.readable) {
+    const BitmapHeaderFacts header = DescribeBitmapHeader(read);
+    AddFact(QStringLiteral("Size"), FromBytes(WithThousands(header.size_on_disk)) + QStringLiteral(" bytes"));
+    AddFact(QStringLiteral("Format"), FromBytes(HeaderKindText(header.kind)));
+    if (header.kind != HeaderKind::kUnknown) {
+      AddFact(QStringLiteral("Bits per pixel"), QString::number(header.bits_per_pixel));
+      AddFact(QStringLiteral("Dimensions"), QStringLiteral("%1 \u00d7 %2").arg(header.width).arg(header.height));
+    }
+  }
+  AddFact(QStringLiteral("Rule broken"), FromBytes(facts.reason));
+  QStringList others;
+  for (const std::string& other : facts.other_case_files) others << FromBytes(other);
+  AddFact(QStringLiteral("Same name but for case"), others.join(QLatin1Char('\n')));
+}
+
+void BitmapDetailsDialog::createLeads(const BitmapLineFacts& facts) {
+  QStringList leads;
+  for (const BitmapLineFacts::Lead& lead : facts.leads) {
+    leads << FromBytes(lead.path) + QStringLiteral(" \u2014 ") + FromBytes(lead.why);
+  }
+  if (facts.status == bmpMissing && facts.examined && leads.isEmpty()) {
+    leads << QStringLiteral("no file of that name or a similar one nearby, nor in the lists");
+  }
+  AddFact(QStringLiteral("Leads"), leads.join(QLatin1Char('\n')));
+}
+
+void BitmapDetailsDialog::createImage(QWidget* parent) {
+  if (!Fact(QStringLiteral("Path")).isEmpty()) {
+    QImageReader reader(path_);
+    const QImage image = reader.read();
+    if (image.isNull()) return;
+    auto* shown = new QLabel(parent);
+    shown->setObjectName(QStringLiteral("image"));
+    shown->setPixmap(QPixmap::fromImage(image));
+    auto* area = new QScrollArea(parent);
+    area->setWidget(shown);
+    area->setAlignment(Qt::AlignCenter);
+    area->setMaximumHeight(std::min(image.height(), 256) + 2 * area->frameWidth() + 2);
+    layout_->addWidget(area);
+    shows_image_ = true;
+  }
+}
+
+void BitmapDetailsDialog::createButtons() {
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
+  QPushButton* open_folder = buttons->addButton(QStringLiteral("Open Folder"), QDialogButtonBox::ActionRole);
+  open_folder->setObjectName(QStringLiteral("openFolder"));
+  QPushButton* copy_path = buttons->addButton(QStringLiteral("Copy Path"), QDialogButtonBox::ActionRole);
+  copy_path->setObjectName(QStringLiteral("copyPath"));
+  buttons->button(QDialogButtonBox::Close)->setDefault(true);
+  connect(open_folder, &QPushButton::clicked, this, &BitmapDetailsDialog::OpenFolder);
+  connect(copy_path, &QPushButton::clicked, this, &BitmapDetailsDialog::CopyPath);
+  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+  layout_->addWidget(buttons);
+}
+
+void BitmapDetailsDialog::OpenFolder() { opener_.Open(QUrl::fromLocalFile(folder_)); }
+
+void BitmapDetailsDialog::CopyPath() { QGuiApplication::clipboard()->setText(path_); }

@@ -1,0 +1,68 @@
+// What the report box tells of a bitmap or model line beyond its text: a
+// tooltip over a bitmap line, and a details dialog for either, opened by a
+// double-click or Enter.
+#pragma once
+
+#include <QDialog>
+#include <QImage>
+#include <QString>
+#include <QUrl>
+#include <utility>
+#include <vector>
+
+#include "main_window/line_details.h"
+#include "main_window/window_dialogs.h"
+
+class QFormLayout;
+class QVBoxLayout;
+
+// The image of a file Qt can read, scaled down to at most `most` pixels
+// each way with its aspect kept; a null image when it cannot be read.
+QImage Thumbnail(const QString& path, int most = 64);
+
+// A bitmap line's tooltip, as rich text: its name and status, why it is
+// invalid, where a missing one may be, or the file it was found as, and a
+// thumbnail of its file when Qt can read that.
+QString BitmapToolTip(const BitmapLineFacts& facts);
+// The same in plain words, without the thumbnail; for a model line its
+// path, status and bitmap count.
+QString LineDescription(const ReportLineDetails& details);
+
+// A file name as the report's facts hold it, for the file system.
+QString FactPath(const std::string& path);
+
+class BitmapDetailsDialog final : public QDialog {
+  Q_OBJECT
+
+ public:
+  // The header of the line's bitmap file is read now.
+  BitmapDetailsDialog(const ReportLineDetails& details, UrlOpener& opener, QWidget* parent = nullptr);
+  Q_DISABLE_COPY_MOVE(BitmapDetailsDialog)
+
+  // The value shown beside `label` ("Path", "Size", ...); empty for none.
+  QString Fact(const QString& label) const;
+  // The path Copy Path copies, and the folder Open Folder opens.
+  const QString& Path() const { return path_; }
+  const QString& Folder() const { return folder_; }
+  // Whether the image is shown.
+  bool ShowsImage() const { return shows_image_; }
+
+ public slots:
+  void OpenFolder();
+  void CopyPath();
+
+ private:
+  void AddFact(const QString& label, const QString& value);
+  void createFacts(const ReportLineDetails& details);
+  void createImage(QWidget* parent);
+  void createLeads(const BitmapLineFacts& facts);
+  void createButtons();
+
+  UrlOpener& opener_;
+  QString path_;
+  QString folder_;
+  bool shows_image_ = false;
+  std::vector<std::pair<QString, QString>> facts_;
+  QFormLayout* form_ = nullptr;
+  QVBoxLayout* layout_ = nullptr;
+};

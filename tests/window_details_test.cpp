@@ -1,0 +1,306 @@
+// The details behind the report box's lines: the tooltip over a bitmap
+// line, the details dialog of a bitmap or model line opened by a
+// double-click or Enter, and the facts kept for them, line for line.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QFontMetricsF>
+#include <QHelpEvent>
+#include <QImage>
+#include <QPixmap>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTest>
+#include <QTextDocument>
+#include <QToolTip>
+#include <QUrl>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "main_window/details_dialog.h"
+#include "main_window/frm_dml.h"
+#include "main_window/report_box.h"
+#include "model_check/bitmap_reasons.h"
+#include "tests/test_support.h"
+#include "tests/window_test_support.h"
+
+namespace {
+
+using namespace std::string_literals;
+
+class FakeUrlOpener final : public UrlOpener {
+ public:
+  void Open(const QUrl& url) override { opened.push_back(url); }
+  std::vector<QUrl> opened;
+};
+
+// A Qt-made 8-bit palette BMP of `width` by `height`.
+std::string WriteQtBmp(const TempFolder& temp, const std::string& relative, int width, int height) {
+  const std::string path = temp.Write(relative, "");
+  QImage image(width, height, QImage::Format_Indexed8);
+  image.setColorCount(2);
+  image.setColor(0, qRgb(0, 0, 0));
+  image.setColor(1, qRgb(255, 128, 0));
+  image.fill(1);
+  EXPECT_TRUE(image.save(QString::fromStdString(path), "BMP"));
+  return path;
+}
+
+class WindowDetailsTest : public ::testing::Test {
+ protected:
+  WindowDetailsTest() {
+    program_ = temp_.MakeFolder("program");
+    temp_.Write("program/rbvol.txt", ",,");
+    temp_.Write("program/3dpatchvol.txt", ",,");
+    models_ = temp_.MakeFolder("models") + "/";
+    wing_ = temp_.Write("models/wing.bmp", MakeBmp(100, 50));  // valid, and Qt reads it
+    bad_ = temp_.Write("models/bad.bmp", "a text, not an image");
+    temp_.Write("models/hull.bmp", MakePbmp(8, 8));  // valid, but Qt cannot read it
+    large_ = WriteQtBmp(temp_, "models/large.bmp", 300, 30);
+    model_ = temp_.Write("models/SHIP.DML", "\0wing.bmp\0bad.bmp\0wimg.bmp\0hull.bmp\0large.bmp\0"s);
+    form_ = std::make_unique<frmDML>(dialog_, messages_);
+    form_->SetUrlOpener(opener_);
+    EXPECT_TRUE(form_->Form_Load(program_, {model_}));
+    box_ = form_->findChild<ReportBox*>(QStringLiteral("txtReport"));
+  }
+
+  // The box's line whose text holds `text`; -1 when none does.
+  int LineHolding(const QString& text) const {
+    for (int line = 0; line < box_->LineCount(); ++line) {
+      if (box_->LineText(line).contains(text)) return line;
+    }
+    return -1;
+  }
+
+  // The point in the viewport of the middle of a line in sight.
+  QPoint PointOf(int line) const {
+    const int height = qCeil(QFontMetricsF(box_->font()).lineSpacing());
+    return QPoint(40, 4 + (line - box_->FirstVisibleLine()) * height + height / 2);
+  }
+
+  BitmapDetailsDialog* OpenDialog() const { return form_->findChild<BitmapDetailsDialog*>(); }
+
+  TempFolder temp_;
+  std::string program_;
+  std::string models_;
+  std::string wing_;
+  std::string bad_;
+  std::string large_;
+  std::string model_;
+  FakeMessageBoxes messages_;
+  FakeSaveDialog dialog_;
+  FakeUrlOpener opener_;
+  std::unique_ptr<frmDML> form_;
+  ReportBox* box_ = nullptr;
+};
+
+// --- Tooltips ------------------------------------------------------------------
+
+struct ToolTipCase {
+  const char* name;
+  const char* line;  // text the hovered line holds
+  std::vector<std::string> holds;  // texts the tooltip holds, a model-folder "@" replaced
+  bool thumbnail;
+};
+
+std::ostream& operator<<(std::ostream& os, const ToolTipCase& c) { return os << c.name; }
+
+class BitmapToolTips : public WindowDetailsTest, public ::testing::WithParamInterface<ToolTipCase> {};
+
+TEST_P(BitmapToolTips, TellWhatTheLineCannotSay) {
+  const int line = LineHolding(QString::fromLatin1(GetParam().line));
+  ASSERT_GE(line, 0) << box_->Text();
+  const std::string tip = box_->ToolTipAt(line).toStdString();
+  for (std::string held : GetParam().holds) {
+    if (const size_t at = held.find('@'); at != std::string::npos) held.replace(at, 1, models_);
+    EXPECT_NE(tip.find(held), std::string::npos) << held << "\nin: " << tip;
+  }
+  EXPECT_EQ(tip.find("<img src=\"data:image/png;base64,") != std::string::npos, GetParam().thumbnail) << tip;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Window, BitmapToolTips,
+    ::testing::Values(
+        ToolTipCase{"InvalidGivesItsReason", "bad.bmp", {"<b>bad.bmp</b>: Invalid", "a text file, not a BMP or PBMP"},
+                    false},
+        ToolTipCase{"MissingGivesItsLeads", "wimg.bmp", {"<b>wimg.bmp</b>: Missing", "maybe @wing.bmp: "}, false},
+        ToolTipCase{"OkGivesItsFileAndThumbnail", "wing.bmp", {"<b>wing.bmp</b>: OK", "@wing.bmp"}, true},
+        ToolTipCase{"NoThumbnailOfAFileQtCannotRead", "hull.bmp", {"<b>hull.bmp</b>: Phoenix Bitmap", "@hull.bmp"},
+                    false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(WindowDetailsTest, OtherLinesHaveNoToolTip) {
+  for (const char* text : {"Selected Files:", "SHIP.DML", "Other Bmps"}) {
+    SCOPED_TRACE(text);
+    const int line = LineHolding(QString::fromLatin1(text));
+    ASSERT_GE(line, 0);
+    EXPECT_EQ(box_->ToolTipAt(line), "");
+  }
+  EXPECT_EQ(box_->ToolTipAt(box_->LineCount() - 1), "");  // the blank line after the model
+  EXPECT_EQ(box_->ToolTipAt(box_->LineCount()), "");
+}
+
+// The thumbnail keeps the image's aspect within 64 by 64.
+TEST_F(WindowDetailsTest, ThumbnailIsSmallAndKeepsItsAspect) {
+  const QImage thumbnail = Thumbnail(QString::fromStdString(large_));
+  EXPECT_EQ(thumbnail.size(), QSize(64, 6));
+  EXPECT_EQ(Thumbnail(QString::fromStdString(wing_)).size(), QSize(64, 32));
+  EXPECT_TRUE(Thumbnail(QString::fromStdString(bad_)).isNull());
+  const std::string tip = box_->ToolTipAt(LineHolding(QStringLiteral("large.bmp"))).toStdString();
+  EXPECT_NE(tip.find("width=\"64\" height=\"6\""), std::string::npos) << tip;
+}
+
+// The tooltip's rich text draws the thumbnail itself: the image is in the
+// text, not in a file it names.
+TEST_F(WindowDetailsTest, ToolTipDrawsItsThumbnail) {
+  const QString tip = box_->ToolTipAt(LineHolding(QStringLiteral("wing.bmp")));
+  const qsizetype from = tip.indexOf(QStringLiteral("src=\"")) + 5;
+  ASSERT_GE(from, 5);
+  const QUrl source(tip.mid(from, tip.indexOf(QLatin1Char('"'), from) - from));
+  QTextDocument document;
+  document.setHtml(tip);
+  const QVariant image = document.resource(QTextDocument::ImageResource, source);
+  ASSERT_TRUE(image.isValid());
+  QImage drawn;
+  if (image.typeId() == QMetaType::QImage) drawn = image.value<QImage>();
+  if (image.typeId() == QMetaType::QPixmap) drawn = image.value<QPixmap>().toImage();
+  if (image.typeId() == QMetaType::QByteArray) drawn = QImage::fromData(image.toByteArray());
+  EXPECT_EQ(drawn.size(), QSize(64, 32));
+}
+
+// A real hover over a bitmap line shows its tooltip; over another line none.
+TEST_F(WindowDetailsTest, HoveringShowsTheToolTip) {
+  form_->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form_.get()));
+  const int line = LineHolding(QStringLiteral("bad.bmp"));
+  QHelpEvent hover(QEvent::ToolTip, PointOf(line), box_->viewport()->mapToGlobal(PointOf(line)));
+  QApplication::sendEvent(box_->viewport(), &hover);
+  EXPECT_EQ(QToolTip::text(), box_->ToolTipAt(line));
+  EXPECT_TRUE(QToolTip::text().contains(QStringLiteral("bad.bmp")));
+  const int heading = LineHolding(QStringLiteral("Selected Files:"));
+  QHelpEvent elsewhere(QEvent::ToolTip, PointOf(heading), box_->viewport()->mapToGlobal(PointOf(heading)));
+  QApplication::sendEvent(box_->viewport(), &elsewhere);
+  EXPECT_TRUE(QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 2000));
+}
+
+// Every line the box shows as a bitmap line has the facts of that bitmap,
+// even after a model whose name breaks a line of the box in two.
+TEST_F(WindowDetailsTest, FactsFollowTheBoxLineForLine) {
+  const std::string split = temp_.Write("models/TWO\nLINES.DML", "\0bad.bmp\0wimg.bmp\0"s);
+  form_->ProcessFiles({split, model_});
+  ASSERT_GE(LineHolding(QStringLiteral("LINES.DML")), 0) << box_->Text();
+  int bitmap_lines = 0;
+  for (int line = 0; line < box_->LineCount(); ++line) {
+    const QString text = box_->LineText(line);
+    const QString tip = box_->ToolTipAt(line);
+    SCOPED_TRACE(text.toStdString());
+    if (text.startsWith(QStringLiteral("     ")) && text.contains(QStringLiteral(".bmp"))) {
+      ++bitmap_lines;
+      EXPECT_TRUE(tip.contains(QStringLiteral("<b>") + text.trimmed().section(QLatin1Char('\t'), 0, 0) + "</b>"))
+          << tip.toStdString();
+    } else {
+      EXPECT_EQ(tip, "");
+    }
+  }
+  EXPECT_EQ(bitmap_lines, 7);
+}
+
+// --- The details dialog --------------------------------------------------------
+
+TEST_F(WindowDetailsTest, DoubleClickOpensTheDetailsOfABitmap) {
+  form_->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form_.get()));
+  const int line = LineHolding(QStringLiteral("wing.bmp"));
+  QTest::mouseDClick(box_->viewport(), Qt::LeftButton, {}, PointOf(line));
+  BitmapDetailsDialog* details = OpenDialog();
+  ASSERT_NE(details, nullptr);
+  EXPECT_TRUE(details->isModal());
+  EXPECT_EQ(box_->SelectedText(), "wing.bmp");  // the word is selected as before
+  EXPECT_EQ(details->Fact("Bitmap"), "wing.bmp");
+  EXPECT_EQ(details->Fact("Status"), "OK");
+  EXPECT_EQ(details->Fact("Path").toStdString(), wing_);
+  EXPECT_EQ(details->Fact("Model").toStdString(), model_);
+  const auto size = static_cast<int64_t>(MakeBmp(100, 50).size());
+  EXPECT_EQ(details->Fact("Size"), QString::fromStdString(WithThousands(size) + " bytes"));
+  EXPECT_EQ(details->Fact("Format"), "BMP");
+  EXPECT_EQ(details->Fact("Bits per pixel"), "8");
+  EXPECT_EQ(details->Fact("Dimensions"), QStringLiteral("100 \u00d7 50"));
+  EXPECT_EQ(details->Fact("Rule broken"), "");
+  EXPECT_TRUE(details->ShowsImage());
+
+  details->findChild<QPushButton*>(QStringLiteral("copyPath"))->click();
+  EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), wing_);
+  details->findChild<QPushButton*>(QStringLiteral("openFolder"))->click();
+  ASSERT_EQ(opener_.opened.size(), 1u);
+  EXPECT_EQ(opener_.opened[0], QUrl::fromLocalFile(QString::fromStdString(models_).chopped(1)));
+  details->reject();
+}
+
+TEST_F(WindowDetailsTest, InvalidBitmapGivesTheRuleItBreaksAndNoImage) {
+  box_->setFocus();
+  const int line = LineHolding(QStringLiteral("bad.bmp"));
+  for (int step = 0; step < line; ++step) QTest::keyClick(box_, Qt::Key_Down);
+  ASSERT_EQ(box_->CursorLine(), line);
+  EXPECT_TRUE(box_->accessibleDescription().contains(QStringLiteral("a text file, not a BMP or PBMP")))
+      << box_->accessibleDescription().toStdString();
+  QTest::keyClick(box_, Qt::Key_Return);
+  BitmapDetailsDialog* details = OpenDialog();
+  ASSERT_NE(details, nullptr);
+  EXPECT_EQ(details->Fact("Format"), "neither BMP nor PBMP");
+  EXPECT_EQ(details->Fact("Size"), "20 bytes");
+  EXPECT_TRUE(details->Fact("Rule broken").contains(QStringLiteral("a text file, not a BMP or PBMP")))
+      << details->Fact("Rule broken").toStdString();
+  EXPECT_FALSE(details->ShowsImage());
+  details->reject();
+}
+
+// A missing bitmap has no file: its leads show, Copy Path gives where it was
+// looked for and Open Folder opens the model's folder.
+TEST_F(WindowDetailsTest, MissingBitmapGivesItsLeadsAndTheModelsFolder) {
+  box_->setFocus();
+  const int line = LineHolding(QStringLiteral("wimg.bmp"));
+  for (int step = 0; step < line; ++step) QTest::keyClick(box_, Qt::Key_Down);
+  QTest::keyClick(box_, Qt::Key_Enter);
+  BitmapDetailsDialog* details = OpenDialog();
+  ASSERT_NE(details, nullptr);
+  EXPECT_EQ(details->Fact("Status"), "Missing");
+  EXPECT_EQ(details->Fact("Path"), "");
+  EXPECT_TRUE(details->Fact("Leads").startsWith(QString::fromStdString(wing_) + QStringLiteral(" \u2014 ")))
+      << details->Fact("Leads").toStdString();
+  details->findChild<QPushButton*>(QStringLiteral("copyPath"))->click();
+  EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), models_ + "wimg.bmp");
+  details->findChild<QPushButton*>(QStringLiteral("openFolder"))->click();
+  ASSERT_EQ(opener_.opened.size(), 1u);
+  EXPECT_EQ(opener_.opened[0], QUrl::fromLocalFile(QString::fromStdString(models_).chopped(1)));
+  details->reject();
+}
+
+TEST_F(WindowDetailsTest, EnterOnAModelLineGivesTheModel) {
+  box_->setFocus();
+  const int line = LineHolding(QStringLiteral("SHIP.DML"));
+  for (int step = 0; step < line; ++step) QTest::keyClick(box_, Qt::Key_Down);
+  QTest::keyClick(box_, Qt::Key_Return);
+  BitmapDetailsDialog* details = OpenDialog();
+  ASSERT_NE(details, nullptr);
+  EXPECT_EQ(details->Fact("Model").toStdString(), model_);
+  EXPECT_EQ(details->Fact("Bitmaps"), "5");
+  EXPECT_FALSE(details->Fact("Status").isEmpty());
+  details->findChild<QPushButton*>(QStringLiteral("copyPath"))->click();
+  EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), model_);
+  details->reject();
+}
+
+TEST_F(WindowDetailsTest, OtherLinesOpenNothing) {
+  box_->setFocus();
+  QTest::keyClick(box_, Qt::Key_Return);  // the heading
+  EXPECT_EQ(OpenDialog(), nullptr);
+  form_->ClearReport();
+  EXPECT_EQ(form_->line_details().LineCount(), 0u);
+  QTest::keyClick(box_, Qt::Key_Return);
+  EXPECT_EQ(OpenDialog(), nullptr);
+}
+
+}  // namespace
