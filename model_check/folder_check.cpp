@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <optional>
-#include <unordered_map>
 #include <unordered_set>
 
 #include "model_check/file_path.h"
@@ -12,20 +11,26 @@
 namespace {
 
 // The DTS names of one folder, claimed one by one by its models; a name that
-// stands twice is claimed first-come.
+// stands twice is claimed first-come. The entries come in the listing's
+// order, which is by upper-cased name, so a name is found by halving.
 class DtsNameList {
  public:
-  explicit DtsNameList(std::vector<const FolderListing::Entry*> entries) : entries_(std::move(entries)) {
-    claimed_.assign(entries_.size(), false);
-    for (size_t i = 0; i < entries_.size(); ++i) by_name_[entries_[i]->upper].push_back(i);
-  }
+  explicit DtsNameList(std::vector<const FolderListing::Entry*> entries)
+      : entries_(std::move(entries)), claimed_(entries_.size(), false) {}
 
-  // Removes the first entry of that name; false when there is none.
+  // Claims the first entry of that name not yet claimed; false when there
+  // is none.
   bool Remove(const std::string& upper_name) {
-    auto found = by_name_.find(upper_name);
-    if (found == by_name_.end() || found->second.next == found->second.size()) return false;
-    claimed_[found->second[found->second.next++]] = true;
-    return true;
+    auto it = std::lower_bound(entries_.begin(), entries_.end(), upper_name,
+                               [](const FolderListing::Entry* entry, const std::string& key) { return entry->upper < key; });
+    for (; it != entries_.end() && (*it)->upper == upper_name; ++it) {
+      const auto at = static_cast<size_t>(it - entries_.begin());
+      if (!claimed_[at]) {
+        claimed_[at] = true;
+        return true;
+      }
+    }
+    return false;
   }
 
   template <typename Visit>
@@ -38,11 +43,6 @@ class DtsNameList {
  private:
   std::vector<const FolderListing::Entry*> entries_;
   std::vector<bool> claimed_;
-  // The positions of each name, and how many of them are claimed.
-  struct Positions : std::vector<size_t> {
-    size_t next = 0;
-  };
-  std::unordered_map<std::string, Positions> by_name_;
 };
 
 // The folder path less as many leading characters as the file list's Path
@@ -52,31 +52,66 @@ std::string SectionHeading(const std::string& folder, CheckContext& context) {
   return cut < folder.size() ? folder.substr(cut) : std::string();
 }
 
-// A folder listed and its models announced to the read-ahead, before the
-// folder checked before it is done: the read-ahead then never waits between
-// folders.
+// A folder listed before the folder checked before it is done, so that its
+// first models can be announced to the read-ahead in time: the read-ahead
+// then never waits between folders.
 struct PlannedFolder {
   std::string folder;                     // ending in "/"
   const FolderListing* listing = nullptr;  // nullptr: it cannot be listed
   std::vector<const FolderListing::Entry*> dml_names;
-  std::vector<std::string> paths;  // of the models, opened under the name the folder holds
+  size_t announced = 0;  // its first models announced so far
 };
 
-PlannedFolder PlanFolder(std::string folder, const FolderListing* listing, CheckContext& context) {
-  PlannedFolder plan{std::move(folder), listing, {}, {}};
-  if (listing == nullptr) return plan;
-  plan.dml_names = FindFiles(*listing, modUtils::kModelFileExtension);
-  plan.paths.reserve(plan.dml_names.size());
-  for (const FolderListing::Entry* dml : plan.dml_names) plan.paths.push_back(plan.folder + dml->name);
-  context.ExpectModels(plan.paths);
+PlannedFolder PlanFolder(std::string folder, const FolderListing* listing) {
+  PlannedFolder plan{std::move(folder), listing, {}, 0};
+  if (listing != nullptr) plan.dml_names = FindFiles(*listing, modUtils::kModelFileExtension);
   return plan;
 }
 
+// The path a model is opened by: under the name its folder holds.
+std::string ModelPath(const PlannedFolder& plan, size_t index) { return plan.folder + plan.dml_names[index]->name; }
+
+// Announces models to the read-ahead a stretch ahead of the check, in
+// order: the rest of the folder being checked, then the next folder's. Only
+// a stretch is announced, so a folder of any size costs the read-ahead a
+// bounded list.
+class Announcer {
+ public:
+  explicit Announcer(CheckContext& context) : context_(context) {}
+
+  // Model `index` of `current` is checked next (0 also for a folder without
+  // models); `next` is the folder after it, if any.
+  void Before(PlannedFolder& current, size_t index, PlannedFolder* next) {
+    const size_t size = current.dml_names.size();
+    const size_t ahead = current.announced - std::min(current.announced, index) +
+                         (next != nullptr && current.announced == size ? next->announced : 0);
+    if (ahead >= kStretch / 2) return;
+    const size_t want = index + kStretch;
+    Announce(current, want);
+    if (next != nullptr && want > size) Announce(*next, want - size);
+  }
+
+ private:
+  static constexpr size_t kStretch = 512;
+
+  void Announce(PlannedFolder& plan, size_t up_to) {
+    up_to = std::min(up_to, plan.dml_names.size());
+    if (up_to <= plan.announced) return;
+    paths_.clear();
+    for (size_t i = plan.announced; i < up_to; ++i) paths_.push_back(ModelPath(plan, i));
+    context_.ExpectModels(paths_);
+    plan.announced = up_to;
+  }
+
+  CheckContext& context_;
+  std::vector<std::string> paths_;
+};
+
 // Checks the models of one folder and hands its record on, in parts.
-void CheckOneFolder(const PlannedFolder& plan, CheckContext& context, FolderSink& sink, RecordPartLimits limits) {
+void CheckOneFolder(PlannedFolder& plan, PlannedFolder* next, Announcer& announcer, CheckContext& context,
+                    FolderSink& sink, RecordPartLimits limits) {
   const std::string& folder = plan.folder;
   const auto& dml_names = plan.dml_names;
-  const auto& paths = plan.paths;
   DtsNameList dts_names(FindFiles(*plan.listing, ".dts"));
   clsFolderStatus record;
   record.strName = SectionHeading(folder, context);
@@ -98,7 +133,8 @@ void CheckOneFolder(const PlannedFolder& plan, CheckContext& context, FolderSink
   for (size_t i = 0; i < dml_names.size(); ++i) {
     if (context.Cancelled()) return;  // a folder called off midway gives no more of its record
     const FolderListing::Entry* dml = dml_names[i];
-    clsModelStatus model = CheckModelAs(paths[i], folder, dml->upper, context);
+    announcer.Before(plan, i, next);
+    clsModelStatus model = CheckModelAs(ModelPath(plan, i), folder, dml->upper, context);
     const std::string dts_name = modUtils::DTSNameFor(dml->upper);
     if (dts_name.empty() || !dts_names.Remove(dts_name)) {
       model.intStatus = modelNoDTS;
@@ -160,8 +196,8 @@ void CheckFolder(const std::string& folder_path, bool with_subfolders, CheckCont
   if (const auto start = context.fs().IdentityOf(pending.front())) walked.insert(*start);
   bool first = true;
 
-  // The next folder to check, listed, its subfolders put on the stack and its
-  // models announced; nullopt once there is none.
+  // The next folder to check, listed and its subfolders put on the stack;
+  // nullopt once there is none.
   const auto plan_next = [&]() -> std::optional<PlannedFolder> {
     while (!pending.empty()) {
       std::string folder = std::move(pending.back());
@@ -180,18 +216,21 @@ void CheckFolder(const std::string& folder_path, bool with_subfolders, CheckCont
         pending.insert(pending.end(), std::make_move_iterator(subfolders.rbegin()),
                        std::make_move_iterator(subfolders.rend()));
       }
-      return PlanFolder(std::move(folder), listing, context);
+      return PlanFolder(std::move(folder), listing);
     }
     return std::nullopt;
   };
 
+  Announcer announcer(context);
   std::optional<PlannedFolder> current = plan_next();
   while (current && !context.Cancelled()) {
     std::optional<PlannedFolder> next = plan_next();
+    PlannedFolder* after = next ? &*next : nullptr;
+    announcer.Before(*current, 0, after);
     if (current->listing == nullptr) {
       sink.FolderUnreadable(SectionHeading(current->folder, context), current->folder);
     } else {
-      CheckOneFolder(*current, context, sink, limits);
+      CheckOneFolder(*current, after, announcer, context, sink, limits);
       sink.FolderWalked(current->folder, *current->listing);
     }
     context.ForgetFolder(current->folder);
