@@ -9,6 +9,7 @@ namespace {
 
 constexpr char kModelEntry = 'M';
 constexpr char kBitmapEntry = 'B';
+constexpr size_t kPieceBytes = size_t{1} << 20;
 
 // Numbers seven bits a byte, low first; texts their length, then their
 // bytes.
@@ -69,13 +70,31 @@ void LineDetailsKeeper::AbandonReport() { Clear(); }
 
 void LineDetailsKeeper::Clear() {
   entries_ = {};
-  packed_ = {};
+  pieces_ = {};
+  record_ = {};
+  shared_ = {};
   next_line_ = 0;
   model_entry_ = 0;
   model_folder_.clear();
 }
 
+LineDetailsKeeper::Place LineDetailsKeeper::Pack(std::string_view bytes) {
+  if (pieces_.empty() || pieces_.back().size() + bytes.size() > pieces_.back().capacity()) {
+    pieces_.emplace_back().reserve(std::max(kPieceBytes, bytes.size()));
+  }
+  std::string& piece = pieces_.back();
+  const Place place{static_cast<uint32_t>(pieces_.size() - 1), static_cast<uint32_t>(piece.size())};
+  piece += bytes;
+  return place;
+}
+
+std::string_view LineDetailsKeeper::At(Place place) const {
+  return std::string_view(pieces_[place.piece]).substr(place.offset);
+}
+
 void LineDetailsKeeper::GenerateReport(const ReportSection& section) {
+  // Shared facts are shared within a section only.
+  shared_.clear();
   for (const ReportLine& line : section.lines) {
     switch (line.kind) {
       case LineKind::kModel: KeepModel(section, line); break;
@@ -100,37 +119,61 @@ void LineDetailsKeeper::KeepModel(const ReportSection& section, const ReportLine
   }
   model_entry_ = static_cast<uint32_t>(entries_.size());
   model_folder_ = FolderOf(path);
-  entries_.push_back({next_line_, static_cast<uint32_t>(packed_.size())});
-  packed_ += kModelEntry;
-  PutText(packed_, FileNameText(path));
-  PutText(packed_, ModelStatusText(model.intStatus));
-  PutNumber(packed_, model.colMappedBitmaps.size() + model.colStandardBitmaps.size());
+  record_.clear();
+  record_ += kModelEntry;
+  PutText(record_, FileNameText(path));
+  PutNumber(record_, static_cast<uint16_t>(model.intStatus));
+  PutNumber(record_, model.colMappedBitmaps.size() + model.colStandardBitmaps.size());
+  entries_.push_back({next_line_, Pack(record_)});
 }
 
 void LineDetailsKeeper::KeepBitmap(const ReportSection& section, const ReportLine& line) {
-  const std::optional<BitmapLineFacts> facts = LineFacts(section, line);
-  if (!facts || entries_.empty()) return;
-  entries_.push_back({next_line_, static_cast<uint32_t>(packed_.size())});
-  packed_ += kBitmapEntry;
-  PutNumber(packed_, model_entry_);
-  PutNumber(packed_, static_cast<uint16_t>(facts->status));
-  PutNumber(packed_, facts->examined ? 1 : 0);
-  PutText(packed_, facts->name);
-  PutText(packed_, facts->mapped_name);
-  // Most files lie in their model's folder: the folder is not kept again.
-  const std::string folder = FileNameText(model_folder_);
-  const bool in_model_folder = !folder.empty() && facts->file.starts_with(folder);
-  PutNumber(packed_, in_model_folder ? 1 : 0);
-  PutText(packed_, std::string_view(facts->file).substr(in_model_folder ? folder.size() : 0));
-  PutText(packed_, facts->found_as);
-  PutNumber(packed_, facts->other_case_files.size());
-  for (const std::string& other : facts->other_case_files) PutText(packed_, other);
-  PutText(packed_, facts->reason);
-  PutNumber(packed_, facts->leads.size());
-  for (const BitmapLineFacts::Lead& lead : facts->leads) {
-    PutText(packed_, lead.path);
-    PutText(packed_, lead.why);
+  if (line.bitmap == nullptr || section.facts == nullptr || entries_.empty()) return;
+  const bool examined = line.kind != LineKind::kBitmapName;
+  const BitmapFacts* shared = FactsOfLine(section, line);
+  if (shared == nullptr && examined) return;
+  // The facts the bitmap shares with the others of its folder that have
+  // the same name and status, packed at the first of them.
+  std::optional<Place> facts_place;
+  if (shared != nullptr) {
+    const auto found = shared_.find(shared);
+    if (found != shared_.end()) {
+      facts_place = found->second;
+    } else if (const std::optional<BitmapLineFacts> facts = LineFacts(section, line)) {
+      record_.clear();
+      // Most files lie in their model's folder: the folder is not kept again.
+      const std::string folder = FileNameText(model_folder_);
+      const bool in_model_folder = !folder.empty() && facts->file.starts_with(folder);
+      PutNumber(record_, in_model_folder ? 1 : 0);
+      PutText(record_, std::string_view(facts->file).substr(in_model_folder ? folder.size() : 0));
+      PutText(record_, facts->found_as);
+      PutNumber(record_, facts->other_case_files.size());
+      for (const std::string& other : facts->other_case_files) PutText(record_, other);
+      PutText(record_, facts->reason);
+      PutNumber(record_, facts->leads.size());
+      for (const BitmapLineFacts::Lead& lead : facts->leads) {
+        PutText(record_, lead.path);
+        PutText(record_, lead.why);
+      }
+      facts_place = Pack(record_);
+      shared_.emplace(shared, *facts_place);
+    }
   }
+  // The line's own: its model, status and names, as the model gave them.
+  const clsBMPStatus& bitmap = *line.bitmap;
+  record_.clear();
+  record_ += kBitmapEntry;
+  PutNumber(record_, model_entry_);
+  PutNumber(record_, static_cast<uint16_t>(bitmap.intStatus));
+  PutNumber(record_, examined ? 1 : 0);
+  PutText(record_, bitmap.strName);
+  PutText(record_, bitmap.strMappedName);
+  PutNumber(record_, facts_place ? 1 : 0);
+  if (facts_place) {
+    PutNumber(record_, facts_place->piece);
+    PutNumber(record_, facts_place->offset);
+  }
+  entries_.push_back({next_line_, Pack(record_)});
 }
 
 std::optional<ReportLineDetails> LineDetailsKeeper::At(int line) const {
@@ -138,43 +181,50 @@ std::optional<ReportLineDetails> LineDetailsKeeper::At(int line) const {
   const auto entry = std::lower_bound(entries_.begin(), entries_.end(), static_cast<uint32_t>(line),
                                       [](const Entry& e, uint32_t l) { return e.line < l; });
   if (entry == entries_.end() || entry->line != static_cast<uint32_t>(line)) return std::nullopt;
-  const auto read_model = [this](uint32_t offset, ModelLineFacts& model) {
-    Unpacker in(std::string_view(packed_).substr(offset));
+  const auto read_model = [this](Place place, ModelLineFacts& model) {
+    Unpacker in(At(place));
     in.Kind();
     model.path = in.Text();
-    model.status_text = in.Text();
+    model.status_text = ModelStatusText(static_cast<int16_t>(static_cast<uint16_t>(in.Number())));
     model.bitmap_count = in.Number();
   };
   ReportLineDetails details;
-  Unpacker in(std::string_view(packed_).substr(entry->offset));
+  Unpacker in(At(entry->place));
   if (in.Kind() == kModelEntry) {
     details.kind = ReportLineDetails::Kind::kModel;
-    read_model(entry->offset, details.model);
+    read_model(entry->place, details.model);
     return details;
   }
   details.kind = ReportLineDetails::Kind::kBitmap;
-  read_model(entries_[in.Number()].offset, details.model);
+  read_model(entries_[in.Number()].place, details.model);
   BitmapLineFacts& facts = details.bitmap;
   facts.status = static_cast<int16_t>(static_cast<uint16_t>(in.Number()));
   facts.examined = in.Number() != 0;
   facts.status_text = facts.examined ? std::string(BitmapStatusText(facts.status)) : std::string("Not examined");
-  facts.name = in.Text();
-  facts.mapped_name = in.Text();
-  const bool in_model_folder = in.Number() != 0;
-  facts.file = in.Text();
+  facts.name = BitmapNameText(in.Text());
+  facts.mapped_name = FileNameText(in.Text());
+  if (in.Number() == 0) return details;
+  Place shared;
+  shared.piece = static_cast<uint32_t>(in.Number());
+  shared.offset = static_cast<uint32_t>(in.Number());
+  Unpacker of(At(shared));
+  const bool in_model_folder = of.Number() != 0;
+  facts.file = of.Text();
   if (in_model_folder) facts.file.insert(0, std::string(FolderOf(details.model.path)));
-  facts.found_as = in.Text();
-  facts.other_case_files.resize(in.Number());
-  for (std::string& other : facts.other_case_files) other = in.Text();
-  facts.reason = in.Text();
-  facts.leads.resize(in.Number());
+  facts.found_as = of.Text();
+  facts.other_case_files.resize(of.Number());
+  for (std::string& other : facts.other_case_files) other = of.Text();
+  facts.reason = of.Text();
+  facts.leads.resize(of.Number());
   for (BitmapLineFacts::Lead& lead : facts.leads) {
-    lead.path = in.Text();
-    lead.why = in.Text();
+    lead.path = of.Text();
+    lead.why = of.Text();
   }
   return details;
 }
 
 size_t LineDetailsKeeper::MemoryBytes() const {
-  return entries_.capacity() * sizeof(Entry) + packed_.capacity();
+  size_t bytes = entries_.capacity() * sizeof(Entry) + record_.capacity();
+  for (const std::string& piece : pieces_) bytes += sizeof(piece) + piece.capacity();
+  return bytes;
 }

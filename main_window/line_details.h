@@ -1,13 +1,18 @@
 // The facts behind the report box's lines: what a tooltip or the details
 // dialog of a bitmap or model line tells. Sections are released once the
 // sinks have had them, so the facts are kept here, packed, for each bitmap
-// and model line only, by the line's number in the report box.
+// and model line only, by the line's number in the report box. The facts a
+// folder's bitmap lines share (a file, a reason, leads) are kept once for
+// all of them, and everything is packed into pieces of a fixed size, so a
+// report of hundreds of thousands of lines adds a few bytes a line.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "report/line_facts.h"
@@ -45,15 +50,26 @@ class LineDetailsKeeper final : public ReportSink {
   size_t MemoryBytes() const;
 
  private:
+  // Where packed bytes are: a piece and a place in it.
+  struct Place {
+    uint32_t piece = 0;
+    uint32_t offset = 0;
+  };
   struct Entry {
-    uint32_t line = 0;    // in the report box
-    uint32_t offset = 0;  // of its facts in `packed_`
+    uint32_t line = 0;  // in the report box
+    Place place;        // of its facts
   };
   void KeepModel(const ReportSection& section, const ReportLine& line);
   void KeepBitmap(const ReportSection& section, const ReportLine& line);
+  // Packs `bytes` whole into the last piece, or a new one; where they went.
+  Place Pack(std::string_view bytes);
+  std::string_view At(Place place) const;
 
   std::vector<Entry> entries_;  // by line
-  std::string packed_;
+  std::vector<std::string> pieces_;
+  std::string record_;  // the record being packed
+  // The shared facts packed for the section being kept.
+  std::unordered_map<const BitmapFacts*, Place> shared_;
   uint32_t next_line_ = 0;
   // The entry of the model line last kept: bitmap lines follow their model.
   uint32_t model_entry_ = 0;
