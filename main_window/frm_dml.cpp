@@ -364,9 +364,12 @@ bool frmDML::MakeRun(const std::function<bool(CheckContext&, ReportWriter&)>& ru
       // them; the run itself, and everything it shows, stays on this one.
       ModelReadAhead read_ahead(fs_, 128, &name_limit);
       context.SetReadAhead(&read_ahead);
-      // The facts behind the report box's lines, leads included.
-      FactFinder finder(context);
-      report.SetFactFinder(&finder);
+      // The facts behind the report box's lines, leads included, are found
+      // when asked for; during the run the finder only learns the folders.
+      ForgetFacts();
+      facts_context_ = std::make_unique<CheckContext>(lists_, fs_, quiet_status_, *this);
+      facts_finder_ = std::make_unique<FactFinder>(*facts_context_);
+      report.SetFactFinder(facts_finder_.get());
       last_look_ = std::chrono::steady_clock::now();
       finished = run(context, report);
       if (finished) failure = UntrustedRunText(name_limit, fs_.TakeResourceFailure());
@@ -385,6 +388,7 @@ bool frmDML::MakeRun(const std::function<bool(CheckContext&, ReportWriter&)>& ru
       failure = std::string(kOutOfMemoryText);
     }
     finished_report_ = std::string();
+    if (!finished || failure) ForgetFacts();
     if (failure) {
       // Its report would be wrong: none shows, and none is left to save.
       finished = false;
@@ -510,9 +514,26 @@ void frmDML::cmdSave_Click() {
   }
 }
 
+frmDML::~frmDML() = default;
+
+std::optional<ReportLineDetails> frmDML::DetailsOf(int line) const {
+  std::optional<ReportLineDetails> details = line_details_.At(line, txtReport->LineText(line).toStdString());
+  if (!details || details->kind != ReportLineDetails::Kind::kBitmap || facts_finder_ == nullptr) return details;
+  if (auto facts = FindLineFacts(*facts_finder_, details->model_path, details->record, details->mapped,
+                                 details->bitmap.examined)) {
+    details->bitmap = std::move(*facts);
+  }
+  return details;
+}
+
+void frmDML::ForgetFacts() {
+  facts_finder_.reset();
+  facts_context_.reset();
+}
+
 void frmDML::txtReport_DblClick(int line) {
   if (running_) return;
-  const std::optional<ReportLineDetails> details = line_details_.At(line);
+  const std::optional<ReportLineDetails> details = DetailsOf(line);
   if (!details) return;
   auto* dialog = new BitmapDetailsDialog(*details, *url_opener_, this);
   dialog->setAttribute(Qt::WA_DeleteOnClose);
@@ -520,13 +541,15 @@ void frmDML::txtReport_DblClick(int line) {
 }
 
 QString frmDML::ToolTip(int line) const {
-  const std::optional<ReportLineDetails> details = line_details_.At(line);
+  if (running_) return QString();
+  const std::optional<ReportLineDetails> details = DetailsOf(line);
   if (!details || details->kind != ReportLineDetails::Kind::kBitmap) return QString();
   return BitmapToolTip(details->bitmap);
 }
 
 QString frmDML::Description(int line) const {
-  const std::optional<ReportLineDetails> details = line_details_.At(line);
+  if (running_) return QString();
+  const std::optional<ReportLineDetails> details = DetailsOf(line);
   return details ? LineDescription(*details) : QString();
 }
 
@@ -598,6 +621,7 @@ void frmDML::ClearStatus() { ShowStatusNow(QString()); }
 void frmDML::ClearReport() {
   txtReport->Clear();
   line_details_.Clear();
+  if (!running_) ForgetFacts();
 }
 // A run's report shows once the run has ended (MakeRun).
 void frmDML::SetReportRtf(std::string rtf) {

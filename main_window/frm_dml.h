@@ -16,6 +16,7 @@
 #include <chrono>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,6 +32,7 @@
 #include "report/report_writer.h"
 
 class CheckContext;
+class FactFinder;
 class QCheckBox;
 class QComboBox;
 class QFileSystemWatcher;
@@ -51,6 +53,7 @@ class frmDML final : public QWidget,
 
  public:
   frmDML(SaveDialog& save_dialog, MessageBoxes& message_boxes, QWidget* parent = nullptr);
+  ~frmDML() override;
   Q_DISABLE_COPY_MOVE(frmDML)
 
   // Start-up: reads the list files (VolumeListFolder of `program_folder`),
@@ -190,6 +193,10 @@ class frmDML final : public QWidget,
   // its inputs, restoring their states and the focus afterwards.
   void HoldInputs(bool hold);
   void ShowStatusNow(const QString& text);
+  // What a line of the report box stands for, with its facts found.
+  std::optional<ReportLineDetails> DetailsOf(int line) const;
+  // Drops the last run's finder of facts.
+  void ForgetFacts();
   void ShowFolderInTitle();
   void ShowFilesInTitle(size_t count);
 
@@ -199,6 +206,16 @@ class frmDML final : public QWidget,
   VolumeLists lists_;
   ReportDocument document_{*this};
   LineDetailsKeeper line_details_;
+  // The finder of the facts of the report box's lines, with its own check
+  // context: it learns the folders the run walks, and finds a line's facts
+  // only when a tooltip or the details dialog asks for them.
+  class QuietStatus final : public StatusLine {
+   public:
+    void SetStatus(std::string_view /*text*/) override {}
+    void ClearStatus() override {}
+  } quiet_status_;
+  std::unique_ptr<CheckContext> facts_context_;
+  std::unique_ptr<FactFinder> facts_finder_;
   std::vector<ReportSink*> extra_sinks_;
   uint64_t names_limit_ = kModelNamesLimit;
   QtUrlOpener desktop_url_opener_;

@@ -38,12 +38,13 @@ class Unpacker {
       if ((byte & 0x80) == 0) return value;
     }
   }
-  std::string Text() {
+  std::string_view Text() {
     const size_t size = Number();
-    std::string text(packed_.substr(at_, size));
+    const std::string_view text = packed_.substr(at_, size);
     at_ += size;
     return text;
   }
+  size_t Consumed() const { return at_; }
 
  private:
   std::string_view packed_;
@@ -57,10 +58,33 @@ uint32_t BoxLinesOf(const ReportLine& line) {
                                    std::count(line.mapped_name.begin(), line.mapped_name.end(), '\n'));
 }
 
-std::string_view FolderOf(std::string_view path) {
-  const size_t slash = path.rfind('/');
-  return slash == std::string_view::npos ? std::string_view() : path.substr(0, slash + 1);
+// A name the box shows byte for byte: printable ASCII without the
+// characters that set a mapped name or a status apart, or that the box
+// escapes.
+bool ShownAsItIs(std::string_view name) {
+  return std::all_of(name.begin(), name.end(), [](char c) { return c >= 0x20 && c < 0x7F && c != '(' && c != '\\'; });
 }
+
+// The bitmap and mapped names a bitmap line of the box shows: after its
+// indent, up to the tab before the status, the mapped name in brackets.
+struct ShownNames {
+  std::string_view name;
+  std::string_view mapped;
+};
+std::optional<ShownNames> ReadShownNames(std::string_view shown, bool with_mapped) {
+  constexpr std::string_view kIndent = "     ";
+  if (!shown.starts_with(kIndent)) return std::nullopt;
+  shown.remove_prefix(kIndent.size());
+  shown = shown.substr(0, shown.find('\t'));
+  if (!with_mapped) return ShownNames{shown, {}};
+  const size_t open = shown.find(" (");
+  if (open == std::string_view::npos || !shown.ends_with(')')) return std::nullopt;
+  return ShownNames{shown.substr(0, open), shown.substr(open + 2, shown.size() - open - 3)};
+}
+
+constexpr uint64_t kExamined = 1;
+constexpr uint64_t kMapped = 2;
+constexpr uint64_t kNamesKept = 4;
 
 }  // namespace
 
@@ -69,38 +93,40 @@ void LineDetailsKeeper::InitialiseReport() { Clear(); }
 void LineDetailsKeeper::AbandonReport() { Clear(); }
 
 void LineDetailsKeeper::Clear() {
-  entries_ = {};
+  index_ = {};
   pieces_ = {};
   record_ = {};
-  shared_ = {};
+  count_ = 0;
   next_line_ = 0;
-  model_entry_ = 0;
-  model_folder_.clear();
-}
-
-LineDetailsKeeper::Place LineDetailsKeeper::Pack(std::string_view bytes) {
-  if (pieces_.empty() || pieces_.back().size() + bytes.size() > pieces_.back().capacity()) {
-    pieces_.emplace_back().reserve(std::max(kPieceBytes, bytes.size()));
-  }
-  std::string& piece = pieces_.back();
-  const Place place{static_cast<uint32_t>(pieces_.size() - 1), static_cast<uint32_t>(piece.size())};
-  piece += bytes;
-  return place;
+  last_line_ = 0;
+  model_ = {};
 }
 
 std::string_view LineDetailsKeeper::At(Place place) const {
   return std::string_view(pieces_[place.piece]).substr(place.offset);
 }
 
+void LineDetailsKeeper::PackRecord(uint32_t line) {
+  if (pieces_.empty() || pieces_.back().size() + record_.size() + 10 > pieces_.back().capacity()) {
+    pieces_.emplace_back().reserve(std::max(kPieceBytes, record_.size() + 10));
+  }
+  std::string& piece = pieces_.back();
+  const Place place{static_cast<uint32_t>(pieces_.size() - 1), static_cast<uint32_t>(piece.size())};
+  if (count_ % kIndexEvery == 0) index_.push_back({line, place, model_});
+  PutNumber(piece, line - last_line_);
+  piece += record_;
+  last_line_ = line;
+  ++count_;
+  if (record_.front() == kModelEntry) model_ = place;
+}
+
 void LineDetailsKeeper::GenerateReport(const ReportSection& section) {
-  // Shared facts are shared within a section only.
-  shared_.clear();
   for (const ReportLine& line : section.lines) {
     switch (line.kind) {
       case LineKind::kModel: KeepModel(section, line); break;
       case LineKind::kMappedBitmap:
       case LineKind::kOtherBitmap:
-      case LineKind::kBitmapName: KeepBitmap(section, line); break;
+      case LineKind::kBitmapName: KeepBitmap(line); break;
       default: break;
     }
     next_line_ += BoxLinesOf(line);
@@ -110,121 +136,151 @@ void LineDetailsKeeper::GenerateReport(const ReportSection& section) {
 void LineDetailsKeeper::KeepModel(const ReportSection& section, const ReportLine& line) {
   if (line.model == nullptr || section.record == nullptr) return;
   const clsModelStatus& model = *line.model;
-  std::string path;
   const auto index = static_cast<size_t>(line.model - section.record->colModels.data());
-  if (section.model_paths != nullptr && index < section.model_paths->size()) {
-    path = (*section.model_paths)[index];
-  } else {
-    path = std::string(section.folder_path) + model.strName;
-  }
-  model_entry_ = static_cast<uint32_t>(entries_.size());
-  model_folder_ = FolderOf(path);
+  const bool listed = section.model_paths != nullptr && index < section.model_paths->size();
   record_.clear();
   record_ += kModelEntry;
-  PutText(record_, FileNameText(path));
+  PutText(record_, listed ? std::string_view((*section.model_paths)[index]) : section.folder_path);
+  PutText(record_, listed ? std::string_view() : std::string_view(model.strName));
   PutNumber(record_, static_cast<uint16_t>(model.intStatus));
   PutNumber(record_, model.colMappedBitmaps.size() + model.colStandardBitmaps.size());
-  entries_.push_back({next_line_, Pack(record_)});
+  PackRecord(next_line_);
 }
 
-void LineDetailsKeeper::KeepBitmap(const ReportSection& section, const ReportLine& line) {
-  if (line.bitmap == nullptr || section.facts == nullptr || entries_.empty()) return;
-  const bool examined = line.kind != LineKind::kBitmapName;
-  const BitmapFacts* shared = FactsOfLine(section, line);
-  if (shared == nullptr && examined) return;
-  // The facts the bitmap shares with the others of its folder that have
-  // the same name and status, packed at the first of them.
-  std::optional<Place> facts_place;
-  if (shared != nullptr) {
-    const auto found = shared_.find(shared);
-    if (found != shared_.end()) {
-      facts_place = found->second;
-    } else if (const std::optional<BitmapLineFacts> facts = LineFacts(section, line)) {
-      record_.clear();
-      // Most files lie in their model's folder: the folder is not kept again.
-      const std::string folder = FileNameText(model_folder_);
-      const bool in_model_folder = !folder.empty() && facts->file.starts_with(folder);
-      PutNumber(record_, in_model_folder ? 1 : 0);
-      PutText(record_, std::string_view(facts->file).substr(in_model_folder ? folder.size() : 0));
-      PutText(record_, facts->found_as);
-      PutNumber(record_, facts->other_case_files.size());
-      for (const std::string& other : facts->other_case_files) PutText(record_, other);
-      PutText(record_, facts->reason);
-      PutNumber(record_, facts->leads.size());
-      for (const BitmapLineFacts::Lead& lead : facts->leads) {
-        PutText(record_, lead.path);
-        PutText(record_, lead.why);
-      }
-      facts_place = Pack(record_);
-      shared_.emplace(shared, *facts_place);
-    }
-  }
-  // The line's own: its model, status and names, as the model gave them.
+void LineDetailsKeeper::KeepBitmap(const ReportLine& line) {
+  if (line.bitmap == nullptr || count_ == 0) return;
   const clsBMPStatus& bitmap = *line.bitmap;
+  const bool mapped = line.kind != LineKind::kOtherBitmap;
+  // The mapped name shows on examined mapped lines only.
+  const bool names_shown = ShownAsItIs(bitmap.strName) && BoxLinesOf(line) == 1 &&
+                           (line.kind != LineKind::kMappedBitmap || ShownAsItIs(bitmap.strMappedName));
   record_.clear();
   record_ += kBitmapEntry;
-  PutNumber(record_, model_entry_);
+  PutNumber(record_, (line.kind != LineKind::kBitmapName ? kExamined : 0) | (mapped ? kMapped : 0) |
+                         (names_shown ? 0 : kNamesKept));
   PutNumber(record_, static_cast<uint16_t>(bitmap.intStatus));
-  PutNumber(record_, examined ? 1 : 0);
-  PutText(record_, bitmap.strName);
-  PutText(record_, bitmap.strMappedName);
-  PutNumber(record_, facts_place ? 1 : 0);
-  if (facts_place) {
-    PutNumber(record_, facts_place->piece);
-    PutNumber(record_, facts_place->offset);
+  if (names_shown) {
+    // The name's length, to see that the box still shows it; the mapped
+    // name where the line does not show it.
+    PutNumber(record_, bitmap.strName.size());
+    if (line.kind == LineKind::kBitmapName) PutText(record_, bitmap.strMappedName);
+  } else {
+    PutText(record_, bitmap.strName);
+    PutText(record_, bitmap.strMappedName);
   }
-  entries_.push_back({next_line_, Pack(record_)});
+  PackRecord(next_line_);
 }
 
-std::optional<ReportLineDetails> LineDetailsKeeper::At(int line) const {
-  if (line < 0) return std::nullopt;
-  const auto entry = std::lower_bound(entries_.begin(), entries_.end(), static_cast<uint32_t>(line),
-                                      [](const Entry& e, uint32_t l) { return e.line < l; });
-  if (entry == entries_.end() || entry->line != static_cast<uint32_t>(line)) return std::nullopt;
-  const auto read_model = [this](Place place, ModelLineFacts& model) {
+namespace {
+
+// One record as packed.
+struct Record {
+  char kind = kModelEntry;
+  // A model's.
+  std::string_view folder_or_path;
+  std::string_view name;
+  uint64_t status = 0;
+  uint64_t bitmap_count = 0;
+  // A bitmap's.
+  uint64_t flags = 0;
+  std::string_view bitmap_name;  // when kept
+  std::string_view mapped_name;  // when kept, or when the line does not show it
+  uint64_t name_size = 0;
+};
+
+Record ReadRecord(Unpacker& in) {
+  Record record;
+  record.kind = in.Kind();
+  if (record.kind == kModelEntry) {
+    record.folder_or_path = in.Text();
+    record.name = in.Text();
+    record.status = in.Number();
+    record.bitmap_count = in.Number();
+    return record;
+  }
+  record.flags = in.Number();
+  record.status = in.Number();
+  if ((record.flags & kNamesKept) != 0) {
+    record.bitmap_name = in.Text();
+    record.mapped_name = in.Text();
+  } else {
+    record.name_size = in.Number();
+    if ((record.flags & kExamined) == 0) record.mapped_name = in.Text();
+  }
+  return record;
+}
+
+}  // namespace
+
+std::optional<ReportLineDetails> LineDetailsKeeper::At(int line, std::string_view shown) const {
+  if (line < 0 || index_.empty()) return std::nullopt;
+  const auto wanted = static_cast<uint32_t>(line);
+  auto from = std::upper_bound(index_.begin(), index_.end(), wanted,
+                               [](uint32_t l, const IndexEntry& entry) { return l < entry.line; });
+  if (from == index_.begin()) return std::nullopt;
+  --from;
+  // Forward from there to the record of that line, noting the model.
+  Place model_place = from->model;
+  Place place = from->place;
+  uint32_t at_line = from->line;
+  const size_t first = static_cast<size_t>(from - index_.begin()) * kIndexEvery;
+  std::optional<Record> found;
+  for (size_t number = first; number < count_ && number < first + kIndexEvery; ++number) {
     Unpacker in(At(place));
-    in.Kind();
-    model.path = in.Text();
-    model.status_text = ModelStatusText(static_cast<int16_t>(static_cast<uint16_t>(in.Number())));
-    model.bitmap_count = in.Number();
-  };
+    const uint64_t delta = in.Number();
+    if (number != first) at_line += static_cast<uint32_t>(delta);
+    if (at_line > wanted) return std::nullopt;
+    Record record = ReadRecord(in);
+    if (record.kind == kModelEntry) model_place = place;
+    if (at_line == wanted) {
+      found = record;
+      break;
+    }
+    place.offset += static_cast<uint32_t>(in.Consumed());
+    if (place.offset >= pieces_[place.piece].size()) {
+      ++place.piece;
+      place.offset = 0;
+    }
+  }
+  if (!found) return std::nullopt;
+
   ReportLineDetails details;
-  Unpacker in(At(entry->place));
-  if (in.Kind() == kModelEntry) {
-    details.kind = ReportLineDetails::Kind::kModel;
-    read_model(entry->place, details.model);
-    return details;
-  }
+  Unpacker model_in(At(model_place));
+  model_in.Number();
+  const Record model = ReadRecord(model_in);
+  details.model_path = std::string(model.folder_or_path);
+  details.model_path += model.name;
+  details.model.path = FileNameText(details.model_path);
+  details.model.status_text = ModelStatusText(static_cast<int16_t>(static_cast<uint16_t>(model.status)));
+  details.model.bitmap_count = model.bitmap_count;
+  if (found->kind == kModelEntry) return details;
+
   details.kind = ReportLineDetails::Kind::kBitmap;
-  read_model(entries_[in.Number()].place, details.model);
   BitmapLineFacts& facts = details.bitmap;
-  facts.status = static_cast<int16_t>(static_cast<uint16_t>(in.Number()));
-  facts.examined = in.Number() != 0;
+  facts.status = static_cast<int16_t>(static_cast<uint16_t>(found->status));
+  facts.examined = (found->flags & kExamined) != 0;
+  details.mapped = (found->flags & kMapped) != 0;
   facts.status_text = facts.examined ? std::string(BitmapStatusText(facts.status)) : std::string("Not examined");
-  facts.name = BitmapNameText(in.Text());
-  facts.mapped_name = FileNameText(in.Text());
-  if (in.Number() == 0) return details;
-  Place shared;
-  shared.piece = static_cast<uint32_t>(in.Number());
-  shared.offset = static_cast<uint32_t>(in.Number());
-  Unpacker of(At(shared));
-  const bool in_model_folder = of.Number() != 0;
-  facts.file = of.Text();
-  if (in_model_folder) facts.file.insert(0, std::string(FolderOf(details.model.path)));
-  facts.found_as = of.Text();
-  facts.other_case_files.resize(of.Number());
-  for (std::string& other : facts.other_case_files) other = of.Text();
-  facts.reason = of.Text();
-  facts.leads.resize(of.Number());
-  for (BitmapLineFacts::Lead& lead : facts.leads) {
-    lead.path = of.Text();
-    lead.why = of.Text();
+  details.record.intStatus = facts.status;
+  if ((found->flags & kNamesKept) != 0) {
+    details.record.strName = std::string(found->bitmap_name);
+    details.record.strMappedName = std::string(found->mapped_name);
+  } else {
+    // Read back from the box; a line that shows other names is not the
+    // line kept.
+    const bool mapped_shown = details.mapped && facts.examined;
+    const std::optional<ShownNames> names = ReadShownNames(shown, mapped_shown);
+    if (!names || names->name.size() != found->name_size) return std::nullopt;
+    details.record.strName = std::string(names->name);
+    details.record.strMappedName = std::string(mapped_shown ? names->mapped : found->mapped_name);
   }
+  facts.name = BitmapNameText(details.record.strName);
+  facts.mapped_name = FileNameText(details.record.strMappedName);
   return details;
 }
 
 size_t LineDetailsKeeper::MemoryBytes() const {
-  size_t bytes = entries_.capacity() * sizeof(Entry) + record_.capacity();
+  size_t bytes = index_.capacity() * sizeof(IndexEntry) + record_.capacity();
   for (const std::string& piece : pieces_) bytes += sizeof(piece) + piece.capacity();
   return bytes;
 }

@@ -1,10 +1,10 @@
-// The facts behind the report box's lines: what a tooltip or the details
-// dialog of a bitmap or model line tells. Sections are released once the
-// sinks have had them, so the facts are kept here, packed, for each bitmap
-// and model line only, by the line's number in the report box. The facts a
-// folder's bitmap lines share (a file, a reason, leads) are kept once for
-// all of them, and everything is packed into pieces of a fixed size, so a
-// report of hundreds of thousands of lines adds a few bytes a line.
+// What the report box's bitmap and model lines stand for: the model's path
+// and the bitmap's record as the run had them, by the line's number in the
+// report box, so that a tooltip or the details dialog can find a line's
+// facts when it is asked for (FindLineFacts). Sections are released once the
+// sinks have had them, so this much is kept here, packed into pieces of a
+// fixed size: a report of hundreds of thousands of lines adds a few bytes a
+// line, and a run pays nothing for facts nobody asks for.
 #pragma once
 
 #include <cstddef>
@@ -12,7 +12,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "report/line_facts.h"
@@ -29,7 +28,14 @@ struct ReportLineDetails {
   enum class Kind { kModel, kBitmap };
   Kind kind = Kind::kModel;
   ModelLineFacts model;    // the line's model, or the model the bitmap is of
-  BitmapLineFacts bitmap;  // a bitmap line's facts
+  // A bitmap line's facts: its names and status as kept; the file, reason
+  // and leads once found.
+  BitmapLineFacts bitmap;
+  // What the facts are found by: the model's path and the bitmap's record,
+  // as the run had them.
+  std::string model_path;
+  clsBMPStatus record;
+  bool mapped = false;
 };
 
 class LineDetailsKeeper final : public ReportSink {
@@ -38,15 +44,16 @@ class LineDetailsKeeper final : public ReportSink {
   void GenerateReport(const ReportSection& section) override;
   void FinaliseReport(const ReportLine* /*closing_line*/) override {}
   void AbandonReport() override;
-  bool WantsFacts() const override { return true; }
 
   // Drops every line's facts.
   void Clear();
-  // The facts of line `line` of the report box; nullopt for a line that is
-  // no bitmap or model line.
-  std::optional<ReportLineDetails> At(int line) const;
+  // What line `line` of the report box stands for, given the text the box
+  // shows there (plain bitmap names are not kept twice: they are read back
+  // from it); nullopt for a line that is no bitmap or model line, or whose
+  // text is not the line kept.
+  std::optional<ReportLineDetails> At(int line, std::string_view shown) const;
   // Lines kept, and the bytes they take.
-  size_t LineCount() const { return entries_.size(); }
+  size_t LineCount() const { return count_; }
   size_t MemoryBytes() const;
 
  private:
@@ -55,23 +62,27 @@ class LineDetailsKeeper final : public ReportSink {
     uint32_t piece = 0;
     uint32_t offset = 0;
   };
-  struct Entry {
-    uint32_t line = 0;  // in the report box
-    Place place;        // of its facts
+  // Records follow each other, each line given as the lines since the one
+  // before; every kIndexEvery-th is found by halving, with the model record
+  // in force there.
+  struct IndexEntry {
+    uint32_t line = 0;
+    Place place;
+    Place model;
   };
+  static constexpr size_t kIndexEvery = 32;
+
   void KeepModel(const ReportSection& section, const ReportLine& line);
-  void KeepBitmap(const ReportSection& section, const ReportLine& line);
-  // Packs `bytes` whole into the last piece, or a new one; where they went.
-  Place Pack(std::string_view bytes);
+  void KeepBitmap(const ReportLine& line);
+  // Packs the record being made, for box line `line`.
+  void PackRecord(uint32_t line);
   std::string_view At(Place place) const;
 
-  std::vector<Entry> entries_;  // by line
+  std::vector<IndexEntry> index_;
   std::vector<std::string> pieces_;
   std::string record_;  // the record being packed
-  // The shared facts packed for the section being kept.
-  std::unordered_map<const BitmapFacts*, Place> shared_;
-  uint32_t next_line_ = 0;
-  // The entry of the model line last kept: bitmap lines follow their model.
-  uint32_t model_entry_ = 0;
-  std::string model_folder_;  // its folder, which most bitmap files share
+  size_t count_ = 0;
+  uint32_t next_line_ = 0;  // the box line the next report line starts at
+  uint32_t last_line_ = 0;  // of the last record
+  Place model_;             // of the last model record
 };

@@ -71,7 +71,9 @@ void ReportWriter::ReportUnreadableFolder(std::string_view heading, std::string_
 
 void ReportWriter::FolderWalked(const std::string& folder_path, const FolderListing& listing) {
   ++summary_.folders;
-  if (facts_wanted_) finder_->FolderWalked(folder_path, listing);
+  // A finder set keeps its lead indexes even when no sink shows facts
+  // during the run: a window asks for a line's facts after it.
+  if (finder_ != nullptr) finder_->FolderWalked(folder_path, listing);
 }
 
 void ReportWriter::Hand(const ReportSection& section) {

@@ -32,7 +32,8 @@ class ReportWriter {
       : options_(options), status_(status), sinks_(std::move(sinks)) {}
 
   // The finder of the facts beside the records, for sinks that show them
-  // (nullptr: none). Set before InitialiseReport; it must outlive the run.
+  // (nullptr: none), told of every folder walked. Set before
+  // InitialiseReport; it must outlive the run.
   void SetFactFinder(FactFinder* finder) { finder_ = finder; }
 
   // A new report in every sink.

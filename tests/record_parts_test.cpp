@@ -10,6 +10,7 @@
 
 #include "model_check/fact_finder.h"
 #include "report/json_report.h"
+#include "report/line_facts.h"
 #include "report/report_document.h"
 #include "report/rtf_report.h"
 #include "report/run_summary.h"
@@ -125,6 +126,59 @@ TEST_F(RecordPartsTest, EverySinkWritesTheSameAsForOnePiece) {
       EXPECT_EQ(parted.clean, whole.clean);
     }
   }
+}
+
+// The facts of a bitmap line found after the run, from the model's path and
+// the bitmap's record alone (as the window finds them when a line is shown),
+// are the facts the run gave beside its section.
+class FactsOfLines final : public ReportSink {
+ public:
+  struct Kept {
+    std::string model_path;
+    clsBMPStatus bitmap;
+    bool mapped = false;
+    bool examined = true;
+    BitmapLineFacts facts;
+  };
+  void InitialiseReport() override {}
+  void GenerateReport(const ReportSection& section) override {
+    for (const ReportLine& line : section.lines) {
+      const auto facts = LineFacts(section, line);
+      if (!facts) continue;
+      kept.push_back(Kept{std::string(section.folder_path) + line.model->strName, *line.bitmap,
+                          line.kind != LineKind::kOtherBitmap, line.kind != LineKind::kBitmapName, *facts});
+    }
+  }
+  void FinaliseReport(const ReportLine* /*closing_line*/) override {}
+  bool WantsFacts() const override { return true; }
+  std::vector<Kept> kept;
+};
+
+TEST_F(RecordPartsTest, FactsFoundLaterAreThoseOfTheRun) {
+  FakeRun run;
+  run.surface.file_list_path = temp_.prefix() + "models";
+  FactsOfLines sink;
+  ReportWriter report(run.surface, run.surface, {&sink});
+  PosixFileSystem fs;
+  CheckContext context(lists_, fs, run.surface, run.surface);
+  FactFinder finder(context);
+  report.SetFactFinder(&finder);
+  ASSERT_TRUE(ProcessFolder(temp_.prefix() + "models", true, context, report));
+  ASSERT_FALSE(sink.kept.empty());
+  bool reason = false, lead = false;
+  for (const FactsOfLines::Kept& line : sink.kept) {
+    SCOPED_TRACE(line.model_path + " " + line.bitmap.strName);
+    const auto later = FindLineFacts(finder, line.model_path, line.bitmap, line.mapped, line.examined);
+    ASSERT_TRUE(later.has_value());
+    EXPECT_EQ(later->name, line.facts.name);
+    EXPECT_EQ(later->status_text, line.facts.status_text);
+    EXPECT_EQ(later->file, line.facts.file);
+    EXPECT_EQ(ExplanationLines(*later), ExplanationLines(line.facts));
+    reason = reason || !line.facts.reason.empty();
+    lead = lead || !line.facts.leads.empty();
+  }
+  EXPECT_TRUE(reason);
+  EXPECT_TRUE(lead);
 }
 
 }  // namespace

@@ -21,9 +21,11 @@
 #include <vector>
 
 #include "main_window/details_dialog.h"
+#include "main_window/line_details.h"
 #include "main_window/frm_dml.h"
 #include "main_window/report_box.h"
 #include "model_check/bitmap_reasons.h"
+#include "report/text_report.h"
 #include "tests/test_support.h"
 #include "tests/window_test_support.h"
 
@@ -301,6 +303,73 @@ TEST_F(WindowDetailsTest, OtherLinesOpenNothing) {
   EXPECT_EQ(form_->line_details().LineCount(), 0u);
   QTest::keyClick(box_, Qt::Key_Return);
   EXPECT_EQ(OpenDialog(), nullptr);
+}
+
+// --- What the keeper keeps ----------------------------------------------------
+
+// Plain names are read back from the box's text, others kept whole: either
+// way every line gives back the names the run had, and a line whose text is
+// no longer the one kept gives nothing.
+TEST(LineDetailsKeeper, GivesBackEveryLineAsTheRunHadIt) {
+  std::vector<std::pair<std::string, std::string>> bitmaps = {
+      {"wing.bmp", ""}, {"odd (1).bmp", ""}, {"back\\slash.bmp", ""}, {"caf\xE9.bmp", ""},
+      {" spaced .bmp", ""}, {"03cd1004.bmp", "gear.bmp"}, {"03cd1005.bmp", "odd (2).bmp"}};
+  // Enough lines that they are found past the first stretch of records.
+  for (int i = 0; i < 80; ++i) bitmaps.emplace_back("part" + std::to_string(i) + ".bmp", i % 3 == 0 ? "p.bmp" : "");
+  for (const bool mapped_defaults : {false, true}) {
+    SCOPED_TRACE(mapped_defaults);
+    clsFolderStatus folder;
+    folder.strName = "models/";
+    folder.blnOK = false;
+    clsModelStatus& model = folder.colModels.emplace_back();
+    model.strName = "SHIP.DML";
+    model.intStatus = modelBadBitmaps;
+    for (const auto& [name, mapped] : bitmaps) {
+      const int16_t status = name.starts_with("odd") ? bmpMissing : bmpOK;
+      (mapped.empty() ? model.colStandardBitmaps : model.colMappedBitmaps).push_back({status, name, mapped});
+    }
+    ReportSection section;
+    SectionLines(folder, ReportChoice{true, mapped_defaults}, section);
+    section.record = &folder;
+    section.folder_path = "models/";
+    LineDetailsKeeper keeper;
+    keeper.InitialiseReport();
+    keeper.GenerateReport(section);
+
+    size_t bitmaps_seen = 0;
+    for (size_t line = 0; line < section.lines.size(); ++line) {
+      const ReportLine& report_line = section.lines[line];
+      std::string shown;
+      AppendLineText(shown, report_line);
+      const auto details = keeper.At(static_cast<int>(line), shown);
+      if (report_line.kind == LineKind::kModel) {
+        ASSERT_TRUE(details.has_value());
+        EXPECT_EQ(details->kind, ReportLineDetails::Kind::kModel);
+        EXPECT_EQ(details->model_path, "models/SHIP.DML");
+        continue;
+      }
+      if (report_line.bitmap == nullptr) {
+        EXPECT_FALSE(details.has_value()) << shown;
+        continue;
+      }
+      ++bitmaps_seen;
+      ASSERT_TRUE(details.has_value()) << shown;
+      EXPECT_EQ(details->model_path, "models/SHIP.DML");
+      EXPECT_EQ(details->record.strName, report_line.bitmap->strName);
+      EXPECT_EQ(details->record.strMappedName, report_line.bitmap->strMappedName);
+      EXPECT_EQ(details->record.intStatus, report_line.bitmap->intStatus);
+      EXPECT_EQ(details->mapped, !report_line.bitmap->strMappedName.empty());
+      EXPECT_EQ(details->bitmap.examined, report_line.kind != LineKind::kBitmapName);
+      // The box showing another name there, where the name is read from it.
+      const auto plain = [](const std::string& name) {
+        return name.find_first_of("(\\\xE9") == std::string::npos;
+      };
+      if (plain(report_line.bitmap->strName) && plain(report_line.bitmap->strMappedName)) {
+        EXPECT_FALSE(keeper.At(static_cast<int>(line), "     x").has_value()) << shown;
+      }
+    }
+    EXPECT_EQ(bitmaps_seen, bitmaps.size());
+  }
 }
 
 }  // namespace
