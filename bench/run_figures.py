@@ -190,12 +190,25 @@ def cold_figures(table, build, trees, runs=3):
               check / floor <= 0.6)
 
 
+def in_turn(commands, runs):
+    """Each command warmed up, then run `runs` times before the next: trees
+    that together pass the page cache would otherwise evict each other, and
+    the figures would time the disk. Gives the median wall and CPU time of
+    each."""
+    results = {}
+    for name, argv in commands.items():
+        run_timed(argv)
+        samples = [run_timed(argv) for _ in range(runs)]
+        results[name] = (statistics.median(w for w, _ in samples), statistics.median(c for _, c in samples))
+    return results
+
+
 def scaling_figures(table, build, trees, runs, label="models"):
     check = [str(build / "checker/brindleck-check")]
     commands = {size: check + ["--lists", str(trees[size] / "lists"), "--tree", str(trees[size] / "tree")]
                 for size in trees}
-    log(f"scaling over {', '.join(str(s) for s in trees)} {label}, {runs} rounds")
-    times = interleaved(commands, runs)
+    log(f"scaling over {', '.join(str(s) for s in trees)} {label}, {runs} runs each, one tree after another")
+    times = in_turn(commands, runs)
     per_model = {size: times[size][0] / size for size in trees}
     for size in trees:
         table.add(f"time per model, {size} {label}", f"{per_model[size] * 1e6:.1f} us")
