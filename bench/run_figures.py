@@ -384,8 +384,8 @@ def window_figures(table, build, trees, runs, work):
     table.add("  and the run itself", f"{(peak - idle) / MIB:.1f} MiB", f"< {limit / MIB:.1f} MiB", peak - idle < limit)
     table.add("checker peak memory, the same tree with -o", f"{peak_rss_kib(check) / 1024:.1f} MiB")
 
-    log("cancelling: Esc 300 ms into a tree run, and 1 s into a walk of the whole disk")
-    tree_cancel = window_run(window + ["--cancel-after", "300", "--runs", "5"])
+    log("cancelling: Esc 100 ms into a tree run, and 1 s into a walk of the whole disk")
+    tree_cancel = window_run(window + ["--cancel-after", "100", "--runs", "5"])
     table.add("run's end after Esc, tree run (median / slowest of 5)",
               f"{tree_cancel['cancel_median_ms']:.0f} / {tree_cancel['cancel_max_ms']:.0f} ms", "< 250 ms",
               tree_cancel["cancel_max_ms"] < 250)

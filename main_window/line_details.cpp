@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
+#include "model_check/mod_utils.h"
 #include "report/text_report.h"
 
 namespace {
@@ -85,6 +86,7 @@ std::optional<ShownNames> ReadShownNames(std::string_view shown, bool with_mappe
 constexpr uint64_t kExamined = 1;
 constexpr uint64_t kMapped = 2;
 constexpr uint64_t kNamesKept = 4;
+constexpr uint64_t kDefaultMappedName = 8;  // the model's default for the name
 
 }  // namespace
 
@@ -95,6 +97,7 @@ void LineDetailsKeeper::AbandonReport() { Clear(); }
 void LineDetailsKeeper::Clear() {
   index_ = {};
   pieces_ = {};
+  folders_ = {};
   record_ = {};
   count_ = 0;
   next_line_ = 0;
@@ -138,10 +141,19 @@ void LineDetailsKeeper::KeepModel(const ReportSection& section, const ReportLine
   const clsModelStatus& model = *line.model;
   const auto index = static_cast<size_t>(line.model - section.record->colModels.data());
   const bool listed = section.model_paths != nullptr && index < section.model_paths->size();
+  std::string_view folder = section.folder_path;
+  std::string_view name = model.strName;
+  if (listed) {
+    const std::string_view path = (*section.model_paths)[index];
+    const size_t slash = path.rfind('/');
+    folder = slash == std::string_view::npos ? std::string_view() : path.substr(0, slash + 1);
+    name = path.substr(folder.size());
+  }
+  if (folders_.empty() || folders_.back() != folder) folders_.emplace_back(folder);
   record_.clear();
   record_ += kModelEntry;
-  PutText(record_, listed ? std::string_view((*section.model_paths)[index]) : section.folder_path);
-  PutText(record_, listed ? std::string_view() : std::string_view(model.strName));
+  PutNumber(record_, folders_.size() - 1);
+  PutText(record_, name);
   PutNumber(record_, static_cast<uint16_t>(model.intStatus));
   PutNumber(record_, model.colMappedBitmaps.size() + model.colStandardBitmaps.size());
   PackRecord(next_line_);
@@ -154,16 +166,20 @@ void LineDetailsKeeper::KeepBitmap(const ReportLine& line) {
   // The mapped name shows on examined mapped lines only.
   const bool names_shown = ShownAsItIs(bitmap.strName) && BoxLinesOf(line) == 1 &&
                            (line.kind != LineKind::kMappedBitmap || ShownAsItIs(bitmap.strMappedName));
+  // A mapped name the line does not show is most often the model's default
+  // for the name, made again when asked for.
+  const bool default_mapped = names_shown && line.kind == LineKind::kBitmapName && line.model != nullptr &&
+                              bitmap.strMappedName == modUtils::MappedBmpName(bitmap.strName, line.model->strName);
   record_.clear();
   record_ += kBitmapEntry;
   PutNumber(record_, (line.kind != LineKind::kBitmapName ? kExamined : 0) | (mapped ? kMapped : 0) |
-                         (names_shown ? 0 : kNamesKept));
+                         (names_shown ? 0 : kNamesKept) | (default_mapped ? kDefaultMappedName : 0));
   PutNumber(record_, static_cast<uint16_t>(bitmap.intStatus));
   if (names_shown) {
     // The name's length, to see that the box still shows it; the mapped
     // name where the line does not show it.
     PutNumber(record_, bitmap.strName.size());
-    if (line.kind == LineKind::kBitmapName) PutText(record_, bitmap.strMappedName);
+    if (line.kind == LineKind::kBitmapName && !default_mapped) PutText(record_, bitmap.strMappedName);
   } else {
     PutText(record_, bitmap.strName);
     PutText(record_, bitmap.strMappedName);
@@ -177,7 +193,7 @@ namespace {
 struct Record {
   char kind = kModelEntry;
   // A model's.
-  std::string_view folder_or_path;
+  uint64_t folder = 0;
   std::string_view name;
   uint64_t status = 0;
   uint64_t bitmap_count = 0;
@@ -192,7 +208,7 @@ Record ReadRecord(Unpacker& in) {
   Record record;
   record.kind = in.Kind();
   if (record.kind == kModelEntry) {
-    record.folder_or_path = in.Text();
+    record.folder = in.Number();
     record.name = in.Text();
     record.status = in.Number();
     record.bitmap_count = in.Number();
@@ -205,7 +221,7 @@ Record ReadRecord(Unpacker& in) {
     record.mapped_name = in.Text();
   } else {
     record.name_size = in.Number();
-    if ((record.flags & kExamined) == 0) record.mapped_name = in.Text();
+    if ((record.flags & (kExamined | kDefaultMappedName)) == 0) record.mapped_name = in.Text();
   }
   return record;
 }
@@ -248,7 +264,7 @@ std::optional<ReportLineDetails> LineDetailsKeeper::At(int line, std::string_vie
   Unpacker model_in(At(model_place));
   model_in.Number();
   const Record model = ReadRecord(model_in);
-  details.model_path = std::string(model.folder_or_path);
+  details.model_path = folders_[model.folder];
   details.model_path += model.name;
   details.model.path = FileNameText(details.model_path);
   details.model.status_text = ModelStatusText(static_cast<int16_t>(static_cast<uint16_t>(model.status)));
@@ -273,6 +289,9 @@ std::optional<ReportLineDetails> LineDetailsKeeper::At(int line, std::string_vie
     if (!names || names->name.size() != found->name_size) return std::nullopt;
     details.record.strName = std::string(names->name);
     details.record.strMappedName = std::string(mapped_shown ? names->mapped : found->mapped_name);
+    if ((found->flags & kDefaultMappedName) != 0) {
+      details.record.strMappedName = modUtils::MappedBmpName(details.record.strName, model.name);
+    }
   }
   facts.name = BitmapNameText(details.record.strName);
   facts.mapped_name = FileNameText(details.record.strMappedName);

@@ -80,6 +80,8 @@ class LineDetailsKeeper final : public ReportSink {
 
   std::vector<IndexEntry> index_;
   std::vector<std::string> pieces_;
+  // The folders of the models kept, each once for a stretch of models.
+  std::vector<std::string> folders_;
   std::string record_;  // the record being packed
   size_t count_ = 0;
   uint32_t next_line_ = 0;  // the box line the next report line starts at

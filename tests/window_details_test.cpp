@@ -25,6 +25,7 @@
 #include "main_window/frm_dml.h"
 #include "main_window/report_box.h"
 #include "model_check/bitmap_reasons.h"
+#include "model_check/mod_utils.h"
 #include "report/text_report.h"
 #include "tests/test_support.h"
 #include "tests/window_test_support.h"
@@ -314,6 +315,9 @@ TEST(LineDetailsKeeper, GivesBackEveryLineAsTheRunHadIt) {
   std::vector<std::pair<std::string, std::string>> bitmaps = {
       {"wing.bmp", ""}, {"odd (1).bmp", ""}, {"back\\slash.bmp", ""}, {"caf\xE9.bmp", ""},
       {" spaced .bmp", ""}, {"03cd1004.bmp", "gear.bmp"}, {"03cd1005.bmp", "odd (2).bmp"}};
+  // A mapped name that is the model's default for its name.
+  bitmaps.emplace_back("fus.bmp", modUtils::MappedBmpName("fus.bmp", "SHIP.DML"));
+  ASSERT_FALSE(bitmaps.back().second.empty());
   // Enough lines that they are found past the first stretch of records.
   for (int i = 0; i < 80; ++i) bitmaps.emplace_back("part" + std::to_string(i) + ".bmp", i % 3 == 0 ? "p.bmp" : "");
   for (const bool mapped_defaults : {false, true}) {
