@@ -181,6 +181,12 @@ class ExhaustedSink final : public ReportSink {
   void FinaliseReport(const ReportLine* /*closing_line*/) override {}
 };
 
+#ifdef BRINDLECK_SANITIZED
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
 struct UntrustedRunCase {
   const char* name;
   // Readies the window for the run, and makes the run over `model`.
@@ -189,6 +195,7 @@ struct UntrustedRunCase {
   std::string message;
   bool names_model;
   bool cause_ends;  // the next run is spared it
+  bool takes_every_descriptor = false;
 };
 
 std::ostream& operator<<(std::ostream& os, const UntrustedRunCase& c) { return os << c.name; }
@@ -199,6 +206,9 @@ class UntrustedRun : public WindowUnderFaultsTest, public ::testing::WithParamIn
 // and the status line say why in the checker's words, the report box is
 // empty and Save Report has nothing to save. The next run is whole.
 TEST_P(UntrustedRun, ShowsNoReportAndSaysWhy) {
+  if (kSanitized && GetParam().takes_every_descriptor) {
+    GTEST_SKIP() << "the sanitizers' runtime fails without a descriptor to spare";
+  }
   ASSERT_TRUE(form_->Form_Load(program_, {}));
   GetParam().run(*form_, model_);
   const std::string message = (GetParam().names_model ? model_ : std::string()) + GetParam().message;
@@ -229,19 +239,20 @@ INSTANTIATE_TEST_SUITE_P(
                            form.AddReportSink(exhausted);
                            form.ProcessFiles({model});
                          },
-                         "out of memory; no report written", false, false},
+                         "out of memory; no report written", false, false, false},
         UntrustedRunCase{"NamesPastTheLimit",
                          [](frmDML& form, const std::string& model) {
                            form.SetModelNamesLimit(1000);
                            form.ProcessFiles({model});
                          },
-                         ": its bitmap names pass 1 GiB; no report written", true, true},
+                         ": its bitmap names pass 1 GiB; no report written", true, true, false},
         UntrustedRunCase{"ShortOfDescriptors",
                          [](frmDML& form, const std::string& model) {
                            const NoDescriptorsLeft none;
                            form.ProcessFiles({model});
                          },
-                         ": Too many open files (the check could not read every file; no report written)", true, true}),
+                         ": Too many open files (the check could not read every file; no report written)", true, true,
+                         true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
