@@ -196,6 +196,34 @@ TEST_F(CheckerRun, ModelWhoseNamesPassAGigabyteIsAnError) {
   RecordProperty("peak_rss_kib", std::to_string(outcome.peak_rss_kib));
 }
 
+// A folder of clean models that name many bitmaps each: a clean model's
+// records go once its status is known, and the models read ahead hold their
+// names to a budget, so the run holds a model or two, not the folder (40
+// models of 1 MB each, 80,000 names each, all of them listed).
+TEST_F(CheckerRun, CleanModelsDenseWithNamesAreNotHeldTogether) {
+  std::string names;
+  std::string list = ",,";
+  char name[32];
+  for (int i = 0; names.size() < 1'000'000; ++i) {
+    std::snprintf(name, sizeof name, "n%07d.bmp", i);
+    names += "\0"s + name;
+    list += name + ",,"s;
+  }
+  SetLists(list, ",,");
+  for (int model = 0; model < 40; ++model) {
+    char base[16];
+    std::snprintf(base, sizeof base, "D%03d", model);
+    root.Write(base + "1000.DML"s, names);
+    root.Write(base + "8000.DTS"s, "");
+  }
+  const Outcome outcome = Run({"--problems-only", "--folder", "."});
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_EQ(outcome.out, "Congratulations - a clean bill of health\n");
+  // Held together, the records would take some 300 MB.
+  EXPECT_LT(outcome.peak_rss_kib, (kSanitized ? 200 : 100) * 1024) << "peak resident size in KiB";
+  RecordProperty("peak_rss_kib", std::to_string(outcome.peak_rss_kib));
+}
+
 TEST_F(CheckerRun, HugeListFileIsSearchedWhole) {
   // About 100 MB of distinct names, the sought ones at the start, in the
   // middle and at the very end.
