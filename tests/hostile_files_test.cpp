@@ -219,9 +219,12 @@ TEST_F(CheckerRun, CleanModelsDenseWithNamesAreNotHeldTogether) {
   const Outcome outcome = Run({"--problems-only", "--folder", "."});
   EXPECT_EQ(outcome.status, 0) << outcome.err;
   EXPECT_EQ(outcome.out, "Congratulations - a clean bill of health\n");
-  // Held together, the records would take some 300 MB.
-  EXPECT_LT(outcome.peak_rss_kib, (kSanitized ? 200 : 100) * 1024) << "peak resident size in KiB";
   RecordProperty("peak_rss_kib", std::to_string(outcome.peak_rss_kib));
+  // Held together, the records would take some 300 MB. Under the sanitizers
+  // freed memory waits in their quarantine (256 MB), which the figure would
+  // measure instead.
+  if (kSanitized) GTEST_SKIP() << "peak memory is the sanitizers' quarantine here, not the run's";
+  EXPECT_LT(outcome.peak_rss_kib, 100 * 1024) << "peak resident size in KiB";
 }
 
 TEST_F(CheckerRun, HugeListFileIsSearchedWhole) {
