@@ -13,6 +13,19 @@ int32_t ReadLe32s(const uint8_t* p) {
                               (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24));
 }
 
+BmpHeaderFields ReadBmpFields(const uint8_t* h) {
+  // 6, 8: reserved; 34 image size, 38 and 42 resolutions: not examined
+  return BmpHeaderFields{ReadLe16s(h + 0),  ReadLe32s(h + 2),  ReadLe32s(h + 10), ReadLe32s(h + 14),
+                         ReadLe32s(h + 18), ReadLe32s(h + 22), ReadLe16s(h + 26), ReadLe16s(h + 28),
+                         ReadLe32s(h + 30), ReadLe32s(h + 46), ReadLe32s(h + 50)};
+}
+
+PbmpHeaderFields ReadPbmpFields(const uint8_t* h) {
+  return PbmpHeaderFields{ReadLe32s(h + 0),  ReadLe32s(h + 4),  ReadLe32s(h + 8),  ReadLe32s(h + 12),
+                          ReadLe32s(h + 16), ReadLe32s(h + 20), ReadLe32s(h + 24), ReadLe32s(h + 28),
+                          ReadLe32s(h + 32), ReadLe32s(h + 36), ReadLe32s(h + 40)};
+}
+
 namespace {
 
 // The header bytes, zero beyond the end of a short file; nullopt when the
@@ -51,19 +64,8 @@ bool BmpHeaderIsValid(const std::array<uint8_t, kBmpHeaderSize>& header, int64_t
   const auto size = static_cast<int32_t>(size_on_disk);
   const uint8_t* h = header.data();
 
-  const int32_t type = ReadLe16s(h + 0);
-  const int32_t file_size = ReadLe32s(h + 2);
-  // 6, 8: reserved, not examined
-  const int32_t pixel_offset = ReadLe32s(h + 10);
-  const int32_t info_size = ReadLe32s(h + 14);
-  const int32_t width = ReadLe32s(h + 18);
-  const int32_t height = ReadLe32s(h + 22);
-  const int32_t planes = ReadLe16s(h + 26);
-  const int32_t bits_per_pixel = ReadLe16s(h + 28);
-  const int32_t compression = ReadLe32s(h + 30);
-  // 34 image size, 38 and 42 resolutions: not examined
-  const int32_t colours_used = ReadLe32s(h + 46);
-  const int32_t important_colours = ReadLe32s(h + 50);
+  const auto [type, file_size, pixel_offset, info_size, width, height, planes, bits_per_pixel, compression,
+              colours_used, important_colours] = ReadBmpFields(h);
 
   const int32_t colours = colours_used == 0 ? 256 : colours_used;
   const auto palette = Mul32(colours, 4);
@@ -94,17 +96,8 @@ bool PbmpHeaderIsValid(const std::array<uint8_t, kPbmpHeaderSize>& header, int64
   const auto size = static_cast<int32_t>(size_on_disk);
   const uint8_t* h = header.data();
 
-  const int32_t file_tag = ReadLe32s(h + 0);
-  const int32_t length = ReadLe32s(h + 4);
-  const int32_t header_tag = ReadLe32s(h + 8);
-  const int32_t header_length = ReadLe32s(h + 12);
-  const int32_t value_16 = ReadLe32s(h + 16);
-  const int32_t width = ReadLe32s(h + 20);
-  const int32_t height = ReadLe32s(h + 24);
-  const int32_t value_28 = ReadLe32s(h + 28);
-  const int32_t value_32 = ReadLe32s(h + 32);
-  const int32_t data_tag = ReadLe32s(h + 36);
-  const int32_t data_size = ReadLe32s(h + 40);
+  const auto [file_tag, length, header_tag, header_length, value_16, width, height, value_28, value_32, data_tag,
+              data_size] = ReadPbmpFields(h);
 
   const auto padded = PaddedWidth(width);
   if (!padded) return false;

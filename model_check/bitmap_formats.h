@@ -23,6 +23,22 @@ inline constexpr int32_t kTagPBMP = 0x504D4250;  // "PBMP"
 inline constexpr int32_t kTagHead = 0x64616568;  // "head"
 inline constexpr int32_t kTagData = 0x61746164;  // "data"
 
+// The fields of a BMP header (the file header and the 40-byte info header)
+// as its rules read them, in the header's order; the reserved words, the
+// image size and the resolutions are not read.
+struct BmpHeaderFields {
+  int32_t type, file_size, pixel_offset, info_size, width, height, planes, bits_per_pixel, compression,
+      colours_used, important_colours;
+};
+BmpHeaderFields ReadBmpFields(const uint8_t* header);
+
+// The fields of a PBMP header, in its order.
+struct PbmpHeaderFields {
+  int32_t file_tag, length, header_tag, header_length, value_16, width, height, value_28, value_32, data_tag,
+      data_size;
+};
+PbmpHeaderFields ReadPbmpFields(const uint8_t* header);
+
 // Signed 32-bit sum and product; nullopt when the result leaves the range.
 std::optional<int32_t> Add32(int32_t a, int32_t b);
 std::optional<int32_t> Mul32(int32_t a, int32_t b);

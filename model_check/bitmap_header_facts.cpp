@@ -6,21 +6,18 @@ BitmapHeaderFacts DescribeBitmapHeader(const BitmapHeaderRead& read) {
   const uint8_t* h = read.header.data();
   if (read.bytes_read >= 2 && ReadLe16s(h + 0) == kTypeBM) {
     facts.kind = HeaderKind::kBmp;
-    // 2 file size, 6 and 8 reserved, 10 pixel offset, 14 info size: not examined
-    facts.width = ReadLe32s(h + 18);
-    facts.height = ReadLe32s(h + 22);
-    // 26 planes: not examined
-    facts.bits_per_pixel = ReadLe16s(h + 28);
-    facts.compression = ReadLe32s(h + 30);
-    // 34 image size, 38 and 42 resolutions: not examined
-    facts.colours_used = ReadLe32s(h + 46);
+    const BmpHeaderFields fields = ReadBmpFields(h);
+    facts.width = fields.width;
+    facts.height = fields.height;
+    facts.bits_per_pixel = fields.bits_per_pixel;
+    facts.compression = fields.compression;
+    facts.colours_used = fields.colours_used;
   } else if (read.bytes_read >= 4 && ReadLe32s(h + 0) == kTagPBMP) {
     facts.kind = HeaderKind::kPbmp;
-    // 4 length, 8 "head", 12 head length, 16 format value: not examined
-    facts.width = ReadLe32s(h + 20);
-    facts.height = ReadLe32s(h + 24);
-    facts.bits_per_pixel = ReadLe32s(h + 28);
-    // 32 format value, 36 "data", 40 data size: not examined
+    const PbmpHeaderFields fields = ReadPbmpFields(h);
+    facts.width = fields.width;
+    facts.height = fields.height;
+    facts.bits_per_pixel = fields.value_28;
   }
   return facts;
 }

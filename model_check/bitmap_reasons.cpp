@@ -62,16 +62,8 @@ std::string BmpReason(const BitmapHeaderRead& read) {
   const uint8_t* h = read.header.data();
   const int64_t size = read.size_on_disk;
 
-  const int32_t file_size = ReadLe32s(h + 2);
-  const int32_t pixel_offset = ReadLe32s(h + 10);
-  const int32_t info_size = ReadLe32s(h + 14);
-  const int32_t width = ReadLe32s(h + 18);
-  const int32_t height = ReadLe32s(h + 22);
-  const int32_t planes = ReadLe16s(h + 26);
-  const int32_t bits_per_pixel = ReadLe16s(h + 28);
-  const int32_t compression = ReadLe32s(h + 30);
-  const int32_t colours_used = ReadLe32s(h + 46);
-  const int32_t important_colours = ReadLe32s(h + 50);
+  const auto [type, file_size, pixel_offset, info_size, width, height, planes, bits_per_pixel, compression,
+              colours_used, important_colours] = ReadBmpFields(h);
   const int32_t colours = colours_used == 0 ? 256 : colours_used;
 
   RuleMessages failed;
@@ -130,16 +122,8 @@ std::string PbmpReason(const BitmapHeaderRead& read) {
   const uint8_t* h = read.header.data();
   const int64_t size = read.size_on_disk;
 
-  const int32_t length = ReadLe32s(h + 4);
-  const int32_t header_tag = ReadLe32s(h + 8);
-  const int32_t header_length = ReadLe32s(h + 12);
-  const int32_t value_16 = ReadLe32s(h + 16);
-  const int32_t width = ReadLe32s(h + 20);
-  const int32_t height = ReadLe32s(h + 24);
-  const int32_t value_28 = ReadLe32s(h + 28);
-  const int32_t value_32 = ReadLe32s(h + 32);
-  const int32_t data_tag = ReadLe32s(h + 36);
-  const int32_t data_size = ReadLe32s(h + 40);
+  const auto [file_tag, length, header_tag, header_length, value_16, width, height, value_28, value_32, data_tag,
+              data_size] = ReadPbmpFields(h);
 
   RuleMessages failed;
   if (header_tag != kTagHead) {
