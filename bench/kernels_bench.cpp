@@ -18,7 +18,7 @@
 
 #include "bench/bench_support.h"
 #include "model_check/bitmap_formats.h"
-#include "model_check/file_system.h"
+#include "platform/file_system.h"
 #include "model_check/mod_utils.h"
 #include "model_check/model_scan.h"
 #include "model_check/vol_list_index.h"

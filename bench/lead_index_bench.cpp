@@ -20,9 +20,9 @@
 #include <vector>
 
 #include "model_check/check_context.h"
-#include "model_check/fact_finder.h"
+#include "facts/fact_finder.h"
 #include "model_check/mod_utils.h"
-#include "model_check/near_miss.h"
+#include "facts/near_miss.h"
 
 namespace {
 

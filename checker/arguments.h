@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "model_check/file_system.h"
+#include "platform/file_system.h"
 
 inline constexpr const char* kProgram = "brindleck-check";
 

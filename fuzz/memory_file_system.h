@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "model_check/file_system.h"
+#include "platform/file_system.h"
 
 class MemoryFileSystem final : public FileSystem {
  public:

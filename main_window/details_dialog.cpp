@@ -13,9 +13,9 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include "model_check/bitmap_header_facts.h"
-#include "model_check/bitmap_reasons.h"
-#include "model_check/file_system.h"
+#include "facts/bitmap_header_facts.h"
+#include "facts/bitmap_reasons.h"
+#include "platform/file_system.h"
 
 namespace {
 

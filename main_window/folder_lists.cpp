@@ -11,8 +11,8 @@
 #include <sstream>
 #include <utility>
 
-#include "model_check/file_path.h"
-#include "model_check/file_system.h"
+#include "platform/file_path.h"
+#include "platform/file_system.h"
 #include "model_check/mod_utils.h"
 
 namespace {

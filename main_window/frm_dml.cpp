@@ -28,7 +28,6 @@
 #include <algorithm>
 #include <array>
 #include <exception>
-#include <new>
 #include <optional>
 #include <utility>
 
@@ -39,16 +38,12 @@
 #include "main_window/report_box.h"
 #include "main_window/save_names.h"
 #include "main_window/window_placement.h"
-#include "model_check/check_context.h"
-#include "model_check/fact_finder.h"
-#include "model_check/file_path.h"
-#include "model_check/model_read_ahead.h"
+#include "platform/file_path.h"
 #include "model_check/model_scan.h"
 #include "report/report_file.h"
 #include "report/run_summary.h"
 #include "runs/list_files.h"
-#include "runs/report_runs.h"
-#include "runs/run_failures.h"
+#include "runs/run.h"
 
 namespace {
 
@@ -333,11 +328,9 @@ void frmDML::Form_OLEDragOver(QDragEnterEvent* event) {
   if (!running_ && event->mimeData()->hasUrls()) event->acceptProposedAction();
 }
 
-bool frmDML::MakeRun(const std::function<bool(CheckContext&, ReportWriter&)>& run) {
+bool frmDML::MakeRun(const RunTarget& target) {
   if (running_) return false;
-  bool finished = false;
-  std::optional<std::string> failure;  // why the run shows no report
-  RunSummary summary;
+  RunOutcome outcome;
   {
     running_ = true;
     cancel_requested_ = false;
@@ -350,62 +343,52 @@ bool frmDML::MakeRun(const std::function<bool(CheckContext&, ReportWriter&)>& ru
         form.running_ = false;
       }
     } release{*this};
-    std::vector<ReportSink*> sinks = {&document_, &line_details_};
-    sinks.insert(sinks.end(), extra_sinks_.begin(), extra_sinks_.end());
-    ReportWriter report(*this, *this, std::move(sinks));
-    NameLimit name_limit(names_limit_);
-    // A failure the lists met between runs is none of this run's.
-    fs_.TakeResourceFailure();
-    try {
-      CheckContext context(lists_, fs_, *this, *this);
-      context.SetCancel(this);
-      context.SetNameLimit(&name_limit);
-      // Model files are read ahead on a second thread, as the checker reads
-      // them; the run itself, and everything it shows, stays on this one.
-      ModelReadAhead read_ahead(fs_, 128, &name_limit);
-      context.SetReadAhead(&read_ahead);
-      // The facts behind the report box's lines, leads included, are found
-      // when asked for; during the run the finder only learns the folders.
-      ForgetFacts();
-      facts_context_ = std::make_unique<CheckContext>(lists_, fs_, quiet_status_, *this);
-      facts_finder_ = std::make_unique<FactFinder>(*facts_context_);
-      report.SetFactFinder(facts_finder_.get());
-      last_look_ = std::chrono::steady_clock::now();
-      finished = run(context, report);
-      if (finished) failure = UntrustedRunText(name_limit, fs_.TakeResourceFailure());
-      if (finished && !failure) {
-        // The fragments are given up, and their pages handed back, before
-        // the report box reads the joined document: a large report's
-        // fragments take three times its size.
-        document_.strReportParts = {};
-        document_.lngPartCount = 0;
+    // The options are read once, as the run starts; their check boxes stay
+    // disabled until it ends.
+    const ReportOptions options{.all_bmps = optAllBmps->isChecked(), .mapped_defaults = optMappedDefaults->isChecked()};
+    Run run(fs_, *this);
+    run.AddSink(document_);
+    run.AddSink(line_details_);
+    for (ReportSink* sink : extra_sinks_) run.AddSink(*sink);
+    run.SetCancel(this);
+    run.SetModelNamesLimit(names_limit_);
+    // The facts behind the report box's lines, leads included, are found
+    // when asked for; during the run the finder only learns the folders.
+    run.SetFacts(RunFacts::kOnRequest);
+    line_facts_.reset();
+    last_look_ = std::chrono::steady_clock::now();
+    outcome = run.Start(lists_, target, options);
+    if (outcome.end == RunOutcome::End::kFinished) {
+      line_facts_ = run.TakeLineFacts();
+      // The fragments are given up, and their pages handed back, before
+      // the report box reads the joined document: a large report's
+      // fragments take three times its size.
+      document_.strReportParts = {};
+      document_.lngPartCount = 0;
 #if defined(__GLIBC__)
-        malloc_trim(0);
+      malloc_trim(0);
 #endif
-        txtReport->ShowRtf(std::move(finished_report_));
-      }
-    } catch (const std::bad_alloc&) {
-      failure = std::string(kOutOfMemoryText);
+      txtReport->ShowRtf(std::move(finished_report_));
     }
     finished_report_ = std::string();
-    if (!finished || failure) ForgetFacts();
-    if (failure) {
+    if (outcome.end == RunOutcome::End::kUntrusted) {
       // Its report would be wrong: none shows, and none is left to save.
-      finished = false;
-      report.AbandonReport();
       txtReport->Clear();
-      ShowStatusNow(FromBytes(*failure));
+      ShowStatusNow(FromBytes(outcome.failure));
     } else {
-      ShowStatusNow(finished ? FromBytes(SummaryLine(report.summary())) : QStringLiteral("Run cancelled"));
+      ShowStatusNow(outcome.end == RunOutcome::End::kFinished ? FromBytes(SummaryLine(outcome.summary))
+                                                               : QStringLiteral("Run cancelled"));
     }
   }
-  if (failure) message_boxes_.Show(this, FromBytes(*failure), MessageIcon::kCritical);
+  if (outcome.end == RunOutcome::End::kUntrusted) {
+    message_boxes_.Show(this, FromBytes(outcome.failure), MessageIcon::kCritical);
+  }
   if (close_requested_) {
     close();
   } else if (refresh_after_run_) {
     RefreshLists();
   }
-  return finished;
+  return outcome.end == RunOutcome::End::kFinished;
 }
 
 void frmDML::HoldInputs(bool hold) {
@@ -444,7 +427,7 @@ bool frmDML::CancelRequested() {
 }
 
 void frmDML::ProcessFiles(const std::vector<std::string>& strPath) {
-  if (MakeRun([&](CheckContext& context, ReportWriter& report) { return ::ProcessFiles(strPath, context, report); })) {
+  if (MakeRun(RunTarget::Files(strPath))) {
     ShowFilesInTitle(strPath.size());
   }
 }
@@ -470,16 +453,12 @@ void frmDML::cmdRunReport_Click() {
     for (int index = 0; index < count; ++index) {
       if (filDML->Selected(index)) names.push_back(filDML->List(index));
     }
-    if (MakeRun([&](CheckContext& context, ReportWriter& report) {
-          return ProcessSelectedFiles(folder_path, names, context, report);
-        })) {
+    if (MakeRun(RunTarget::SelectedFiles(folder_path, names))) {
       ShowFilesInTitle(names.size());
     }
   } else {
     const bool with_subfolders = !optFolder->isChecked();
-    MakeRun([&](CheckContext& context, ReportWriter& report) {
-      return ProcessFolder(folder_path, with_subfolders, context, report);
-    });
+    MakeRun(RunTarget::Folder(folder_path, with_subfolders));
   }
 }
 
@@ -518,18 +497,15 @@ frmDML::~frmDML() = default;
 
 std::optional<ReportLineDetails> frmDML::DetailsOf(int line) const {
   std::optional<ReportLineDetails> details = line_details_.At(line, txtReport->LineText(line).toStdString());
-  if (!details || details->kind != ReportLineDetails::Kind::kBitmap || facts_finder_ == nullptr) return details;
-  if (auto facts = FindLineFacts(*facts_finder_, details->model_path, details->record, details->mapped,
+  if (!details || details->kind != ReportLineDetails::Kind::kBitmap || line_facts_ == nullptr) return details;
+  if (auto facts = line_facts_->Find(details->model_path, details->record, details->mapped,
                                  details->bitmap.examined)) {
     details->bitmap = std::move(*facts);
   }
   return details;
 }
 
-void frmDML::ForgetFacts() {
-  facts_finder_.reset();
-  facts_context_.reset();
-}
+void frmDML::ForgetFacts() { line_facts_.reset(); }
 
 void frmDML::txtReport_DblClick(int line) {
   if (running_) return;
@@ -633,9 +609,6 @@ void frmDML::SetReportRtf(std::string rtf) {
 }
 std::string frmDML::ReportText() const { return txtReport->Text(); }
 const std::string& frmDML::ReportRtf() const { return txtReport->Rtf(); }
-int16_t frmDML::AllBmpsValue() const { return optAllBmps->isChecked() ? 1 : 0; }
-int16_t frmDML::MappedDefaultsValue() const { return optMappedDefaults->isChecked() ? 1 : 0; }
-std::string frmDML::FileListPath() const { return filDML->Path(); }
 
 void frmDML::ShowMessage(std::string_view text, bool exclamation) {
   message_boxes_.Show(this, FromBytes(text), exclamation ? MessageIcon::kExclamation : MessageIcon::kNone);

@@ -24,15 +24,14 @@
 #include "main_window/line_details.h"
 #include "main_window/report_box.h"
 #include "main_window/window_dialogs.h"
-#include "model_check/file_system.h"
+#include "platform/file_system.h"
 #include "model_check/model_scan.h"
 #include "model_check/run_roles.h"
 #include "model_check/volume_lists.h"
 #include "report/report_document.h"
 #include "report/report_writer.h"
+#include "runs/run.h"
 
-class CheckContext;
-class FactFinder;
 class QCheckBox;
 class QComboBox;
 class QFileSystemWatcher;
@@ -45,7 +44,6 @@ class FileList;
 
 class frmDML final : public QWidget,
                      public StatusLine,
-                     public ReportOptions,
                      public ReportView,
                      public RunCancel,
                      public ReportBoxDetails {
@@ -104,10 +102,6 @@ class frmDML final : public QWidget,
   // look at the window; otherwise at once.
   void SetStatus(std::string_view text) override;
   void ClearStatus() override;
-  // ReportOptions: the check boxes and the file list's folder.
-  int16_t AllBmpsValue() const override;
-  int16_t MappedDefaultsValue() const override;
-  std::string FileListPath() const override;
   // ReportView: txtReport.
   void ClearReport() override;
   void SetReportRtf(std::string rtf) override;
@@ -188,7 +182,7 @@ class frmDML final : public QWidget,
   // file for want of a resource shows no report, says why in a message box
   // and on the status line. Gives whether the run went to its end with a
   // report.
-  bool MakeRun(const std::function<bool(CheckContext&, ReportWriter&)>& run);
+  bool MakeRun(const RunTarget& target);
   // Disables (or gives back) every control that starts a run or chooses
   // its inputs, restoring their states and the focus afterwards.
   void HoldInputs(bool hold);
@@ -206,16 +200,9 @@ class frmDML final : public QWidget,
   VolumeLists lists_;
   ReportDocument document_{*this};
   LineDetailsKeeper line_details_;
-  // The finder of the facts of the report box's lines, with its own check
-  // context: it learns the folders the run walks, and finds a line's facts
-  // only when a tooltip or the details dialog asks for them.
-  class QuietStatus final : public StatusLine {
-   public:
-    void SetStatus(std::string_view /*text*/) override {}
-    void ClearStatus() override {}
-  } quiet_status_;
-  std::unique_ptr<CheckContext> facts_context_;
-  std::unique_ptr<FactFinder> facts_finder_;
+  // The facts behind the report box's lines, found only when a tooltip or
+  // the details dialog asks for them; dropped with the report.
+  std::unique_ptr<LineFactsSource> line_facts_;
   std::vector<ReportSink*> extra_sinks_;
   uint64_t names_limit_ = kModelNamesLimit;
   QtUrlOpener desktop_url_opener_;

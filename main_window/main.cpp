@@ -7,7 +7,7 @@
 
 #include "main_window/frm_dml.h"
 #include "main_window/window_dialogs.h"
-#include "model_check/file_system.h"
+#include "platform/file_system.h"
 
 int main(int argc, char* argv[]) {
   ReserveStandardDescriptors();

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "model_check/file_system.h"
+#include "platform/file_system.h"
 
 int32_t ReadLe16s(const uint8_t* p) {
   return static_cast<int16_t>(static_cast<uint16_t>(p[0] | (p[1] << 8)));

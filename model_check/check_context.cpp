@@ -8,7 +8,7 @@
 #include "model_check/model_read_ahead.h"
 #include "model_check/model_scan.h"
 
-CheckContext::CheckContext(const VolumeLists& lists, FileSystem& fs, StatusLine& status, const ReportOptions& options)
+CheckContext::CheckContext(const VolumeLists& lists, FileSystem& fs, StatusLine& status, ReportOptions options)
     : lists_(lists), fs_(fs), status_(status), options_(options) {}
 
 CheckContext::~CheckContext() {

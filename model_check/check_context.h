@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "model_check/bitmap_formats.h"
-#include "model_check/file_system.h"
+#include "platform/file_system.h"
 #include "model_check/run_roles.h"
 #include "model_check/vol_list_index.h"
 #include "model_check/volume_lists.h"
@@ -37,7 +37,7 @@ struct FolderListing {
 // once and each bitmap file tested once.
 class CheckContext {
  public:
-  CheckContext(const VolumeLists& lists, FileSystem& fs, StatusLine& status, const ReportOptions& options);
+  CheckContext(const VolumeLists& lists, FileSystem& fs, StatusLine& status, ReportOptions options);
   ~CheckContext();
   CheckContext(const CheckContext&) = delete;
   CheckContext& operator=(const CheckContext&) = delete;
@@ -101,7 +101,7 @@ class CheckContext {
   const VolumeLists& lists_;
   FileSystem& fs_;
   StatusLine& status_;
-  const ReportOptions& options_;
+  const ReportOptions options_;
   std::unique_ptr<VolListIndex> rb_index_;
   std::unique_ptr<VolListIndex> patch_index_;
   int16_t TestBitmapFile(const std::string& folder, const std::string& name);

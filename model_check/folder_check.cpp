@@ -4,7 +4,7 @@
 #include <optional>
 #include <unordered_set>
 
-#include "model_check/file_path.h"
+#include "platform/file_path.h"
 #include "model_check/mod_utils.h"
 #include "model_check/model_check.h"
 
@@ -45,10 +45,9 @@ class DtsNameList {
   std::vector<bool> claimed_;
 };
 
-// The folder path less as many leading characters as the file list's Path
-// holds at this moment.
-std::string SectionHeading(const std::string& folder, CheckContext& context) {
-  const size_t cut = context.options().FileListPath().size();
+// The folder path less the `cut` leading characters of the folder the run
+// checks.
+std::string SectionHeading(const std::string& folder, size_t cut) {
   return cut < folder.size() ? folder.substr(cut) : std::string();
 }
 
@@ -109,12 +108,12 @@ class Announcer {
 
 // Checks the models of one folder and hands its record on, in parts.
 void CheckOneFolder(PlannedFolder& plan, PlannedFolder* next, Announcer& announcer, CheckContext& context,
-                    FolderSink& sink, RecordPartLimits limits) {
+                    FolderSink& sink, RecordPartLimits limits, size_t heading_cut) {
   const std::string& folder = plan.folder;
   const auto& dml_names = plan.dml_names;
   DtsNameList dts_names(FindFiles(*plan.listing, ".dts"));
   clsFolderStatus record;
-  record.strName = SectionHeading(folder, context);
+  record.strName = SectionHeading(folder, heading_cut);
   size_t held = 0;
   RecordPart part{true, false};
   const auto hand_on = [&](bool last) {
@@ -221,6 +220,9 @@ void CheckFolder(const std::string& folder_path, bool with_subfolders, CheckCont
     return std::nullopt;
   };
 
+  // Headings leave out the folder run, as the file list shows it: the root
+  // as "/", any other folder without its trailing "/".
+  const size_t heading_cut = std::max<size_t>(folder_path.size(), 1);
   Announcer announcer(context);
   std::optional<PlannedFolder> current = plan_next();
   while (current && !context.Cancelled()) {
@@ -228,9 +230,9 @@ void CheckFolder(const std::string& folder_path, bool with_subfolders, CheckCont
     PlannedFolder* after = next ? &*next : nullptr;
     announcer.Before(*current, 0, after);
     if (current->listing == nullptr) {
-      sink.FolderUnreadable(SectionHeading(current->folder, context), current->folder);
+      sink.FolderUnreadable(SectionHeading(current->folder, heading_cut), current->folder);
     } else {
-      CheckOneFolder(*current, after, announcer, context, sink, limits);
+      CheckOneFolder(*current, after, announcer, context, sink, limits, heading_cut);
       sink.FolderWalked(current->folder, *current->listing);
     }
     context.ForgetFolder(current->folder);

@@ -39,7 +39,7 @@ struct RecordPartLimits {
 size_t RecordBytes(const clsModelStatus& model);
 
 // `folder_path` has no trailing "/" ("" for the root). The section headings
-// are the folder paths less the length of the file list's Path. A run called
+// are the folder paths less `folder_path` ("/" for the root). A run called
 // off (CheckContext::Cancelled) stops before its next model or folder and
 // hands on nothing of the folder it was in.
 void CheckFolder(const std::string& folder_path, bool with_subfolders, CheckContext& context, FolderSink& sink,

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <utility>
 
-#include "model_check/utf8.h"
+#include "platform/utf8.h"
 
 namespace modUtils {
 

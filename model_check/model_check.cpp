@@ -1,6 +1,6 @@
 #include "model_check/model_check.h"
 
-#include "model_check/file_path.h"
+#include "platform/file_path.h"
 #include "model_check/mod_utils.h"
 
 std::string ReadFileBytes(const std::string& path, FileSystem& fs) {
@@ -23,7 +23,7 @@ bool CheckBitmaps(const std::vector<std::string>& names, const std::string& fold
     const bool has_mapped = !bitmap.strMappedName.empty();
 
     // A mapped bitmap is only examined while the option asks for it.
-    if (has_mapped && context.options().MappedDefaultsValue() == 0) {
+    if (has_mapped && !context.options().mapped_defaults) {
       bitmap.intStatus = bmpOK;
     } else {
       const std::string& tested = has_mapped ? bitmap.strMappedName : name;

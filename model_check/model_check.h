@@ -8,7 +8,7 @@
 
 #include "model_check/check_context.h"
 #include "model_check/check_records.h"
-#include "model_check/file_system.h"
+#include "platform/file_system.h"
 
 // Reads the file's bytes followed by one zero byte; empty when it cannot be
 // read. The reference form of reading a model: the check itself scans the

@@ -7,7 +7,7 @@
 #include <optional>
 #include <span>
 
-#include "model_check/file_system.h"
+#include "platform/file_system.h"
 #include "model_check/mod_utils.h"
 
 namespace {

@@ -1,5 +1,5 @@
-// What a run asks of whoever started it, as small roles: a status line, the
-// report options read at the moment of use, and whether to go on. The window, the headless
+// What a run asks of whoever started it, as small roles: a status line and
+// whether to go on; and the report options it was started with. The window, the headless
 // checker and the tests each provide them.
 #pragma once
 
@@ -17,16 +17,12 @@ class StatusLine {
   virtual void ClearStatus() = 0;
 };
 
-// The settings a run reads each time it needs them.
-class ReportOptions {
- public:
-  virtual ~ReportOptions() = default;
-  // optAllBmps ("Report All Model Info") and optMappedDefaults ("Report
-  // Default Mapped Bmps"): 0 unticked, 1 ticked.
-  virtual int16_t AllBmpsValue() const = 0;
-  virtual int16_t MappedDefaultsValue() const = 0;
-  // filDML.Path: the folder whose length is cut from section headings.
-  virtual std::string FileListPath() const = 0;
+// The two report options of a run, read once when it starts and fixed for
+// all of it: optAllBmps ("Report All Model Info") and optMappedDefaults
+// ("Report Default Mapped Bmps").
+struct ReportOptions {
+  bool all_bmps = true;
+  bool mapped_defaults = false;
 };
 
 // Whether the run has been called off. Asked before each model and each

@@ -3,7 +3,7 @@
 #include <charconv>
 #include <iterator>
 
-#include "model_check/utf8.h"
+#include "platform/utf8.h"
 
 namespace {
 
@@ -224,9 +224,9 @@ void JsonReport::InitialiseReport() {
   buffer_ += "{\"format\":\"brindleck-report\",";
   AppendInt(buffer_, "version", kJsonReportVersion);
   buffer_ += ",\"options\":{";
-  AppendBool(buffer_, "all_model_info", options_.AllBmpsValue() != 0);
+  AppendBool(buffer_, "all_model_info", options_.all_bmps);
   buffer_ += ',';
-  AppendBool(buffer_, "mapped_defaults", options_.MappedDefaultsValue() != 0);
+  AppendBool(buffer_, "mapped_defaults", options_.mapped_defaults);
   buffer_ += "},\n\"sections\":[";
   output_.Write(buffer_);
 }

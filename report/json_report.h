@@ -27,7 +27,7 @@ void AppendJsonName(std::string& out, std::string_view key, std::string_view nam
 class JsonReport final : public ReportSink {
  public:
   // The options are read when the run begins, for the "options" object.
-  JsonReport(ReportOutput& output, const ReportOptions& options) : output_(output), options_(options) {}
+  JsonReport(ReportOutput& output, ReportOptions options) : output_(output), options_(options) {}
 
   void InitialiseReport() override;
   void GenerateReport(const ReportSection& section) override;
@@ -39,7 +39,7 @@ class JsonReport final : public ReportSink {
   void AppendModel(const ReportSection& section, size_t index);
 
   ReportOutput& output_;
-  const ReportOptions& options_;
+  const ReportOptions options_;
   std::string buffer_;
   std::vector<std::string> fragments_;  // each of a section's facts as written
   bool first_section_ = true;

@@ -2,7 +2,6 @@
 
 #include <string_view>
 
-#include "model_check/fact_finder.h"
 #include "report/text_report.h"
 
 namespace {
@@ -67,27 +66,4 @@ std::vector<std::string> ExplanationLines(const BitmapLineFacts& facts) {
     lines.push_back(std::move(also));
   }
   return lines;
-}
-
-std::optional<BitmapLineFacts> FindLineFacts(FactFinder& finder, const std::string& model_path,
-                                             const clsBMPStatus& bitmap, bool mapped, bool examined) {
-  // A record of the one model and bitmap, checked as a file run checks its
-  // models: by path, each in its own folder.
-  clsFolderStatus record;
-  clsModelStatus& model = record.colModels.emplace_back();
-  model.strName = std::string(BaseName(model_path));
-  std::vector<clsBMPStatus>& group = mapped ? model.colMappedBitmaps : model.colStandardBitmaps;
-  group.push_back(bitmap);
-  const std::vector<std::string> paths{model_path};
-  SectionFacts facts;
-  finder.FindFacts(record, std::string(), &paths, examined, RecordPart(), facts);
-  ReportSection section;
-  section.record = &record;
-  section.model_paths = &paths;
-  section.facts = &facts;
-  ReportLine line;
-  line.kind = !examined ? LineKind::kBitmapName : mapped ? LineKind::kMappedBitmap : LineKind::kOtherBitmap;
-  line.model = &model;
-  line.bitmap = &group.front();
-  return LineFacts(section, line);
 }

@@ -11,8 +11,6 @@
 
 #include "report/report_lines.h"
 
-class FactFinder;
-
 struct BitmapLineFacts {
   std::string name;         // the bitmap's name as the report shows it
   std::string mapped_name;  // its default mapped name, or empty
@@ -48,13 +46,3 @@ bool HasExplanation(const ReportSection& section, const ReportLine& line);
 // WHY"), and the file a bitmap was found as when its name differs in case
 // or other files share its name. Empty when there is nothing to tell.
 std::vector<std::string> ExplanationLines(const BitmapLineFacts& facts);
-
-// The facts of one bitmap of the model at `model_path` (as the run checked
-// it), found now by `finder` as the run would have found them beside its
-// section: for a window that keeps only its report's lines and finds a
-// line's facts when they are asked for. `mapped`: the bitmap is one of the
-// model's mapped bitmaps; `examined`: it was examined (a mapped bitmap is
-// not while mapped defaults are off). nullopt where the run would have had
-// none.
-std::optional<BitmapLineFacts> FindLineFacts(FactFinder& finder, const std::string& model_path,
-                                             const clsBMPStatus& bitmap, bool mapped, bool examined);

@@ -16,7 +16,7 @@
 #include <random>
 #include <system_error>
 
-#include "model_check/file_path.h"
+#include "platform/file_path.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <utility>
 
-#include "model_check/file_descriptor.h"
+#include "platform/file_descriptor.h"
 #include "report/report_sink.h"
 
 // Where a report file's bytes wait until the file is whole.

@@ -49,7 +49,7 @@ ReportLine FolderHeading(std::string_view name) {
 }
 
 void BitmapGroup(const clsModelStatus& model, const std::vector<clsBMPStatus>& bitmaps, bool mapped,
-                 ReportChoice choice, ReportSection& section) {
+                 ReportOptions choice, ReportSection& section) {
   if (bitmaps.empty()) return;
   section.lines.push_back(ReportLine{.kind = LineKind::kGroupHeading,
                                      .indent = kGroupIndent,
@@ -115,12 +115,12 @@ const BitmapFacts* FactsOfLine(const ReportSection& section, const ReportLine& l
   return FactsOf(*section.facts, model, mapped, bitmap);
 }
 
-void SectionLines(const clsFolderStatus& folder, ReportChoice choice, ReportSection& section) {
+void SectionLines(const clsFolderStatus& folder, ReportOptions choice, ReportSection& section) {
   SectionProgress progress;
   SectionPartLines(folder, choice, progress, section);
 }
 
-void SectionPartLines(const clsFolderStatus& part, ReportChoice choice, SectionProgress& progress,
+void SectionPartLines(const clsFolderStatus& part, ReportOptions choice, SectionProgress& progress,
                       ReportSection& section) {
   const auto heading = [&] {
     if (progress.heading_written) return;

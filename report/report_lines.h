@@ -11,6 +11,7 @@
 
 #include "model_check/bitmap_facts.h"
 #include "model_check/check_records.h"
+#include "model_check/run_roles.h"
 
 enum class LineKind : uint8_t {
   kFolderHeading,     // name: the section heading
@@ -47,11 +48,6 @@ struct ReportLine {
   const clsBMPStatus* bitmap = nullptr;   // the bitmap of a bitmap line
 };
 
-// The two report options as one run reads them.
-struct ReportChoice {
-  bool all_bmps = true;         // "Report All Model Info"
-  bool mapped_defaults = false;  // "Report Default Mapped Bmps"
-};
 
 // The lines of one folder's section; the record must outlive them.
 struct ReportSection {
@@ -68,7 +64,7 @@ struct ReportSection {
   // paths as checked are in `model_paths`.
   std::string_view folder_path;
   const std::vector<std::string>* model_paths = nullptr;
-  ReportChoice choice;
+  ReportOptions choice;
   // Which part of its folder the record is: a sink opens a folder's section
   // at its first part and closes it at its last.
   RecordPart part;
@@ -78,7 +74,7 @@ struct ReportSection {
 
 // The section of a folder record: nothing at all when the folder is clean
 // and only problems are reported.
-void SectionLines(const clsFolderStatus& folder, ReportChoice choice, ReportSection& section);
+void SectionLines(const clsFolderStatus& folder, ReportOptions choice, ReportSection& section);
 
 // How far the lines of a folder handed on in parts have got.
 struct SectionProgress {
@@ -90,7 +86,7 @@ struct SectionProgress {
 // first part. The parts' lines together are the lines of the whole record:
 // when only problems are reported, the heading comes with the first part
 // that has one.
-void SectionPartLines(const clsFolderStatus& part, ReportChoice choice, SectionProgress& progress,
+void SectionPartLines(const clsFolderStatus& part, ReportOptions choice, SectionProgress& progress,
                       ReportSection& section);
 
 // The section of a folder that could not be read.

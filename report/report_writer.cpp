@@ -4,15 +4,16 @@
 #include <string>
 #include <utility>
 
-#include "model_check/fact_finder.h"
 
 void ReportWriter::InitialiseReport() {
   blnAllClean = true;
   any_section_ = false;
   summary_ = RunSummary();
-  facts_wanted_ =
-      finder_ != nullptr && std::any_of(sinks_.begin(), sinks_.end(), [](const ReportSink* s) { return s->WantsFacts(); });
   for (ReportSink* sink : sinks_) sink->InitialiseReport();
+}
+
+bool ReportWriter::WantsFacts() const {
+  return std::any_of(sinks_.begin(), sinks_.end(), [](const ReportSink* s) { return s->WantsFacts(); });
 }
 
 void ReportWriter::StartSection() {
@@ -27,12 +28,8 @@ void ReportWriter::StartSection() {
 }
 
 void ReportWriter::GenerateReport(clsFolderStatus aFolder, const SectionPlace& place) {
-  // The options are read when a section is begun, and hold for its parts.
-  if (place.part.first) {
-    choice_ = ReportChoice{options_.AllBmpsValue() != 0, options_.MappedDefaultsValue() != 0};
-    progress_ = SectionProgress();
-  }
-  const ReportChoice choice = choice_;
+  if (place.part.first) progress_ = SectionProgress();
+  const ReportOptions choice = options_;
   StartSection();
   SectionPartLines(aFolder, choice, progress_, section_);
   section_.record = &aFolder;
@@ -41,12 +38,7 @@ void ReportWriter::GenerateReport(clsFolderStatus aFolder, const SectionPlace& p
   section_.model_paths = place.model_paths;
   section_.choice = choice;
   section_.part = place.part;
-  // The facts are gathered once for every sink that shows them, and only
-  // then.
-  if (facts_wanted_) {
-    finder_->FindFacts(aFolder, place.folder, place.model_paths, choice.mapped_defaults, place.part, facts_);
-    section_.facts = &facts_;
-  }
+  section_.facts = place.facts;
   summary_.Add(aFolder, choice.mapped_defaults, !place.folder.empty(), place.part.first);
   for (const clsModelStatus* model : section_.written_models) {
     status_.SetStatus("Writing Report on " + model->strName);
@@ -62,19 +54,14 @@ void ReportWriter::ReportUnreadableFolder(std::string_view heading, std::string_
   UnreadableSectionLines(heading, section_);
   section_.heading = heading;
   section_.folder_path = folder_path;
-  section_.choice = ReportChoice{options_.AllBmpsValue() != 0, options_.MappedDefaultsValue() != 0};
+  section_.choice = options_;
   ++summary_.unreadable_folders;
   ++summary_.folders;
   blnAllClean = false;
   Hand(section_);
 }
 
-void ReportWriter::FolderWalked(const std::string& folder_path, const FolderListing& listing) {
-  ++summary_.folders;
-  // A finder set keeps its lead indexes even when no sink shows facts
-  // during the run: a window asks for a line's facts after it.
-  if (finder_ != nullptr) finder_->FolderWalked(folder_path, listing);
-}
+void ReportWriter::FolderWalked() { ++summary_.folders; }
 
 void ReportWriter::Hand(const ReportSection& section) {
   any_section_ = true;

@@ -7,14 +7,11 @@
 #include <vector>
 
 #include "model_check/bitmap_facts.h"
-#include "model_check/check_context.h"
 #include "model_check/check_records.h"
 #include "model_check/run_roles.h"
 #include "report/report_lines.h"
 #include "report/report_sink.h"
 #include "report/run_summary.h"
-
-class FactFinder;
 
 // Where a section's record was checked.
 struct SectionPlace {
@@ -24,28 +21,29 @@ struct SectionPlace {
   const std::vector<std::string>* model_paths = nullptr;
   // Which part of its folder the record is.
   RecordPart part;
+  // The facts of the record, found beside it on the check side, when the
+  // run's sinks show them; nullptr otherwise.
+  const SectionFacts* facts = nullptr;
 };
 
 class ReportWriter {
  public:
-  ReportWriter(const ReportOptions& options, StatusLine& status, std::vector<ReportSink*> sinks)
+  ReportWriter(ReportOptions options, StatusLine& status, std::vector<ReportSink*> sinks)
       : options_(options), status_(status), sinks_(std::move(sinks)) {}
 
-  // The finder of the facts beside the records, for sinks that show them
-  // (nullptr: none), told of every folder walked. Set before
-  // InitialiseReport; it must outlive the run.
-  void SetFactFinder(FactFinder* finder) { finder_ = finder; }
+  // Whether some sink shows facts beside the lines: only then are they
+  // found for the records.
+  bool WantsFacts() const;
 
   // A new report in every sink.
   void InitialiseReport();
-  // The section of one folder record, or the next part of it, written as the
-  // options stand now (as they stood at its first part); the record is
-  // released afterwards.
+  // The section of one folder record, or the next part of it, with its facts
+  // when `place` brings them; the record is released afterwards.
   void GenerateReport(clsFolderStatus aFolder, const SectionPlace& place = {});
   // The section of a folder that could not be read.
   void ReportUnreadableFolder(std::string_view heading, std::string_view folder_path = {});
-  // A folder a folder run listed, after its own section.
-  void FolderWalked(const std::string& folder_path, const FolderListing& listing);
+  // A folder a folder run listed, after its own section: it is counted.
+  void FolderWalked();
   // The closing line, then the end of the report in every sink; the status
   // line is emptied.
   void FinaliseReport();
@@ -62,15 +60,11 @@ class ReportWriter {
   void Hand(const ReportSection& section);
   void StartSection();
 
-  const ReportOptions& options_;
+  const ReportOptions options_;
   StatusLine& status_;
   std::vector<ReportSink*> sinks_;
-  FactFinder* finder_ = nullptr;
-  bool facts_wanted_ = false;  // a finder is set and some sink shows facts
   bool any_section_ = false;
   RunSummary summary_;
   ReportSection section_;  // reused, so a run allocates its lines once
-  ReportChoice choice_;       // of the section being written
   SectionProgress progress_;  // of the folder whose parts are being written
-  SectionFacts facts_;     // likewise
 };

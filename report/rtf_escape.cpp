@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "model_check/utf8.h"
+#include "platform/utf8.h"
 
 namespace {
 

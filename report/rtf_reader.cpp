@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <optional>
 
-#include "model_check/utf8.h"
+#include "platform/utf8.h"
 
 namespace {
 

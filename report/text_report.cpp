@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "model_check/utf8.h"
+#include "platform/utf8.h"
 #include "report/line_facts.h"
 
 namespace {

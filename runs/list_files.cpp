@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "model_check/file_path.h"
+#include "platform/file_path.h"
 
 std::optional<VolumeLists> LoadVolumeLists(const std::string& folder, FileSystem& fs, std::string& error) {
   VolumeLists lists;

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "model_check/file_system.h"
+#include "platform/file_system.h"
 #include "model_check/volume_lists.h"
 
 // Reads rbvol.txt, then 3dpatchvol.txt, from `folder`. On failure `error`

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "model_check/file_system.h"
+#include "platform/file_system.h"
 #include "model_check/model_scan.h"
 
 // The run ran out of memory.

@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "model_check/bitmap_header_facts.h"
-#include "model_check/file_system.h"
+#include "facts/bitmap_header_facts.h"
+#include "platform/file_system.h"
 #include "tests/test_support.h"
 
 namespace {

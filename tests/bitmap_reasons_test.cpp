@@ -1,7 +1,7 @@
 // Why a bitmap file is neither form: each kind of file and each broken rule
 // gives its own words, from headers built here and from files written by a
 // real encoder.
-#include "model_check/bitmap_reasons.h"
+#include "facts/bitmap_reasons.h"
 
 #include <unistd.h>
 
@@ -13,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-#include "model_check/file_system.h"
+#include "platform/file_system.h"
 #include "tests/test_support.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The facts beside a run's records: the file each bitmap was decided by,
 // the reason an invalid one fails, leads for a missing one, orphans. Each
 // kind of fact is shown on one small tree walked by a real folder run.
-#include "model_check/fact_finder.h"
+#include "facts/fact_finder.h"
 
 #include <map>
 #include <string>
@@ -90,13 +90,11 @@ class FactFinderTest : public ::testing::Test {
   // A tree run from root/ with a finder, the sink keeping what it shows.
   void Run(int16_t mapped_defaults = 0, bool with_finder = true, bool leads = true) {
     surface.mapped_defaults = mapped_defaults;
-    surface.file_list_path = root;
     PosixFileSystem fs;
     CheckContext context(lists, fs, surface, surface);
     FactFinder finder(context, leads);
     ReportWriter report(surface, surface, {&sink});
-    if (with_finder) report.SetFactFinder(&finder);
-    ProcessFolder(root, true, context, report);
+    ProcessFolder(root, true, context, report, with_finder ? &finder : nullptr);
     lead_index_bytes = finder.LeadIndexBytes();
   }
 
@@ -241,8 +239,7 @@ TEST(FactFinder, FileRunsFindEachModelsFolder) {
   CheckContext context(lists, fs, surface, surface);
   FactFinder finder(context);
   ReportWriter report(surface, surface, {&sink});
-  report.SetFactFinder(&finder);
-  ProcessFiles({model}, context, report);
+  ProcessFiles({model}, context, report, &finder);
   ASSERT_EQ(sink.bitmaps.count("M.DML/wing.bmp"), 1u);
   ASSERT_EQ(sink.bitmaps["M.DML/wing.bmp"].leads.size(), 1u);
   EXPECT_EQ(sink.bitmaps["M.DML/wing.bmp"].leads[0].path, folder.prefix() + "x/wing.png");

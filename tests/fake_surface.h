@@ -1,8 +1,10 @@
 // The roles a run is handed, recorded for tests, benchmarks and fuzz
-// targets: the status line, the report options and the report view.
+// targets: the status line and the report view, with the report options a
+// run is started with.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -13,16 +15,16 @@
 #include "report/report_writer.h"
 #include "report/rtf_reader.h"
 
-class FakeSurface final : public StatusLine, public ReportOptions, public ReportView {
+class FakeSurface final : public StatusLine, public ReportView {
  public:
   void SetStatus(std::string_view text) override {
     status = text;
     if (keep_status_history) status_history.emplace_back(text);
   }
   void ClearStatus() override { status.clear(); }
-  int16_t AllBmpsValue() const override { return all_bmps; }
-  int16_t MappedDefaultsValue() const override { return mapped_defaults; }
-  std::string FileListPath() const override { return file_list_path; }
+  // The report options as a run takes them when it starts.
+  ReportOptions options() const { return {.all_bmps = all_bmps != 0, .mapped_defaults = mapped_defaults != 0}; }
+  operator ReportOptions() const { return options(); }  // NOLINT: a surface gives its options
   void ClearReport() override {
     report_rtf.clear();
     ++report_clears;
@@ -33,7 +35,6 @@ class FakeSurface final : public StatusLine, public ReportOptions, public Report
 
   int16_t all_bmps = 1;
   int16_t mapped_defaults = 0;
-  std::string file_list_path;
   std::string status;
   bool keep_status_history = true;
   std::vector<std::string> status_history;
@@ -42,9 +43,16 @@ class FakeSurface final : public StatusLine, public ReportOptions, public Report
 };
 
 // A run's whole report path for tests: the roles, the RTF document and the
-// writer that feeds it.
+// writer that feeds it, made with the options the surface has when it is
+// first asked for.
 struct FakeRun {
   FakeSurface surface;
   ReportDocument document{surface};
-  ReportWriter report{surface, surface, {&document}};
+  ReportWriter& report() {
+    if (!writer_) writer_.emplace(surface.options(), surface, std::vector<ReportSink*>{&document});
+    return *writer_;
+  }
+
+ private:
+  std::optional<ReportWriter> writer_;
 };

@@ -17,9 +17,9 @@
 
 #include <gtest/gtest.h>
 
-#include "model_check/file_descriptor.h"
-#include "model_check/file_path.h"
-#include "model_check/file_system.h"
+#include "platform/file_descriptor.h"
+#include "platform/file_path.h"
+#include "platform/file_system.h"
 #include "tests/test_support.h"
 
 namespace {
@@ -179,7 +179,7 @@ TEST(PosixFileSystemTest, RemembersTheFirstResourceFailureWithItsPath) {
   EXPECT_EQ(InChild([&] {
               PosixFileSystem disk;
               if (disk.ReadHeader(temp.prefix() + "missing.bmp", 54) || disk.ReadWholeFile(temp.prefix() + "x").ok() ||
-                  disk.ListFolder(temp.prefix() + "gone") || disk.resource_failure()) {
+                  disk.ListFolder(temp.prefix() + "gone") || disk.TakeResourceFailure()) {
                 return 1;
               }
               // The lowest free descriptor becomes the soft limit: no open can
@@ -196,7 +196,7 @@ TEST(PosixFileSystemTest, RemembersTheFirstResourceFailureWithItsPath) {
               const bool listed = disk.ListFolder(temp.path().string()).has_value();
               ::setrlimit(RLIMIT_NOFILE, &old_limit);
               if (header || whole || listed) return 3;
-              const auto failure = disk.resource_failure();
+              const auto failure = disk.TakeResourceFailure();
               if (!failure) return 4;
               if (failure->path != bitmap || failure->error != EMFILE) return 5;
               return 0;

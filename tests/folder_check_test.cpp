@@ -44,12 +44,11 @@ Lines ModelLines(const clsFolderStatus& folder) {
 
 class FolderCheckTest : public ::testing::Test {
  protected:
-  void Run(const std::string& folder_path, bool with_subfolders, const std::string& file_list_path) {
-    surface.file_list_path = file_list_path;
+  void Run(const std::string& folder_path, bool with_subfolders) {
     CheckContext context(lists, fs, surface, surface);
     CheckFolder(folder_path, with_subfolders, context, sink);
   }
-  void RunAt(bool with_subfolders) { Run(root.path().string(), with_subfolders, root.path().string()); }
+  void RunAt(bool with_subfolders) { Run(root.path().string(), with_subfolders); }
 
   TempFolder root;
   VolumeLists lists{",,", ",,"};
@@ -89,7 +88,6 @@ TEST_F(FolderCheckTest, LargeFolderComesInParts) {
   root.Write("CBCD1XYZ.DML", "");
   root.Write("CBCD8XYZ.DTS", "");
   root.Write("LONE8DTS.DTS", "");
-  surface.file_list_path = root.path().string();
   CheckContext context(lists, fs, surface, surface);
   CheckFolder(root.path().string(), false, context, sink, RecordPartLimits{.models = 2, .bytes = size_t{1} << 30});
 
@@ -164,16 +162,12 @@ TEST_F(FolderCheckTest, WalksDepthFirstInNameOrder) {
   EXPECT_EQ(sink.Headings(), (std::vector<std::string>{"/"}));
 }
 
-TEST_F(FolderCheckTest, HeadingsAreCutByTheFileListPath) {
+TEST_F(FolderCheckTest, HeadingsLeaveOutTheFolderRun) {
   root.Write("Models/M.DML", "");
   root.Write("Models/Old/M.DML", "");
   const std::string models = root.prefix() + "Models";
-  Run(models, true, models);
+  Run(models, true);
   EXPECT_EQ(sink.Headings(), (std::vector<std::string>{"/", "/Old/"}));
-
-  sink.folders.clear();
-  Run(models, true, root.path().string());
-  EXPECT_EQ(sink.Headings(), (std::vector<std::string>{"/Models/", "/Models/Old/"}));
 }
 
 TEST_F(FolderCheckTest, LinkLoopsEndAndNothingIsReportedTwice) {
@@ -212,7 +206,6 @@ TEST_F(FolderCheckTest, UnreadableFolderIsReportedAndTheRunGoesOn) {
     PosixFileSystem disk_;
     std::string refused_;
   } refusing(root.prefix() + "b/");
-  surface.file_list_path = root.path().string();
   CheckContext context(lists, refusing, surface, surface);
   CheckFolder(root.path().string(), true, context, sink);
   EXPECT_EQ(sink.Headings(), (std::vector<std::string>{"/a/", "/c/"}));
@@ -276,7 +269,6 @@ TEST_F(FolderCheckTest, ACancelStopsBeforeTheNextModelAndDropsTheFolderItWasIn) 
     SCOPED_TRACE(c.name);
     sink.folders.clear();
     surface.status_history.clear();
-    surface.file_list_path = root.path().string();
     CheckContext context(lists, fs, surface, surface);
     CancelWhenShown cancel(surface, "Checking " + models[c.cancelled_after - 1]);
     context.SetCancel(&cancel);

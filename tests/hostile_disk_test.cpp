@@ -54,7 +54,6 @@ class ChangingDiskTest : public ::testing::Test {
  protected:
   // A folder run over `root` with subfolders; gives the report's text.
   std::string RunFolder() {
-    surface.file_list_path = root.path().string();
     CheckContext context(lists, disk, surface, surface);
     ReportDocument document(surface);
     ReportWriter report(surface, surface, {&document});

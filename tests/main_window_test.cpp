@@ -125,9 +125,8 @@ class WindowTest : public testing::Test {
   // of its counts when asked; the file list shows `file_list_path`, or the
   // models folder.
   std::string FakeRun(const std::function<void(CheckContext&, ReportWriter&)>& run,
-                      std::string* summary = nullptr, const std::string& file_list_path = {}) const {
+                      std::string* summary = nullptr) const {
     FakeSurface surface;
-    surface.file_list_path = file_list_path.empty() ? models_ : file_list_path;
     PosixFileSystem fs;
     VolumeLists lists{std::string(kRBVol), std::string(kPatchVol)};
     CheckContext context(lists, fs, surface, surface);
@@ -1007,7 +1006,7 @@ TEST_F(RunUnderWayTest, NoSecondRunStartsAndNoInputChangesDuringARun) {
   EXPECT_EQ(Checked(), (std::vector<int>{1, 2, 3, 4, 5}));
   EXPECT_EQ(form.ReportRtf(), FakeRun([&](CheckContext& context, ReportWriter& report) {
               ProcessFolder(many_, false, context, report);
-            }, nullptr, many_));
+            }));
   EXPECT_EQ(Find<QLabel>("lblStatus")->text(), "6 models; bitmaps: 6 missing; 6 unpaired files");
   for (const char* name : inputs) EXPECT_TRUE(form.findChild<QWidget*>(QString::fromLatin1(name))->isEnabled()) << name;
 }

@@ -1,6 +1,6 @@
 // Near misses: the edit distance on named cases and against a plain
 // unbanded form, and the index against a scan of every name.
-#include "model_check/near_miss.h"
+#include "facts/near_miss.h"
 
 #include <algorithm>
 #include <random>

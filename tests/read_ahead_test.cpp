@@ -62,7 +62,7 @@ class SharedBitmapTree {
 
 class ReadAheadTest : public ::testing::TestWithParam<size_t> {
  protected:
-  ReadAheadTest() : tree(root) { surface.file_list_path = root.path().string(); }
+  ReadAheadTest() : tree(root) {}
 
   // The RTF of a folder run over the tree, with or without a read-ahead.
   std::string FolderRun(ModelReadAhead* read_ahead) {

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "model_check/fact_finder.h"
+#include "facts/fact_finder.h"
 #include "report/json_report.h"
 #include "report/line_facts.h"
 #include "report/report_document.h"
@@ -16,6 +16,7 @@
 #include "report/run_summary.h"
 #include "report/text_report.h"
 #include "runs/report_runs.h"
+#include "runs/run.h"
 #include "tests/fake_surface.h"
 #include "tests/test_support.h"
 
@@ -75,7 +76,6 @@ class RecordPartsTest : public testing::Test {
   Outputs Run(bool all_bmps, RecordPartLimits limits) {
     FakeRun run;
     run.surface.all_bmps = all_bmps;
-    run.surface.file_list_path = temp_.prefix() + "models";
     StringOutput streamed, text, json;
     RtfStream rtf(streamed);
     TextReport plain(text, false);
@@ -86,8 +86,7 @@ class RecordPartsTest : public testing::Test {
     PosixFileSystem fs;
     CheckContext context(lists_, fs, run.surface, run.surface);
     FactFinder finder(context);
-    report.SetFactFinder(&finder);
-    EXPECT_TRUE(ProcessFolder(temp_.prefix() + "models", true, context, report, limits));
+    EXPECT_TRUE(ProcessFolder(temp_.prefix() + "models", true, context, report, &finder, limits));
     return Outputs{run.surface.report_rtf, streamed.text, text.text, json.text, SummaryText(report.summary()),
                    report.blnAllClean};
   }
@@ -156,19 +155,19 @@ class FactsOfLines final : public ReportSink {
 
 TEST_F(RecordPartsTest, FactsFoundLaterAreThoseOfTheRun) {
   FakeRun run;
-  run.surface.file_list_path = temp_.prefix() + "models";
   FactsOfLines sink;
   ReportWriter report(run.surface, run.surface, {&sink});
   PosixFileSystem fs;
   CheckContext context(lists_, fs, run.surface, run.surface);
-  FactFinder finder(context);
-  report.SetFactFinder(&finder);
-  ASSERT_TRUE(ProcessFolder(temp_.prefix() + "models", true, context, report));
+  // The window's source of facts learns the folders walked, and finds a
+  // line's facts only when asked.
+  LineFactsSource source(lists_, fs, run.surface);
+  ASSERT_TRUE(ProcessFolder(temp_.prefix() + "models", true, context, report, &source.finder()));
   ASSERT_FALSE(sink.kept.empty());
   bool reason = false, lead = false;
   for (const FactsOfLines::Kept& line : sink.kept) {
     SCOPED_TRACE(line.model_path + " " + line.bitmap.strName);
-    const auto later = FindLineFacts(finder, line.model_path, line.bitmap, line.mapped, line.examined);
+    const auto later = source.Find(line.model_path, line.bitmap, line.mapped, line.examined);
     ASSERT_TRUE(later.has_value());
     EXPECT_EQ(later->name, line.facts.name);
     EXPECT_EQ(later->status_text, line.facts.status_text);

@@ -226,7 +226,7 @@ struct FactsFixture {
   }
   void Fill(ReportSection& section, bool all_bmps) {
     section = ReportSection();
-    SectionLines(folder, ReportChoice{all_bmps, false}, section);
+    SectionLines(folder, ReportOptions{all_bmps, false}, section);
     section.record = &folder;
     section.heading = folder.strName;
     section.folder_path = "m/";

@@ -47,7 +47,6 @@ class CancelledRunTest : public testing::Test {
     for (const char* path : {"a/M1.DML", "a/M2.DML", "b/M1.DML", "b/M2.DML"}) {
       models_.push_back(temp_.Write(std::string("models/") + path, std::string("\0gone.bmp", 9)));
     }
-    run_.surface.file_list_path = temp_.prefix() + "models";
   }
 
   using Run = std::function<bool(CheckContext&, ReportWriter&)>;
@@ -60,7 +59,7 @@ class CancelledRunTest : public testing::Test {
     context.SetCancel(&cancel_);
     ModelReadAhead reader(fs);
     if (read_ahead) context.SetReadAhead(&reader);
-    return run(context, run_.report);
+    return run(context, run_.report());
   }
 
   TempFolder temp_;
@@ -112,10 +111,9 @@ TEST_F(CancelledRunTest, ARunNotCancelledIsAskedBeforeEachModelAndGivesTheSameRe
   EXPECT_EQ(cancel_.times_asked, 7);
 
   FakeRun plain;
-  plain.surface.file_list_path = run_.surface.file_list_path;
   PosixFileSystem fs;
   CheckContext context(lists_, fs, plain.surface, plain.surface);
-  EXPECT_TRUE(ProcessFolder(tree, true, context, plain.report));
+  EXPECT_TRUE(ProcessFolder(tree, true, context, plain.report()));
   EXPECT_EQ(with_cancel, plain.surface.report_rtf);
   EXPECT_NE(with_cancel.find("gone.bmp"), std::string::npos);
 }

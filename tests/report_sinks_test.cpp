@@ -215,7 +215,7 @@ TEST(RunSummary, CountsDtsFilesAndFoldersOfFolderRuns) {
     for (clsFolderStatus& folder : Records()) {
       report.GenerateReport(std::move(folder), SectionPlace{folder_run ? "models/" : "", nullptr, {}});
     }
-    if (folder_run) report.FolderWalked("models/", FolderListing());
+    if (folder_run) report.FolderWalked();
     report.ReportUnreadableFolder("locked/", "models/locked/");
     report.FinaliseReport();
     const RunSummary& summary = report.summary();

@@ -1,4 +1,5 @@
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -62,9 +63,29 @@ class ReportTest : public ::testing::Test {
     return Appended();
   }
 
+  // A writer that takes the options the surface has when its report
+  // begins, as a run does.
+  class Writer {
+   public:
+    Writer(FakeSurface& surface, ReportDocument& document) : surface_(surface), document_(document) {}
+    void InitialiseReport() {
+      writer_.emplace(surface_.options(), surface_, std::vector<ReportSink*>{&document_});
+      writer_->InitialiseReport();
+    }
+    void GenerateReport(clsFolderStatus folder) { writer_->GenerateReport(std::move(folder)); }
+    void ReportUnreadableFolder(std::string_view heading) { writer_->ReportUnreadableFolder(heading); }
+    void FinaliseReport() { writer_->FinaliseReport(); }
+    ReportWriter& writer() { return *writer_; }
+
+   private:
+    FakeSurface& surface_;
+    ReportDocument& document_;
+    std::optional<ReportWriter> writer_;
+  };
+
   FakeSurface surface;
   ReportDocument document{surface};
-  ReportWriter report{surface, surface, {&document}};
+  Writer report{surface, document};
 };
 
 // --- The document ---------------------------------------------------------
@@ -83,7 +104,7 @@ TEST_F(ReportTest, WorkedExampleGivesItsThreeFragments) {
                             R"(\cf1      wing.bmp\tab Missing\par)";
   EXPECT_EQ(Appended(), (Fragments{first, R"(\par)", ""}));
   EXPECT_EQ(surface.status, "Writing Report on TEST.DML");
-  EXPECT_FALSE(report.blnAllClean);
+  EXPECT_FALSE(report.writer().blnAllClean);
 
   report.FinaliseReport();
   EXPECT_EQ(surface.report_rtf, std::string(kReportHeader) + first + R"(\par})");
@@ -144,7 +165,7 @@ TEST_F(ReportTest, SecondRunStartsAfresh) {
   report.InitialiseReport();
   EXPECT_EQ(document.strReportParts, (Fragments{std::string(kReportHeader)}));
   EXPECT_EQ(document.lngPartCount, 1);
-  EXPECT_TRUE(report.blnAllClean);
+  EXPECT_TRUE(report.writer().blnAllClean);
   EXPECT_EQ(surface.report_rtf, "");
   EXPECT_EQ(surface.report_clears, 2);
 }
@@ -156,10 +177,10 @@ TEST_F(ReportTest, CleanFolderWithProblemsOnlyAddsOneEmptyFragment) {
   for (const bool all_clean_before : {true, false}) {
     SCOPED_TRACE(all_clean_before);
     report.InitialiseReport();
-    report.blnAllClean = all_clean_before;
+    report.writer().blnAllClean = all_clean_before;
     report.GenerateReport(Folder("Selected Files:", true, {Model("A.DML", modelOK, {Bmp("a.bmp", bmpOK)})}));
     EXPECT_EQ(Appended(), (Fragments{""}));
-    EXPECT_EQ(report.blnAllClean, all_clean_before);
+    EXPECT_EQ(report.writer().blnAllClean, all_clean_before);
     EXPECT_TRUE(surface.status_history.empty());
   }
 }
@@ -285,12 +306,12 @@ TEST_F(ReportTest, ProblemsOnlyShowsFailingModelsAndTheirFailingBitmaps) {
                            "",
                        }));
   EXPECT_EQ(surface.status_history, (std::vector<std::string>{"Writing Report on B.DML", "Writing Report on C8.DTS"}));
-  EXPECT_FALSE(report.blnAllClean);
+  EXPECT_FALSE(report.writer().blnAllClean);
 }
 
 TEST_F(ReportTest, RecordWithoutModelsGivesItsHeadingAsLastFragment) {
   EXPECT_EQ(Section(Folder("Empty/", false)), (Fragments{R"(\cf0Empty/\par)"}));
-  EXPECT_FALSE(report.blnAllClean);
+  EXPECT_FALSE(report.writer().blnAllClean);
 }
 
 // --- Names in the RTF -----------------------------------------------------
@@ -347,7 +368,7 @@ TEST_F(ReportTest, UnreadableFolderGetsItsSectionAndSpoilsTheRun) {
   report.GenerateReport(Folder("/", true, {Model("A.DML", modelOK)}));
   report.ReportUnreadableFolder("/Locked/");
   report.ReportUnreadableFolder("2024/");
-  EXPECT_FALSE(report.blnAllClean);
+  EXPECT_FALSE(report.writer().blnAllClean);
 
   report.FinaliseReport();
   EXPECT_EQ(surface.report_rtf, Document({R"(\cf0/\par\cf0  A.DML\par\par)", "",

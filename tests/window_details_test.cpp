@@ -24,7 +24,7 @@
 #include "main_window/line_details.h"
 #include "main_window/frm_dml.h"
 #include "main_window/report_box.h"
-#include "model_check/bitmap_reasons.h"
+#include "facts/bitmap_reasons.h"
 #include "model_check/mod_utils.h"
 #include "report/text_report.h"
 #include "tests/test_support.h"
@@ -333,7 +333,7 @@ TEST(LineDetailsKeeper, GivesBackEveryLineAsTheRunHadIt) {
       (mapped.empty() ? model.colStandardBitmaps : model.colMappedBitmaps).push_back({status, name, mapped});
     }
     ReportSection section;
-    SectionLines(folder, ReportChoice{true, mapped_defaults}, section);
+    SectionLines(folder, ReportOptions{true, mapped_defaults}, section);
     section.record = &folder;
     section.folder_path = "models/";
     LineDetailsKeeper keeper;

@@ -1,4 +1,4 @@
-#include "model_check/file_path.h"
+#include "platform/file_path.h"
 
 PathParts SplitPath(std::string_view path) {
   const size_t slash = path.rfind('/');

@@ -1,12 +1,12 @@
-#include "model_check/bitmap_reasons.h"
+#include "facts/bitmap_reasons.h"
 
 #include <array>
 #include <optional>
 #include <string_view>
 #include <vector>
 
-#include "model_check/file_system.h"
-#include "model_check/utf8.h"
+#include "platform/file_system.h"
+#include "platform/utf8.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "model_check/bitmap_header_facts.h"
+#include "facts/bitmap_header_facts.h"
 
 BitmapHeaderFacts DescribeBitmapHeader(const BitmapHeaderRead& read) {
   BitmapHeaderFacts facts;

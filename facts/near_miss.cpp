@@ -1,4 +1,4 @@
-#include "model_check/near_miss.h"
+#include "facts/near_miss.h"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "model_check/file_system.h"
+#include "platform/file_system.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -14,8 +14,8 @@
 #include <system_error>
 #include <utility>
 
-#include "model_check/file_descriptor.h"
-#include "model_check/file_path.h"
+#include "platform/file_descriptor.h"
+#include "platform/file_path.h"
 
 namespace {
 
@@ -297,11 +297,6 @@ std::optional<FolderId> PosixFileSystem::IdentityOf(const std::string& path) {
   }
   if (!S_ISDIR(info.st_mode)) return std::nullopt;
   return IdentityFrom(info);
-}
-
-std::optional<ResourceFailure> PosixFileSystem::resource_failure() const {
-  const std::lock_guard lock(mutex_);
-  return resource_failure_;
 }
 
 std::optional<ResourceFailure> PosixFileSystem::TakeResourceFailure() {

@@ -23,7 +23,7 @@
 #include "model_check/bitmap_facts.h"
 #include "model_check/check_context.h"
 #include "model_check/check_records.h"
-#include "model_check/near_miss.h"
+#include "facts/near_miss.h"
 #include "model_check/volume_lists.h"
 
 // The bitmap file names (".bmp" in any case) of every folder walked so far,

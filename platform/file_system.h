@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "model_check/file_descriptor.h"
+#include "platform/file_descriptor.h"
 
 // What an entry is after following symbolic links.
 enum class EntryKind : uint8_t {
@@ -120,6 +120,19 @@ class FileSystem {
     return ListFolder(path);
   }
   virtual void ReleaseFolder(const std::string& /*path*/) {}
+
+  // The first open, read, listing or look-up since the last call that failed
+  // for want of a resource (a descriptor, memory), forgotten. Its answer said
+  // nothing about the file, so a run that met one cannot be trusted. A disk
+  // that never runs short has none.
+  virtual std::optional<ResourceFailure> TakeResourceFailure() { return std::nullopt; }
+
+  // The run's inputs, so that nothing is ever saved over one: a file opened
+  // for reading is remembered when its identity was watched before it was
+  // opened. A disk that keeps no such account never remembers one.
+  virtual void WatchInput(const FileIdentity& /*id*/) {}
+  // Whether the file was opened for reading since it was watched.
+  virtual bool OpenedForReading(const FileIdentity& /*id*/) const { return false; }
 };
 
 // The real disk, through POSIX. Safe to use from several threads at once.
@@ -140,22 +153,12 @@ class PosixFileSystem final : public FileSystem {
   std::optional<std::vector<FolderEntry>> ListFolderToRead(const std::string& path) override;
   void ReleaseFolder(const std::string& path) override;
 
-  // The first open, read, listing or look-up that failed for want of a
-  // resource. Its answer said nothing about the file, so a run that met one
-  // cannot be trusted.
-  std::optional<ResourceFailure> resource_failure() const;
-  // The same, forgotten: a program that makes many runs over one disk takes
-  // it after each, so that the next run starts trusted.
-  std::optional<ResourceFailure> TakeResourceFailure();
-
-  // The run's inputs, so that nothing is ever saved over one. Each file
-  // opened for reading is remembered when its identity was watched before it
-  // was opened, or every file once WatchAllInputs was called; these two are
-  // called before the reading starts.
-  void WatchInput(const FileIdentity& id);
+  std::optional<ResourceFailure> TakeResourceFailure() override;
+  // Every file opened for reading is remembered once WatchAllInputs was
+  // called; it and WatchInput are called before the reading starts.
+  void WatchInput(const FileIdentity& id) override;
   void WatchAllInputs();
-  // Whether the file was opened for reading since it was watched.
-  bool OpenedForReading(const FileIdentity& id) const;
+  bool OpenedForReading(const FileIdentity& id) const override;
 
  private:
   class ReadableFile;

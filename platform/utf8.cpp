@@ -1,4 +1,4 @@
-#include "model_check/utf8.h"
+#include "platform/utf8.h"
 
 #include <array>
 

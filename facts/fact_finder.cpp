@@ -1,12 +1,12 @@
-#include "model_check/fact_finder.h"
+#include "facts/fact_finder.h"
 
 #include <algorithm>
 #include <array>
 #include <bit>
 #include <unordered_set>
 
-#include "model_check/bitmap_reasons.h"
-#include "model_check/file_path.h"
+#include "facts/bitmap_reasons.h"
+#include "platform/file_path.h"
 #include "model_check/mod_utils.h"
 
 namespace {
