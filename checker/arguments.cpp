@@ -45,22 +45,26 @@ constexpr std::string_view kHelp =
     "      --json=FILE        also write the whole run as one JSON document to FILE,\n"
     "                         streamed, whole or not at all; with FILE \"-\", the\n"
     "                         JSON goes to standard output instead of the text\n"
-    "      --help             display this help and exit\n"
-    "      --version          output version information and exit\n"
+    "  -h, --help             display this help and exit\n"
+    "  -V, --version          output version information and exit\n"
     "\n"
     "Exit status:\n"
-    " 0  if every model is clean, or no model files were found,\n"
+    " 0  if every model is clean,\n"
     " 1  if the report shows problems,\n"
     " 2  on errors: a wrong command line, list files or a folder that cannot be\n"
     "    read, a report that cannot be written, or a MODEL_FILE that cannot be\n"
     "    read as a regular file (named on standard error; the report shows it as\n"
-    "    a model without bitmaps, and the other files are still checked).\n";
+    "    a model without bitmaps, and the other files are still checked),\n"
+    " 3  if --folder or --tree found no model files: the report says \"No DE3D\n"
+    "    Model Files found\" (an error beats it; it beats problems).\n";
 
 // What getopt_long gives for each option: the short option's letter, or a
 // number past every letter for a long option without one.
 enum OptionCode : int {
   kPathCode = 1,  // a non-option argument, in order
   kOutputShortCode = 'o',
+  kHelpShortCode = 'h',
+  kVersionShortCode = 'V',
   kFolderCode = 256,
   kTreeCode,
   kProblemsOnlyCode,
@@ -98,7 +102,7 @@ constexpr option kLongOptions[] = {
 // "-": non-options come back in order as code 1, so options may follow
 // paths whatever POSIXLY_CORRECT says, and paths keep their order.
 // ":": a missing value gives ':' rather than '?'.
-constexpr const char* kShortOptions = "-:o:";
+constexpr const char* kShortOptions = "-:o:hV";
 
 // The name an option is shown by in messages: "-o" or "--folder".
 std::string OptionName(int code) {
@@ -174,9 +178,11 @@ ParsedArguments ParseCommandLine(int argc, char** argv) {
       case kPathCode:
         options.paths.emplace_back(optarg);
         break;
+      case kHelpShortCode:
       case kHelpCode:
         parsed.request = Request::kHelp;
         return parsed;
+      case kVersionShortCode:
       case kVersionCode:
         parsed.request = Request::kVersion;
         return parsed;

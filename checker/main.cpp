@@ -13,6 +13,7 @@
 #include "checker/arguments.h"
 #include "checker/streamed_file.h"
 #include "checker/terminal_status.h"
+#include "model_check/folder_check.h"
 #include "platform/file_path.h"
 #include "platform/file_system.h"
 #include "report/json_report.h"
@@ -130,5 +131,14 @@ int main(int argc, char** argv) {
   }
   if (!standard_output.Finish()) return Error(std::string("standard output: ") + std::strerror(standard_output.error()));
   if (unreadable_paths) return kExitError;
+  // A folder run that found nothing to check is no clean run: the report
+  // says so, and so does the status.
+  if (outcome.no_models && options->mode != Mode::kFiles) {
+    const std::string shown = options->folder;
+    std::string message = "no model files found under " + shown;
+    if (options->mode == Mode::kFolder && AnyModelBelow(fs, folder)) message += "; models found below; use --tree";
+    std::fprintf(stderr, "%s: %s\n", kProgram, message.c_str());
+    return kExitNoModels;
+  }
   return outcome.clean ? kExitClean : kExitProblems;
 }

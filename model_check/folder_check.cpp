@@ -1,6 +1,7 @@
 #include "model_check/folder_check.h"
 
 #include <algorithm>
+#include <deque>
 #include <optional>
 #include <unordered_set>
 
@@ -238,4 +239,36 @@ void CheckFolder(const std::string& folder_path, bool with_subfolders, CheckCont
     context.ForgetFolder(current->folder);
     current = std::move(next);
   }
+}
+
+bool AnyModelBelow(FileSystem& fs, const std::string& folder_path, size_t most_folders) {
+  const std::string upper_extension = modUtils::AsciiUpper(modUtils::kModelFileExtension);
+  std::deque<std::string> pending;
+  std::unordered_set<FolderId, FileIdentityHash> seen;
+  const std::string start = FolderPrefix(folder_path);
+  if (const auto id = fs.IdentityOf(start)) seen.insert(*id);
+  const auto subfolders_of = [&](const std::string& folder, const std::vector<FolderEntry>& entries) {
+    for (const FolderEntry& entry : entries) {
+      const std::string path = folder + entry.name + "/";
+      const EntryKind kind = entry.kind == EntryKind::kUnknown ? fs.KindOf(path) : entry.kind;
+      if (kind != EntryKind::kFolder) continue;
+      // Through a link, a folder already seen is not walked again.
+      if (const auto id = fs.IdentityOf(path); id && !seen.insert(*id).second) continue;
+      pending.push_back(path);
+    }
+  };
+  const std::optional<std::vector<FolderEntry>> top = fs.ListFolder(start);
+  if (!top) return false;
+  subfolders_of(start, *top);
+  for (size_t listed = 0; !pending.empty() && listed < most_folders; ++listed) {
+    const std::string folder = std::move(pending.front());
+    pending.pop_front();
+    const std::optional<std::vector<FolderEntry>> entries = fs.ListFolder(folder);
+    if (!entries) continue;
+    for (const FolderEntry& entry : *entries) {
+      if (modUtils::AsciiUpper(entry.name).ends_with(upper_extension)) return true;
+    }
+    subfolders_of(folder, *entries);
+  }
+  return false;
 }

@@ -44,3 +44,8 @@ size_t RecordBytes(const clsModelStatus& model);
 // hands on nothing of the folder it was in.
 void CheckFolder(const std::string& folder_path, bool with_subfolders, CheckContext& context, FolderSink& sink,
                  RecordPartLimits limits = {});
+
+// Whether a folder below `folder_path` (no trailing "/"; "" for the root)
+// holds a model file, breadth first, listing at most `most_folders`
+// folders: a "Check Folder" run that found none tells where models are.
+bool AnyModelBelow(FileSystem& fs, const std::string& folder_path, size_t most_folders = 10000);

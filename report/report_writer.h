@@ -52,6 +52,9 @@ class ReportWriter {
 
   // True while no section had problems.
   bool blnAllClean = true;
+  // Whether any section was written: a run without one closes with "No
+  // DE3D Model Files found".
+  bool AnySection() const { return any_section_; }
 
   // The counts of the run so far.
   const RunSummary& summary() const { return summary_; }

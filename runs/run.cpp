@@ -148,5 +148,6 @@ RunOutcome Run::Start(const VolumeLists& lists, const RunTarget& target, ReportO
   outcome.end = RunOutcome::End::kFinished;
   outcome.summary = report.summary();
   outcome.clean = report.blnAllClean;
+  outcome.no_models = !report.AnySection();
   return outcome;
 }

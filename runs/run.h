@@ -60,6 +60,9 @@ struct RunOutcome {
   RunSummary summary;
   // The report shows no problem.
   bool clean = true;
+  // The report closes with "No DE3D Model Files found": a folder run found
+  // neither model nor DTS file, and no folder it could not read.
+  bool no_models = false;
 };
 
 // The facts behind a finished run's lines, found one line at a time when

@@ -144,11 +144,35 @@ TEST_F(CheckerTest, FolderAndTreeRuns) {
   EXPECT_EQ(tree.out, "/Sub/\n LONE8ABC.DTS\tNo corresponding DML file\n\n");
 }
 
-TEST_F(CheckerTest, NoModelsFound) {
+// A folder run that finds nothing to check is never green: the report is
+// the same, the status 3, and standard error says where models are.
+TEST_F(CheckerTest, NoModelsFoundIsNoCleanRun) {
   folder.MakeFolder("Empty");
-  const Outcome outcome = Run({"--tree", "Empty"});
-  EXPECT_EQ(outcome.status, 0);
-  EXPECT_EQ(outcome.out, "No DE3D Model Files found\n");
+  folder.Write("Nested/Deep/M.DML", "");
+  folder.Write("Nested/Deep/M.DTS", "");
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    int status;
+    std::string err;
+  };
+  const std::vector<Case> cases = {
+      {"an empty tree", {"--tree", "Empty"}, 3, "brindleck-check: no model files found under Empty\n"},
+      {"a folder with models only below",
+       {"--folder", "Nested"},
+       3,
+       "brindleck-check: no model files found under Nested; models found below; use --tree\n"},
+      {"an error beats it", {"--tree", "Empty", "-o", "Empty"}, 2, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Outcome outcome = Run(c.args);
+    EXPECT_EQ(outcome.status, c.status);
+    if (c.status == 3) {
+      EXPECT_EQ(outcome.err, c.err);
+      EXPECT_EQ(outcome.out, "No DE3D Model Files found\n");
+    }
+  }
 }
 
 TEST_F(CheckerTest, ColourFollowsTheReport) {
@@ -240,12 +264,16 @@ TEST_F(CheckerTest, UnknownOptionSuggestsTheNearest) {
 }
 
 TEST_F(CheckerTest, HelpAndVersion) {
-  const Outcome help = Run({"--help"});
-  EXPECT_EQ(help.status, 0);
-  EXPECT_NE(help.out.find("Usage: brindleck-check"), std::string::npos);
-  const Outcome version = RunChecker(folder, {"--version"});
-  EXPECT_EQ(version.status, 0);
-  EXPECT_EQ(version.out, "brindleck-check v2.2a\n");
+  for (const char* help_option : {"--help", "-h"}) {
+    const Outcome help = Run({help_option});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("Usage: brindleck-check"), std::string::npos);
+  }
+  for (const char* version_option : {"--version", "-V"}) {
+    const Outcome version = RunChecker(folder, {version_option});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "brindleck-check v2.2a\n");
+  }
 }
 
 }  // namespace

@@ -34,6 +34,7 @@ struct GoldenCase {
   const char* working_folder;  // relative to the source tree
   std::vector<std::string> args;
   int status;
+  const char* err = "";  // what it says on standard error
 };
 
 std::ostream& operator<<(std::ostream& os, const GoldenCase& c) { return os << c.name; }
@@ -50,8 +51,13 @@ const std::vector<GoldenCase> kCases = {
      1},
     {"FolderClean", ".", {"--lists", "data", "--mapped-defaults", "--folder", "examples/models/clean"}, 0},
     {"FolderProblems", ".", {"--lists", "data", "--folder", "examples/models/problems/"}, 1},
-    // A folder whose only content is a subfolder: no model of its own.
-    {"FolderWithoutModels", ".", {"--lists", "data", "--folder", "examples/models/nested"}, 0},
+    // A folder whose only content is a subfolder: no model of its own, which
+    // no pipeline may take for a clean run.
+    {"FolderWithoutModels",
+     ".",
+     {"--lists", "data", "--folder", "examples/models/nested"},
+     3,
+     "brindleck-check: no model files found under examples/models/nested; models found below; use --tree\n"},
     // Bare names and names with a folder part, taken from the working folder.
     {"Files",
      "examples/models/clean",
@@ -200,7 +206,7 @@ TEST_P(ExamplesGoldenTest, MatchesTheCommittedOutput) {
                                          .output_folder = output.path().string(),
                                          .environment = {"LC_ALL=C"}});
   EXPECT_EQ(outcome.status, c.status) << "exit status; the expected one is set in " << __FILE__;
-  EXPECT_EQ(outcome.err, "");
+  EXPECT_EQ(outcome.err, c.err);
   Expect(std::string(c.name) + ".txt", outcome.out, false);
   Expect(std::string(c.name) + ".rtf", ReadWhole(report), true);
 }
