@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "platform/utf8.h"
+#include "report/name_text.h"
 
 namespace {
 
@@ -57,18 +58,13 @@ std::string NameText(std::string_view name, NameKind kind) {
   if (kind == NameKind::kFixedText) return std::string(name);
   std::string text;
   text.reserve(name.size());
-  size_t i = 0;
-  while (i < name.size()) {
-    if (kind == NameKind::kFileName) {
-      if (const auto decoded = DecodeUtf8Char(name.substr(i))) {
-        text.append(name.substr(i, decoded->length));
-        i += decoded->length;
-        continue;
-      }
+  ForEachNameChar(name, kind, [&text, kind](const NameChar& c) {
+    if (kind == NameKind::kFileName && c.decoded) {
+      text.append(c.bytes);
+    } else {
+      AppendUtf8(text, FromWindows1252(static_cast<unsigned char>(c.bytes.front())));
     }
-    AppendUtf8(text, FromWindows1252(static_cast<unsigned char>(name[i])));
-    ++i;
-  }
+  });
   return text;
 }
 

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "report/text_report.h"
+#include "report/name_text.h"
 
 namespace {
 

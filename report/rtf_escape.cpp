@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "platform/utf8.h"
+#include "report/name_text.h"
 
 namespace {
 
@@ -62,23 +62,17 @@ std::string RtfEscapeBitmapName(std::string_view name) {
 std::string RtfEscapeFileName(std::string_view name) {
   std::string out;
   out.reserve(name.size());
-  size_t i = 0;
-  while (i < name.size()) {
-    const auto byte = static_cast<unsigned char>(name[i]);
-    if (IsPrintableAscii(byte)) {
-      AppendPrintable(out, name[i]);
-      ++i;
-    } else if (byte < 0x80) {  // a control character
-      AppendHexEscape(out, byte);
-      ++i;
-    } else if (const auto decoded = DecodeUtf8Char(name.substr(i))) {
-      AppendCodePoint(out, decoded->code_point);
-      i += decoded->length;
+  ForEachNameChar(name, NameKind::kFileName, [&out](const NameChar& c) {
+    const auto byte = static_cast<unsigned char>(c.bytes.front());
+    if (c.bytes.size() == 1 && IsPrintableAscii(byte)) {
+      AppendPrintable(out, c.bytes.front());
+    } else if (c.decoded && c.code_point >= 0x80) {
+      AppendCodePoint(out, c.code_point);
     } else {
-      // Not UTF-8: this byte alone, then try again from the next one.
+      // A control character, or a byte that is not UTF-8 (alone: the next
+      // byte is read afresh).
       AppendHexEscape(out, byte);
-      ++i;
     }
-  }
+  });
   return out;
 }

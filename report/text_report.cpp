@@ -4,6 +4,7 @@
 
 #include "platform/utf8.h"
 #include "report/line_facts.h"
+#include "report/name_text.h"
 
 namespace {
 
@@ -24,30 +25,6 @@ constexpr size_t kBitmapTextIndent = 5;
 // characters of its 10-point Courier.
 constexpr size_t kStatusColumn = 30;
 
-constexpr char kHexDigits[] = "0123456789abcdef";
-
-void AppendEscape(std::string& out, char32_t code_point, bool as_byte) {
-  switch (code_point) {
-    case '\\': out += R"(\\)"; return;
-    case '\a': out += R"(\a)"; return;
-    case '\b': out += R"(\b)"; return;
-    case '\t': out += R"(\t)"; return;
-    case '\n': out += R"(\n)"; return;
-    case '\v': out += R"(\v)"; return;
-    case '\f': out += R"(\f)"; return;
-    case '\r': out += R"(\r)"; return;
-    case 0x1B: out += R"(\e)"; return;
-    default: break;
-  }
-  out += as_byte ? R"(\x)" : R"(\u00)";
-  out += kHexDigits[(code_point >> 4) & 0xF];
-  out += kHexDigits[code_point & 0xF];
-}
-
-bool IsControl(char32_t code_point) {
-  return code_point < 0x20 || code_point == 0x7F || (code_point >= 0x80 && code_point <= 0x9F);
-}
-
 void AppendName(std::string& out, std::string_view name, NameKind kind) {
   switch (kind) {
     case NameKind::kFileName: out += FileNameText(name); break;
@@ -64,43 +41,6 @@ size_t CharacterCount(std::string_view text) {
 }
 
 }  // namespace
-
-std::string BitmapNameText(std::string_view name) {
-  std::string text;
-  text.reserve(name.size());
-  for (const char c : name) {
-    const auto byte = static_cast<unsigned char>(c);
-    const char32_t code_point = FromWindows1252(byte);
-    // The unassigned bytes keep their C1 code, and so are controls.
-    if (IsControl(code_point) || byte == '\\') {
-      AppendEscape(text, byte, true);
-    } else {
-      AppendUtf8(text, code_point);
-    }
-  }
-  return text;
-}
-
-std::string FileNameText(std::string_view name) {
-  std::string text;
-  text.reserve(name.size());
-  size_t i = 0;
-  while (i < name.size()) {
-    const auto decoded = DecodeUtf8Char(name.substr(i));
-    if (!decoded) {
-      AppendEscape(text, static_cast<unsigned char>(name[i]), true);
-      ++i;
-      continue;
-    }
-    if (IsControl(decoded->code_point) || decoded->code_point == '\\') {
-      AppendEscape(text, decoded->code_point, decoded->code_point < 0x80);
-    } else {
-      text.append(name.substr(i, decoded->length));
-    }
-    i += decoded->length;
-  }
-  return text;
-}
 
 void AppendLineText(std::string& out, const ReportLine& line) {
   switch (line.kind) {

@@ -5,20 +5,9 @@
 #include <string>
 #include <string_view>
 
+#include "report/name_text.h"
 #include "report/report_lines.h"
 #include "report/report_sink.h"
-
-// Names as a terminal may safely show them: no byte of a name can move the
-// cursor, change colours or split a line. Control characters, and what
-// cannot be read as a character, become visible escapes ("\r", "\e",
-// "\x85", "\u0085"); a backslash becomes "\\".
-//
-// A bitmap name is bytes of a model file, read as Windows-1252; its five
-// unassigned bytes are escaped too.
-std::string BitmapNameText(std::string_view name);
-// A name from the file system, read as UTF-8; a byte that is not UTF-8 is
-// escaped.
-std::string FileNameText(std::string_view name);
 
 // The text of one line as the report box shows it, names escaped as above,
 // without the line end.

@@ -1,0 +1,46 @@
+#include "report/name_text.h"
+
+namespace {
+
+constexpr char kHexDigits[] = "0123456789abcdef";
+
+void AppendEscape(std::string& out, char32_t code_point, bool as_byte) {
+  switch (code_point) {
+    case '\\': out += R"(\\)"; return;
+    case '\a': out += R"(\a)"; return;
+    case '\b': out += R"(\b)"; return;
+    case '\t': out += R"(\t)"; return;
+    case '\n': out += R"(\n)"; return;
+    case '\v': out += R"(\v)"; return;
+    case '\f': out += R"(\f)"; return;
+    case '\r': out += R"(\r)"; return;
+    case 0x1B: out += R"(\e)"; return;
+    default: break;
+  }
+  out += as_byte ? R"(\x)" : R"(\u00)";
+  out += kHexDigits[(code_point >> 4) & 0xF];
+  out += kHexDigits[code_point & 0xF];
+}
+
+}  // namespace
+
+std::string VisibleNameText(std::string_view name, NameKind kind) {
+  if (kind == NameKind::kFixedText) return std::string(name);
+  std::string text;
+  text.reserve(name.size());
+  const bool bitmap = kind == NameKind::kBitmapName;
+  ForEachNameChar(name, kind, [&](const NameChar& c) {
+    if (!c.decoded) {
+      AppendEscape(text, static_cast<unsigned char>(c.bytes.front()), true);
+    } else if (IsControl(c.code_point) || c.code_point == '\\') {
+      // A bitmap name's byte is shown as a byte, the unassigned ones (which
+      // keep their C1 code) included; a file name's character as a character.
+      AppendEscape(text, c.code_point, bitmap || c.code_point < 0x80);
+    } else if (bitmap) {
+      AppendUtf8(text, c.code_point);
+    } else {
+      text.append(c.bytes);
+    }
+  });
+  return text;
+}
