@@ -16,30 +16,8 @@
 #include <vector>
 
 #include "bench/bench_support.h"
+#include "bench/paint_watch.h"
 #include "main_window/report_box.h"
-
-namespace {
-
-// Notes the first paint of a widget after it is armed.
-class PaintWatch final : public QObject {
- public:
-  bool painted = false;
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::Paint) painted = true;
-    return QObject::eventFilter(watched, event);
-  }
-};
-
-// Runs the event loop until the box has painted once.
-void WaitForPaint(QApplication& app, PaintWatch& watch) {
-  watch.painted = false;
-  while (!watch.painted) app.processEvents(QEventLoop::AllEvents, 50);
-  // The paint that set the flag runs to its end before processEvents returns.
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -63,15 +41,18 @@ int main(int argc, char** argv) {
   PaintWatch watch;
   box->viewport()->installEventFilter(&watch);
   window.show();
+  watch.painted = false;
   WaitForPaint(app, watch);
 
   std::vector<double> times;
   for (int run = 0; run < runs; ++run) {
     box->Clear();
+    watch.painted = false;
     WaitForPaint(app, watch);
     QElapsedTimer timer;
     timer.start();
     box->ShowRtf(rtf);
+    watch.painted = false;
     WaitForPaint(app, watch);
     const double ms = static_cast<double>(timer.nsecsElapsed()) / 1e6;
     times.push_back(ms);

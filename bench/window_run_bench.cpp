@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "bench/bench_support.h"
+#include "bench/paint_watch.h"
 #include "main_window/folder_lists.h"
 #include "main_window/frm_dml.h"
 #include "main_window/report_box.h"
@@ -53,22 +54,6 @@ class NoSaveDialog final : public SaveDialog {
     return std::nullopt;
   }
 };
-
-// Notes the first paint of a widget after it is armed.
-class PaintWatch final : public QObject {
- public:
-  bool painted = false;
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::Paint) painted = true;
-    return QObject::eventFilter(watched, event);
-  }
-};
-
-void WaitForPaint(QApplication& app, PaintWatch& watch) {
-  while (!watch.painted) app.processEvents(QEventLoop::AllEvents, 50);
-}
 
 double CpuMs() {
   rusage usage{};

@@ -33,16 +33,6 @@ std::string Bmp10x10() { return MakeBmp(10, 10, 16); }
 // A 10 x 10 PBMP: data size 120, length 152, 176 bytes.
 std::string Pbmp10x10() { return MakePbmp(10, 10); }
 
-// A 24-bit BMP as ordinary encoders write it: no palette, so the pixel
-// data follows the header at byte 54.
-std::string Bmp24() {
-  ByteBuilder b;
-  b.Text("BM").Le32(102).Le16(0).Le16(0).Le32(54);
-  b.Le32(40).Le32(4).Le32(4).Le16(1).Le16(24).Le32(0);
-  b.Le32(48).Le32(2835).Le32(2835).Le32(0).Le32(0);
-  return b.Zeros(48).bytes();
-}
-
 struct ReasonCase {
   const char* name;
   std::string bytes;

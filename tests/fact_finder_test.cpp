@@ -43,15 +43,6 @@ class FactsSink final : public ReportSink {
   std::map<std::string, std::vector<std::string>> orphans;
 };
 
-// A 24-bit BMP as ordinary encoders write it.
-std::string Bmp24() {
-  ByteBuilder b;
-  b.Text("BM").Le32(102).Le16(0).Le16(0).Le32(54);
-  b.Le32(40).Le32(4).Le32(4).Le16(1).Le16(24).Le32(0);
-  b.Le32(48).Le32(2835).Le32(2835).Le32(0).Le32(0);
-  return b.Zeros(48).bytes();
-}
-
 std::string Model(const std::vector<std::string>& names) {
   std::string bytes = "DML";
   for (const std::string& name : names) bytes += '\0' + name;

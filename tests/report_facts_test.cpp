@@ -12,6 +12,7 @@
 #include "report/report_writer.h"
 #include "report/text_report.h"
 #include "tests/fake_surface.h"
+#include "tests/test_support.h"
 
 namespace {
 
@@ -91,10 +92,6 @@ TEST(JsonName, ReadableAndLossless) {
     EXPECT_EQ(parsed.contains("name_bytes_hex"), c.hex);
     EXPECT_EQ(BytesOf(parsed, "name"), c.bytes);
   }
-}
-
-clsBMPStatus Bmp(std::string name, int16_t status, std::string mapped = {}) {
-  return clsBMPStatus{status, std::move(name), std::move(mapped)};
 }
 
 // One folder with every bitmap status and a name that is no UTF-8.

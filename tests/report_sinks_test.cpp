@@ -12,12 +12,9 @@
 #include "report/run_summary.h"
 #include "report/text_report.h"
 #include "tests/fake_surface.h"
+#include "tests/test_support.h"
 
 namespace {
-
-clsBMPStatus Bmp(std::string name, int16_t status, std::string mapped = {}) {
-  return clsBMPStatus{status, std::move(name), std::move(mapped)};
-}
 
 // Two folders with every model and bitmap status. With `hostile` names,
 // the names hold what a terminal must not be given raw: control bytes, a

@@ -15,14 +15,6 @@ namespace fs = std::filesystem;
 
 using Fragments = std::vector<std::string>;
 
-clsBMPStatus Bmp(std::string name, int16_t status, std::string mapped = {}) {
-  clsBMPStatus bitmap;
-  bitmap.intStatus = status;
-  bitmap.strName = std::move(name);
-  bitmap.strMappedName = std::move(mapped);
-  return bitmap;
-}
-
 clsModelStatus Model(std::string name, int16_t status, std::vector<clsBMPStatus> standard = {},
                      std::vector<clsBMPStatus> mapped = {}) {
   clsModelStatus model;

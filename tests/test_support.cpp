@@ -110,6 +110,18 @@ std::string MakeBmp(int32_t width, int32_t height, int32_t colours) {
   return b.bytes();
 }
 
+std::string Bmp24() {
+  ByteBuilder b;
+  b.Text("BM").Le32(102).Le16(0).Le16(0).Le32(54);
+  b.Le32(40).Le32(4).Le32(4).Le16(1).Le16(24).Le32(0);
+  b.Le32(48).Le32(2835).Le32(2835).Le32(0).Le32(0);
+  return b.Zeros(48).bytes();
+}
+
+clsBMPStatus Bmp(std::string name, int16_t status, std::string mapped) {
+  return clsBMPStatus{status, std::move(name), std::move(mapped)};
+}
+
 std::string MakePbmp(int32_t width, int32_t height) {
   const int32_t data = Padded(width) * height;
   ByteBuilder b;

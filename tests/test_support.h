@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "model_check/check_records.h"
 #include "tests/fake_surface.h"
 
 // A fresh folder under the system's temporary folder, removed afterwards.
@@ -81,6 +82,12 @@ class ByteBuilder {
 std::string MakeBmp(int32_t width, int32_t height, int32_t colours = 0);
 // A valid PBMP of the given size: header, padded rows and 12 trailing bytes.
 std::string MakePbmp(int32_t width, int32_t height);
+// A 4 x 4 24-bit BMP as ordinary encoders write it: no palette, so the pixel
+// data follows the header at byte 54 (102 bytes).
+std::string Bmp24();
+
+// A bitmap's check record.
+clsBMPStatus Bmp(std::string name, int16_t status, std::string mapped = {});
 
 // The whole of a file's bytes; empty when it cannot be read.
 std::string ReadWhole(const std::filesystem::path& path);
