@@ -47,6 +47,17 @@ std::string MakeReport(int64_t lines) {
   return surface.report_rtf;
 }
 
+ShownReport MakeShownReport(int64_t lines) {
+  FakeSurface surface;
+  ForBenchmarks(surface);
+  ShownReport shown;
+  ReportWriter report(surface, surface, {&shown});
+  report.InitialiseReport();
+  for (clsFolderStatus& folder : MakeRecords(lines)) report.GenerateReport(std::move(folder));
+  report.FinaliseReport();
+  return shown;
+}
+
 size_t CountLines(std::string_view rtf) {
   constexpr std::string_view kPar = R"(\par)";
   size_t count = 0;

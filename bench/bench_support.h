@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "report/shown_report.h"
 #include "model_check/check_records.h"
 #include "tests/fake_surface.h"
 
@@ -25,6 +26,8 @@ std::vector<clsFolderStatus> MakeRecords(int64_t lines);
 
 // The RTF document those records give.
 std::string MakeReport(int64_t lines);
+// The same report as the window's sink keeps it.
+ShownReport MakeShownReport(int64_t lines);
 
 // The number of report lines in a document ("\par" words).
 size_t CountLines(std::string_view rtf);

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "bench/bench_support.h"
+#include "report/shown_report.h"
 #include "model_check/bitmap_formats.h"
 #include "platform/file_system.h"
 #include "model_check/mod_utils.h"
@@ -434,8 +435,8 @@ void BM_ReportAssembly(benchmark::State& state) {
   const std::vector<clsFolderStatus> records = MakeRecords(state.range(0));
   FakeSurface surface;
   ForBenchmarks(surface);
-  ReportDocument document(surface);
-  ReportWriter report(surface, surface, {&document});
+  ShownReport shown;
+  ReportWriter report(surface, surface, {&shown});
   for (auto _ : state) {
     state.PauseTiming();
     std::vector<clsFolderStatus> copies = records;
@@ -443,10 +444,10 @@ void BM_ReportAssembly(benchmark::State& state) {
     report.InitialiseReport();
     for (clsFolderStatus& folder : copies) report.GenerateReport(std::move(folder));
     report.FinaliseReport();
-    benchmark::DoNotOptimize(surface.report_rtf.data());
+    benchmark::DoNotOptimize(shown.LineCount());
   }
-  state.counters["lines"] = static_cast<double>(CountLines(surface.report_rtf));
-  state.counters["rtf_bytes"] = static_cast<double>(surface.report_rtf.size());
+  state.counters["lines"] = static_cast<double>(shown.LineCount());
+  state.counters["kept_bytes"] = static_cast<double>(shown.MemoryBytes());
 }
 BENCHMARK(BM_ReportAssembly)->ArgName("lines")->Arg(100000)->Unit(benchmark::kMillisecond);
 

@@ -29,7 +29,9 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  const std::string rtf = MakeReport(lines);
+  ShownReport report = MakeShownReport(lines);
+  const size_t report_lines = report.LineCount();
+  const ShownText shown = report.TakeText();
 
   // The box as the window makes it: tab stops and size from twips.
   QWidget window;
@@ -51,7 +53,7 @@ int main(int argc, char** argv) {
     WaitForPaint(app, watch);
     QElapsedTimer timer;
     timer.start();
-    box->ShowRtf(rtf);
+    box->ShowText(shown);
     watch.painted = false;
     WaitForPaint(app, watch);
     const double ms = static_cast<double>(timer.nsecsElapsed()) / 1e6;
@@ -61,7 +63,7 @@ int main(int argc, char** argv) {
   std::sort(times.begin(), times.end());
   const double median =
       times.size() % 2 == 1 ? times[times.size() / 2] : (times[times.size() / 2 - 1] + times[times.size() / 2]) / 2;
-  std::printf("median_ms %.1f max_ms %.1f lines %zu blocks %d\n", median, times.back(), CountLines(rtf),
+  std::printf("median_ms %.1f max_ms %.1f lines %zu blocks %d\n", median, times.back(), report_lines,
               box->LineCount());
   return 0;
 }

@@ -316,7 +316,7 @@ def kernel_figures(table, build):
         table.add(f"volume-list look-up, {names:,} names holding commas, {label}",
                   f"{ns(name) / 1e6:.1f} ms ({ns(name) / names / 1e3:.2f} us a name)")
     lines = int(medians["BM_ReportAssembly/lines:100000"]["lines"])
-    table.add(f"report assembly, {lines:,} lines (GenerateReport + FinaliseReport)",
+    table.add(f"report assembly, {lines:,} lines (GenerateReport + FinaliseReport, into the window's sink)",
               f"{ns('BM_ReportAssembly/lines:100000') / 1e6:.1f} ms")
 
 

@@ -27,7 +27,8 @@
 
 #include "report/report_document.h"
 #include "report/report_writer.h"
-#include "report/rtf_reader.h"
+#include "report/shown_report.h"
+#include "tests/rtf_reader/rtf_reader.h"
 #include "report/text_report.h"
 #include "tests/fake_surface.h"
 
@@ -238,10 +239,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // shows, with what a terminal must not be given escaped.
   StringOutput text_output;
   TextReport text(text_output, false);
-  ReportWriter report(surface, surface, {&document, &text});
+  // The window's sink, fed the same lines, must draw what the document
+  // reads back as, and save the document again byte for byte.
+  ShownReport shown;
+  ReportWriter report(surface, surface, {&document, &text, &shown});
   report.InitialiseReport();
   report.GenerateReport(std::move(folder));
   report.FinaliseReport();
+  Require(shown.Rtf() == surface.report_rtf);
+  {
+    const ShownText drawn = shown.TakeText();
+    const RtfFlatText read_back = ReadRtfFlat(surface.report_rtf);
+    Require(drawn.text == read_back.text && drawn.colour_starts == read_back.colour_starts);
+  }
 
   Require(BracesBalance(surface.report_rtf));
   const std::string expected = ExpectedFileNameText(folder_name) + "\n" +

@@ -23,7 +23,6 @@
 #include <QTimer>
 #include <QUrl>
 #if defined(__GLIBC__)
-#include <malloc.h>
 #endif
 #include <algorithm>
 #include <array>
@@ -41,6 +40,7 @@
 #include "platform/file_path.h"
 #include "model_check/model_scan.h"
 #include "report/report_file.h"
+#include "report/rtf_report.h"
 #include "report/run_summary.h"
 #include "runs/list_files.h"
 #include "runs/run.h"
@@ -347,7 +347,7 @@ bool frmDML::MakeRun(const RunTarget& target) {
     // disabled until it ends.
     const ReportOptions options{.all_bmps = optAllBmps->isChecked(), .mapped_defaults = optMappedDefaults->isChecked()};
     Run run(fs_, *this);
-    run.AddSink(document_);
+    run.AddSink(shown_report_);
     run.AddSink(line_details_);
     for (ReportSink* sink : extra_sinks_) run.AddSink(*sink);
     run.SetCancel(this);
@@ -356,21 +356,16 @@ bool frmDML::MakeRun(const RunTarget& target) {
     // when asked for; during the run the finder only learns the folders.
     run.SetFacts(RunFacts::kOnRequest);
     line_facts_.reset();
+    // The last report goes as the run begins.
+    txtReport->Clear();
     last_look_ = std::chrono::steady_clock::now();
     outcome = run.Start(lists_, target, options);
     if (outcome.end == RunOutcome::End::kFinished) {
       line_facts_ = run.TakeLineFacts();
-      // The fragments are given up, and their pages handed back, before
-      // the report box reads the joined document: a large report's
-      // fragments take three times its size.
-      document_.strReportParts = {};
-      document_.lngPartCount = 0;
-#if defined(__GLIBC__)
-      malloc_trim(0);
-#endif
-      txtReport->ShowRtf(std::move(finished_report_));
+      // The box takes the text it draws; the sink keeps the lines, for
+      // saving.
+      txtReport->ShowText(shown_report_.TakeText());
     }
-    finished_report_ = std::string();
     if (outcome.end == RunOutcome::End::kUntrusted) {
       // Its report would be wrong: none shows, and none is left to save.
       txtReport->Clear();
@@ -486,7 +481,12 @@ void frmDML::cmdSave_Click() {
     // never over a file that a run of this window has read.
     if (const auto id = IdentityOfFile(target_path); id && fs_.OpenedForReading(*id)) return;
     std::string error;
-    if (!WriteFileAtomically(target_path, ReportRtf(), error)) return;
+    // The report is rendered again from its lines as it is written: as the
+    // checker's -o writes it, never held whole.
+    ReportFileOutput output(target_path);
+    RtfStream rtf(output);
+    shown_report_.Replay(rtf);
+    if (!output.Commit(error)) return;
     last_save_folder_ = target.left(target.lastIndexOf(QLatin1Char('/')) + 1);
     message_boxes_.Show(this, QStringLiteral("Saved as ") + target, MessageIcon::kNone);
   } catch (const std::exception&) {
@@ -596,19 +596,12 @@ void frmDML::ShowStatusNow(const QString& text) {
 void frmDML::ClearStatus() { ShowStatusNow(QString()); }
 void frmDML::ClearReport() {
   txtReport->Clear();
+  shown_report_.Clear();
   line_details_.Clear();
   if (!running_) ForgetFacts();
 }
-// A run's report shows once the run has ended (MakeRun).
-void frmDML::SetReportRtf(std::string rtf) {
-  if (running_) {
-    finished_report_ = std::move(rtf);
-    return;
-  }
-  txtReport->ShowRtf(std::move(rtf));
-}
 std::string frmDML::ReportText() const { return txtReport->Text(); }
-const std::string& frmDML::ReportRtf() const { return txtReport->Rtf(); }
+std::string frmDML::ReportRtf() const { return shown_report_.HasReport() ? shown_report_.Rtf() : std::string(); }
 
 void frmDML::ShowMessage(std::string_view text, bool exclamation) {
   message_boxes_.Show(this, FromBytes(text), exclamation ? MessageIcon::kExclamation : MessageIcon::kNone);

@@ -28,7 +28,7 @@
 #include "model_check/model_scan.h"
 #include "model_check/run_roles.h"
 #include "model_check/volume_lists.h"
-#include "report/report_document.h"
+#include "report/shown_report.h"
 #include "report/report_writer.h"
 #include "runs/run.h"
 
@@ -44,7 +44,6 @@ class FileList;
 
 class frmDML final : public QWidget,
                      public StatusLine,
-                     public ReportView,
                      public RunCancel,
                      public ReportBoxDetails {
   Q_OBJECT
@@ -102,17 +101,16 @@ class frmDML final : public QWidget,
   // look at the window; otherwise at once.
   void SetStatus(std::string_view text) override;
   void ClearStatus() override;
-  // ReportView: txtReport.
-  void ClearReport() override;
-  void SetReportRtf(std::string rtf) override;
+  // Empties txtReport and drops the report and the facts of its lines.
+  void ClearReport();
   // RunCancel: when the status interval has passed, shows the latest status
   // and handles the waiting input; true once the user has called the run off.
   bool CancelRequested() override;
 
-  // txtReport: the plain text it shows, and the RTF document it was last
-  // given (empty when none).
+  // txtReport: the plain text it shows, and the RTF document of the report
+  // shown, rendered from its lines (empty when none).
   std::string ReportText() const;
-  const std::string& ReportRtf() const;
+  std::string ReportRtf() const;
   // A message box titled "Brindleck" with an OK button.
   void ShowMessage(std::string_view text, bool exclamation);
 
@@ -198,7 +196,8 @@ class frmDML final : public QWidget,
   MessageBoxes& message_boxes_;
   PosixFileSystem fs_;
   VolumeLists lists_;
-  ReportDocument document_{*this};
+  // The report as its lines, for the box and for saving.
+  ShownReport shown_report_;
   LineDetailsKeeper line_details_;
   // The facts behind the report box's lines, found only when a tooltip or
   // the details dialog asks for them; dropped with the report.
@@ -217,7 +216,6 @@ class frmDML final : public QWidget,
   std::chrono::milliseconds status_interval_{50};
   std::chrono::steady_clock::time_point last_look_;
   std::string status_text_;  // the latest status of a run, shown at the next look
-  std::string finished_report_;  // the document a run has finished, until it shows
   bool status_waiting_ = false;
   // While a run holds the inputs: each held control's enabled state, and
   // the control that had the focus.

@@ -82,13 +82,12 @@ ReportBox::ReportBox(qreal tab_stop, qreal default_tab, QWidget* parent)
 QColor ReportBox::ColourOf(int colour_index) const {
   const auto index = static_cast<size_t>(colour_index);
   if (colour_index < 0 || index >= shown_.colours.size()) return QColor(0, 0, 0);
-  const RtfColour& colour = shown_.colours[index];
+  const ReportColour& colour = shown_.colours[index];
   return QColor(colour.red, colour.green, colour.blue);
 }
 
-void ReportBox::ShowRtf(std::string rtf) {
-  rtf_ = std::move(rtf);
-  shown_ = ReadRtfFlat(rtf_);
+void ReportBox::ShowText(ShownText shown) {
+  shown_ = std::move(shown);
   line_starts_.assign(1, 0);
   const char* const text = shown_.text.data();
   const size_t size = shown_.text.size();
@@ -107,8 +106,7 @@ void ReportBox::ShowRtf(std::string rtf) {
 
 void ReportBox::Clear() {
   described_line_ = -1;
-  rtf_ = std::string();
-  shown_ = RtfFlatText();
+  shown_ = ShownText();
   line_starts_.assign(1, 0);
   line_starts_.shrink_to_fit();
   content_width_ = 0;
@@ -139,7 +137,7 @@ ReportBox::LineRuns ReportBox::RunsOf(int line) const {
   const size_t end = LineEnd(line);
   // The run that holds the line's first character, then those after it.
   auto run = std::upper_bound(shown_.colour_starts.begin(), shown_.colour_starts.end(), begin,
-                              [](size_t offset, const RtfColourStart& start) { return offset < start.offset; });
+                              [](size_t offset, const ColourStart& start) { return offset < start.offset; });
   if (run != shown_.colour_starts.begin()) --run;
   for (size_t at = begin; at < end; ++run) {
     const size_t next = run + 1 != shown_.colour_starts.end() ? std::min(end, (run + 1)->offset) : end;

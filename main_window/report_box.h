@@ -1,6 +1,5 @@
-// The report box: shows an RTF report as the report library reads it, in
-// its colours, with its tab stop, in a monospace 10-point font, and keeps
-// the document it was given, byte for byte. Only the lines in sight are laid
+// The report box: shows a report's text as its sink gave it, in its
+// colours, with its tab stop, in a monospace 10-point font. Only the lines in sight are laid
 // out, each when it is drawn, so a report of hundreds of thousands of lines
 // shows at once and costs little more than its text. Text can be selected
 // with the mouse and the keyboard and copied.
@@ -14,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "report/rtf_reader.h"
+#include "report/shown_text.h"
 
 // `preferred` when it draws the report's characters all at one width, so
 // that its columns line up; else the first family of this machine that
@@ -40,13 +39,11 @@ class ReportBox final : public QAbstractScrollArea {
   // the tab stops after it, both in pixels.
   ReportBox(qreal tab_stop, qreal default_tab, QWidget* parent = nullptr);
 
-  // Replaces the whole content with the RTF document `rtf`.
-  void ShowRtf(std::string rtf);
+  // Replaces the whole content.
+  void ShowText(ShownText shown);
   // Empties the box.
   void Clear();
 
-  // The document last given, empty once cleared.
-  const std::string& Rtf() const { return rtf_; }
   // The plain text shown.
   const std::string& Text() const { return shown_.text; }
 
@@ -123,8 +120,7 @@ class ReportBox final : public QAbstractScrollArea {
   void MoveCursor(Position to, bool keep_anchor);
   void EnsureVisible(Position position);
 
-  std::string rtf_;
-  RtfFlatText shown_;
+  ShownText shown_;
   std::vector<size_t> line_starts_{0};  // byte offset of each line in the text
   qreal tab_stop_;
   qreal default_tab_;

@@ -51,23 +51,6 @@ void AppendTextOrNull(std::string& out, std::string_view key, std::string_view t
   }
 }
 
-// A name as text: a bitmap name byte by byte as Windows-1252, a file name
-// as UTF-8 with each byte that is not UTF-8 read as Windows-1252. Control
-// characters stay: the JSON string escapes them.
-std::string NameText(std::string_view name, NameKind kind) {
-  if (kind == NameKind::kFixedText) return std::string(name);
-  std::string text;
-  text.reserve(name.size());
-  ForEachNameChar(name, kind, [&text, kind](const NameChar& c) {
-    if (kind == NameKind::kFileName && c.decoded) {
-      text.append(c.bytes);
-    } else {
-      AppendUtf8(text, FromWindows1252(static_cast<unsigned char>(c.bytes.front())));
-    }
-  });
-  return text;
-}
-
 std::string HexBytes(std::string_view bytes) {
   std::string hex;
   hex.reserve(bytes.size() * 2);
@@ -87,7 +70,7 @@ void AppendNameList(std::string& out, std::string_view key, const Names& names, 
   bool lossy = false;
   for (size_t i = 0; i < names.size(); ++i) {
     if (i != 0) out += ',';
-    const std::string text = NameText(names[i], kind);
+    const std::string text = ShownNameText(names[i], kind);
     lossy = lossy || text != names[i];
     AppendJsonString(out, text);
   }
@@ -206,7 +189,7 @@ void AppendJsonName(std::string& out, std::string_view key, std::string_view nam
     out += '"';
     return;
   }
-  const std::string text = NameText(name, kind);
+  const std::string text = ShownNameText(name, kind);
   AppendText(out, key, text);
   if (text == name) return;
   out += ',';

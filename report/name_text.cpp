@@ -44,3 +44,17 @@ std::string VisibleNameText(std::string_view name, NameKind kind) {
   });
   return text;
 }
+
+std::string ShownNameText(std::string_view name, NameKind kind) {
+  if (kind == NameKind::kFixedText) return std::string(name);
+  std::string text;
+  text.reserve(name.size());
+  ForEachNameChar(name, kind, [&text, kind](const NameChar& c) {
+    if (kind == NameKind::kFileName && c.decoded) {
+      text.append(c.bytes);
+    } else {
+      AppendUtf8(text, FromWindows1252(static_cast<unsigned char>(c.bytes.front())));
+    }
+  });
+  return text;
+}

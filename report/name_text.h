@@ -53,3 +53,9 @@ inline bool IsControl(char32_t code_point) {
 std::string VisibleNameText(std::string_view name, NameKind kind);
 inline std::string BitmapNameText(std::string_view name) { return VisibleNameText(name, NameKind::kBitmapName); }
 inline std::string FileNameText(std::string_view name) { return VisibleNameText(name, NameKind::kFileName); }
+
+// A name as a view shows it and the JSON document holds it: a bitmap name's
+// bytes as Windows-1252, a file name as UTF-8 with each byte that is not
+// UTF-8 as Windows-1252; the characters themselves, control characters
+// included, as the RTF report reads back.
+std::string ShownNameText(std::string_view name, NameKind kind);

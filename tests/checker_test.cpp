@@ -9,7 +9,7 @@
 #include "checker/arguments.h"
 #include "model_check/model_check.h"
 #include "report/report_document.h"
-#include "report/rtf_reader.h"
+#include "tests/rtf_reader/rtf_reader.h"
 #include "runs/report_runs.h"
 #include "tests/test_support.h"
 

@@ -13,7 +13,7 @@
 #include "model_check/run_roles.h"
 #include "report/report_document.h"
 #include "report/report_writer.h"
-#include "report/rtf_reader.h"
+#include "tests/rtf_reader/rtf_reader.h"
 
 class FakeSurface final : public StatusLine, public ReportView {
  public:

@@ -25,7 +25,7 @@
 #include "model_check/model_check.h"
 #include "report/report_document.h"
 #include "report/report_file.h"
-#include "report/rtf_reader.h"
+#include "tests/rtf_reader/rtf_reader.h"
 #include "runs/list_files.h"
 #include "runs/report_runs.h"
 #include "tests/test_support.h"

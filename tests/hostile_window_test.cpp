@@ -20,7 +20,7 @@
 #include "main_window/frm_dml.h"
 #include "report/report_document.h"
 #include "report/report_sink.h"
-#include "report/rtf_reader.h"
+#include "tests/rtf_reader/rtf_reader.h"
 #include "tests/test_support.h"
 #include "tests/window_test_support.h"
 

@@ -36,7 +36,7 @@
 #include "main_window/window_placement.h"
 #include "model_check/model_check.h"
 #include "report/report_document.h"
-#include "report/rtf_reader.h"
+#include "tests/rtf_reader/rtf_reader.h"
 #include "report/run_summary.h"
 #include "runs/list_files.h"
 #include "runs/report_runs.h"
@@ -717,10 +717,9 @@ class ReportBoxTest : public testing::Test {
   ReportBox box_;
 };
 
-TEST_F(ReportBoxTest, ShowsEveryLineOfALongReportAndKeepsItsDocument) {
+TEST_F(ReportBoxTest, ShowsEveryLineOfALongReport) {
   const std::string rtf = LongReport(200'000);
-  box_.ShowRtf(rtf);
-  EXPECT_EQ(box_.Rtf(), rtf);
+  box_.ShowText(ReadRtfFlat(rtf));
   EXPECT_EQ(box_.Text(), ReadRtf(rtf).PlainText());
   ASSERT_EQ(box_.LineCount(), 200'002);  // the heading, the bitmaps, the empty line after the last
   EXPECT_EQ(box_.LineText(0), "/pack/");
@@ -736,13 +735,12 @@ TEST_F(ReportBoxTest, ShowsEveryLineOfALongReportAndKeepsItsDocument) {
   EXPECT_EQ(box_.FirstVisibleLine(), 0);
 
   box_.Clear();
-  EXPECT_EQ(box_.Rtf(), "");
   EXPECT_EQ(box_.Text(), "");
   EXPECT_EQ(box_.LineCount(), 1);
 }
 
 TEST_F(ReportBoxTest, TextIsSelectedWithTheMouseAndTheKeyboard) {
-  box_.ShowRtf(LongReport(3));
+  box_.ShowText(ReadRtfFlat(LongReport(3)));
   const QPoint on_second_name(40, 4 + QFontMetrics(box_.font()).lineSpacing() * 2 + 2);
 
   // A double-click takes the name under the mouse.

@@ -7,10 +7,11 @@
 #include <gtest/gtest.h>
 
 #include "report/report_writer.h"
-#include "report/rtf_reader.h"
+#include "tests/rtf_reader/rtf_reader.h"
 #include "report/rtf_report.h"
 #include "report/run_summary.h"
 #include "report/text_report.h"
+#include "report/shown_report.h"
 #include "tests/fake_surface.h"
 #include "tests/test_support.h"
 
@@ -52,10 +53,12 @@ std::vector<clsFolderStatus> Records(bool hostile = false) {
 }
 
 struct Outputs {
-  std::string document;  // the window's document
+  std::string document;  // the document of the design's fragments
   std::string streamed;  // the streamed RTF
   std::string text;
   std::string coloured;
+  ShownText shown;          // what the window's box draws
+  std::string shown_saved;  // the RTF the window saves, rendered from its lines
 };
 
 Outputs RunAllSinks(int16_t all_bmps, int16_t mapped_defaults, bool unreadable, bool hostile = false) {
@@ -67,12 +70,14 @@ Outputs RunAllSinks(int16_t all_bmps, int16_t mapped_defaults, bool unreadable, 
   RtfStream rtf(streamed);
   TextReport plain(text, false);
   TextReport colour(coloured, true, true);
-  ReportWriter report(surface, surface, {&document, &rtf, &plain, &colour});
+  ShownReport shown;
+  ReportWriter report(surface, surface, {&document, &rtf, &plain, &colour, &shown});
   report.InitialiseReport();
   for (clsFolderStatus& folder : Records(hostile)) report.GenerateReport(std::move(folder));
   if (unreadable) report.ReportUnreadableFolder("locked/");
   report.FinaliseReport();
-  return {surface.report_rtf, streamed.text, text.text, coloured.text};
+  const std::string saved = shown.Rtf();
+  return {surface.report_rtf, streamed.text, text.text, coloured.text, shown.TakeText(), saved};
 }
 
 TEST(ReportSinks, EverySinkShowsWhatTheReportBoxShows) {
@@ -85,6 +90,39 @@ TEST(ReportSinks, EverySinkShowsWhatTheReportBoxShows) {
         EXPECT_EQ(out.text, ReadRtf(out.document).PlainText());
       }
     }
+  }
+}
+
+// The window's box draws the report as the RTF reads back, colour for
+// colour, and saves it again from its lines byte for byte, hostile names
+// (line breaks, tabs, bytes that are no UTF-8) included; the same for a
+// report that closes clean and one that found no models.
+TEST(ReportSinks, TheWindowsSinkDrawsAndSavesWhatTheDocumentHolds) {
+  for (const bool hostile : {false, true}) {
+    for (const int16_t all_bmps : {0, 1}) {
+      SCOPED_TRACE(testing::Message() << hostile << all_bmps);
+      const Outputs out = RunAllSinks(all_bmps, 1, true, hostile);
+      const ShownText read_back = ReadRtfFlat(out.streamed);
+      EXPECT_EQ(out.shown.text, read_back.text);
+      EXPECT_EQ(out.shown.colour_starts, read_back.colour_starts);
+      EXPECT_EQ(out.shown.colours, read_back.colours);
+      EXPECT_EQ(out.shown_saved, out.streamed);
+    }
+  }
+  for (const bool any_section : {false, true}) {
+    SCOPED_TRACE(any_section);
+    FakeSurface surface;
+    StringOutput streamed;
+    RtfStream rtf(streamed);
+    ShownReport shown;
+    ReportWriter report(surface, surface, {&rtf, &shown});
+    report.InitialiseReport();
+    if (any_section) {
+      report.GenerateReport(Records().back());  // a clean folder: "Congratulations ..."
+    }
+    report.FinaliseReport();
+    EXPECT_EQ(shown.Rtf(), streamed.text);
+    EXPECT_EQ(shown.TakeText().text, ReadRtfFlat(streamed.text).text);
   }
 }
 

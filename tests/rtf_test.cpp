@@ -9,7 +9,7 @@
 
 #include "report/report_document.h"
 #include "report/rtf_escape.h"
-#include "report/rtf_reader.h"
+#include "tests/rtf_reader/rtf_reader.h"
 #include "tests/test_support.h"
 
 namespace {

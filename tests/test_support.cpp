@@ -17,7 +17,7 @@
 
 #include <gtest/gtest.h>
 
-#include "report/rtf_reader.h"
+#include "tests/rtf_reader/rtf_reader.h"
 
 namespace fs = std::filesystem;
 

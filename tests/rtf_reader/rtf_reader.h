@@ -1,5 +1,6 @@
 // A reader for the RTF the report writes: groups, control words, \'hh, \uN,
-// the colour table. Gives the text the report box shows, as colour runs.
+// the colour table. Gives the text a view shows, as colour runs: the oracle
+// the tests and fuzz targets hold the report's sinks against.
 #pragma once
 
 #include <cstdint>
@@ -7,12 +8,9 @@
 #include <string_view>
 #include <vector>
 
-struct RtfColour {
-  uint8_t red = 0;
-  uint8_t green = 0;
-  uint8_t blue = 0;
-  bool operator==(const RtfColour&) const = default;
-};
+#include "report/shown_text.h"
+
+using RtfColour = ReportColour;
 
 // A stretch of text in one colour; text is UTF-8, "\n" ends a paragraph and
 // "\t" stands for a tab.
@@ -32,21 +30,10 @@ struct RtfText {
 // are Windows-1252; the text given back is always valid UTF-8.
 RtfText ReadRtf(std::string_view rtf);
 
-// Where a colour begins in a flat text.
-struct RtfColourStart {
-  size_t offset = 0;  // in bytes of the text
-  int colour_index = 0;
-  bool operator==(const RtfColourStart&) const = default;
-};
-
 // The same text in one piece, as a view that draws a few lines at a time
-// wants it: the text of RtfText::PlainText, and where each run's colour
-// begins (in order; adjacent starts differ in colour).
-struct RtfFlatText {
-  std::vector<RtfColour> colours;
-  std::string text;
-  std::vector<RtfColourStart> colour_starts;
-};
+// wants it.
+using RtfColourStart = ColourStart;
+using RtfFlatText = ShownText;
 
 // ReadRtf, giving the flat form.
 RtfFlatText ReadRtfFlat(std::string_view rtf);

@@ -1,4 +1,4 @@
-#include "report/rtf_reader.h"
+#include "tests/rtf_reader/rtf_reader.h"
 
 #include <algorithm>
 #include <array>

@@ -1,0 +1,182 @@
+#include "report/shown_report.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "report/name_text.h"
+#include "report/rtf_report.h"
+
+namespace {
+
+constexpr size_t kPieceBytes = size_t{1} << 20;
+constexpr std::string_view kIndent = "      ";
+
+void PutNumber(std::string& out, uint64_t value) {
+  while (value >= 0x80) {
+    out += static_cast<char>((value & 0x7F) | 0x80);
+    value >>= 7;
+  }
+  out += static_cast<char>(value);
+}
+
+void PutText(std::string& out, std::string_view text) {
+  PutNumber(out, text.size());
+  out += text;
+}
+
+class Unpacker {
+ public:
+  explicit Unpacker(std::string_view packed) : packed_(packed) {}
+  bool AtEnd() const { return at_ >= packed_.size(); }
+  uint8_t Byte() { return static_cast<uint8_t>(packed_[at_++]); }
+  uint64_t Number() {
+    uint64_t value = 0;
+    for (int shift = 0;; shift += 7) {
+      const uint8_t byte = Byte();
+      value |= static_cast<uint64_t>(byte & 0x7F) << shift;
+      if ((byte & 0x80) == 0) return value;
+    }
+  }
+  std::string_view Text() {
+    const size_t size = Number();
+    const std::string_view text = packed_.substr(at_, size);
+    at_ += size;
+    return text;
+  }
+
+ private:
+  std::string_view packed_;
+  size_t at_ = 0;
+};
+
+// Appends `text` in `colour`, noting where the colour begins.
+void AppendIn(ShownText& shown, std::string_view text, int colour) {
+  if (text.empty()) return;
+  if (shown.colour_starts.empty() || shown.colour_starts.back().colour_index != colour) {
+    shown.colour_starts.push_back({shown.text.size(), colour});
+  }
+  shown.text += text;
+}
+
+}  // namespace
+
+void AppendShownLine(ShownText& shown, const ReportLine& line, int& colour) {
+  // A blank line keeps the colour in force, as the document's bare
+  // paragraph end does.
+  if (line.kind != LineKind::kBlank) colour = static_cast<int>(line.colour);
+  std::string text;
+  if (line.kind == LineKind::kFolderHeading) {
+    text = ShownNameText(line.name, NameKind::kFileName);
+  } else if (line.kind != LineKind::kBlank) {
+    // The document's first space after the colour word only ends the word.
+    text.assign(kIndent.substr(0, line.indent > 0 ? line.indent - 1 : 0));
+    text += ShownNameText(line.name, line.name_kind);
+    if (line.kind == LineKind::kMappedBitmap) {
+      text += " (";
+      text += ShownNameText(line.mapped_name, NameKind::kFileName);
+      text += ')';
+    }
+    if (!line.message.empty()) {
+      text += '\t';
+      text += line.message;
+    }
+  }
+  text += '\n';
+  AppendIn(shown, text, colour);
+}
+
+void ShownReport::Clear() {
+  pieces_ = {};
+  messages_ = {};
+  closing_.reset();
+  closing_text_ = {};
+  shown_ = ShownText();
+  colour_ = 0;
+  count_ = 0;
+  finished_ = false;
+}
+
+void ShownReport::InitialiseReport() {
+  Clear();
+  shown_.colours.assign(kReportColours.begin(), kReportColours.end());
+}
+
+void ShownReport::Keep(const ReportLine& line) {
+  uint8_t message = 0;
+  if (!line.message.empty()) {
+    const auto known = std::find(messages_.begin(), messages_.end(), line.message);
+    if (known == messages_.end()) messages_.emplace_back(line.message);
+    message = static_cast<uint8_t>(std::find(messages_.begin(), messages_.end(), line.message) - messages_.begin() + 1);
+  }
+  const size_t most = 4 + 3 * 10 + line.name.size() + line.mapped_name.size();
+  if (pieces_.empty() || pieces_.back().size() + most > pieces_.back().capacity()) {
+    pieces_.emplace_back().reserve(std::max(kPieceBytes, most));
+  }
+  std::string& piece = pieces_.back();
+  piece += static_cast<char>(line.kind);
+  piece += static_cast<char>(line.colour);
+  piece += static_cast<char>(line.name_kind);
+  piece += static_cast<char>(line.indent);
+  piece += static_cast<char>(message);
+  PutText(piece, line.name);
+  if (line.kind == LineKind::kMappedBitmap) PutText(piece, line.mapped_name);
+  ++count_;
+}
+
+void ShownReport::GenerateReport(const ReportSection& section) {
+  for (const ReportLine& line : section.lines) {
+    Keep(line);
+    AppendShownLine(shown_, line, colour_);
+  }
+}
+
+void ShownReport::FinaliseReport(const ReportLine* closing_line) {
+  if (closing_line != nullptr) {
+    // The closing line's text is a constant; it is kept all the same.
+    closing_text_.assign(closing_line->name);
+    closing_ = *closing_line;
+    closing_->name = closing_text_;
+    AppendShownLine(shown_, *closing_, colour_);
+  }
+  finished_ = true;
+}
+
+void ShownReport::AbandonReport() { Clear(); }
+
+ShownText ShownReport::TakeText() { return std::exchange(shown_, ShownText()); }
+
+void ShownReport::Replay(ReportSink& sink) const {
+  sink.InitialiseReport();
+  ReportSection section;
+  for (const std::string& piece : pieces_) {
+    section.lines.clear();
+    Unpacker unpack(piece);
+    while (!unpack.AtEnd()) {
+      ReportLine line;
+      line.kind = static_cast<LineKind>(unpack.Byte());
+      line.colour = static_cast<LineColour>(unpack.Byte());
+      line.name_kind = static_cast<NameKind>(unpack.Byte());
+      line.indent = unpack.Byte();
+      const uint8_t message = unpack.Byte();
+      if (message != 0) line.message = messages_[message - 1];
+      line.name = unpack.Text();
+      if (line.kind == LineKind::kMappedBitmap) line.mapped_name = unpack.Text();
+      section.lines.push_back(line);
+    }
+    sink.GenerateReport(section);
+  }
+  sink.FinaliseReport(closing_ ? &*closing_ : nullptr);
+}
+
+std::string ShownReport::Rtf() const {
+  StringOutput output;
+  RtfStream rtf(output);
+  Replay(rtf);
+  return std::move(output.text);
+}
+
+size_t ShownReport::MemoryBytes() const {
+  size_t bytes = shown_.text.capacity() + shown_.colour_starts.capacity() * sizeof(ColourStart);
+  for (const std::string& piece : pieces_) bytes += piece.capacity();
+  return bytes;
+}

@@ -1,0 +1,60 @@
+// The report a window shows, kept as its lines: each line's own bytes (the
+// names as the records hold them), colour and kind, packed, and beside them
+// the text the view draws. Saving renders the RTF or the text from the lines
+// kept, through the same sinks a headless run writes with, so a saved report
+// is byte for byte what `brindleck-check -o` writes; no second copy of the
+// report is held during the run.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "report/report_lines.h"
+#include "report/report_sink.h"
+#include "report/shown_text.h"
+
+// Appends one line as a view shows it, its line end included, and where its
+// colour begins; `colour` is the colour in force before it, and after.
+void AppendShownLine(ShownText& shown, const ReportLine& line, int& colour);
+
+class ShownReport final : public ReportSink {
+ public:
+  void InitialiseReport() override;
+  void GenerateReport(const ReportSection& section) override;
+  void FinaliseReport(const ReportLine* closing_line) override;
+  void AbandonReport() override;
+
+  // Whether a finished report is kept.
+  bool HasReport() const { return finished_; }
+  // The text a view draws, given up to it: kept here only until then.
+  ShownText TakeText();
+  // The report rendered again from its lines, in the sink given (an RTF
+  // stream, a text report), from InitialiseReport to FinaliseReport.
+  void Replay(ReportSink& sink) const;
+  // The RTF document, as `brindleck-check -o` writes it.
+  std::string Rtf() const;
+  // Drops the report.
+  void Clear();
+
+  size_t LineCount() const { return count_; }
+  size_t MemoryBytes() const;
+
+ private:
+  void Keep(const ReportLine& line);
+
+  // Lines packed one after another: kind, colour, name kind, indent, then
+  // each text as its length and bytes; a message as its place among the
+  // messages met.
+  std::vector<std::string> pieces_;
+  std::vector<std::string> messages_;
+  std::optional<ReportLine> closing_;
+  std::string closing_text_;  // what the closing line's name points into
+  ShownText shown_;
+  int colour_ = 0;
+  size_t count_ = 0;
+  bool finished_ = false;
+};
