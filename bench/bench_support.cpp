@@ -2,7 +2,6 @@
 
 #include <utility>
 
-#include "report/report_document.h"
 
 std::vector<clsFolderStatus> MakeRecords(int64_t lines) {
   constexpr int16_t kStatuses[] = {bmpOK, bmpInvalid, bmpInRBVol, bmpInPatchVol, bmpMissing, bmpPhoenix};
@@ -39,7 +38,7 @@ std::vector<clsFolderStatus> MakeRecords(int64_t lines) {
 std::string MakeReport(int64_t lines) {
   FakeSurface surface;
   ForBenchmarks(surface);
-  ReportDocument document(surface);
+  RtfDocument document(surface);
   ReportWriter report(surface, surface, {&document});
   report.InitialiseReport();
   for (clsFolderStatus& folder : MakeRecords(lines)) report.GenerateReport(std::move(folder));

@@ -23,7 +23,6 @@
 #include "model_check/mod_utils.h"
 #include "model_check/model_scan.h"
 #include "model_check/vol_list_index.h"
-#include "report/report_document.h"
 
 namespace {
 

@@ -25,7 +25,6 @@
 #include <string>
 #include <utility>
 
-#include "report/report_document.h"
 #include "report/report_writer.h"
 #include "report/shown_report.h"
 #include "tests/rtf_reader/rtf_reader.h"
@@ -234,7 +233,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   FakeSurface surface;
   surface.mapped_defaults = 1;
-  ReportDocument document(surface);
+  RtfDocument document(surface);
   // The terminal text, fed the same lines, must say what the report box
   // shows, with what a terminal must not be given escaped.
   StringOutput text_output;

@@ -39,11 +39,6 @@ std::optional<LineStyle> BitmapStyle(int16_t status) {
   }
 }
 
-// A fragment ends at the last line so far, unless one already ends there.
-void EndFragment(ReportSection& section) {
-  if (!section.lines.empty()) section.lines.back().ends_fragment = true;
-}
-
 ReportLine FolderHeading(std::string_view name) {
   return ReportLine{.kind = LineKind::kFolderHeading, .name_kind = NameKind::kFileName, .name = name};
 }
@@ -74,7 +69,6 @@ void BitmapGroup(const clsModelStatus& model, const std::vector<clsBMPStatus>& b
       shown = IsBitmapFailure(bitmap.intStatus) || choice.all_bmps;
     }
     if (shown) section.lines.push_back(line);
-    EndFragment(section);
   }
 }
 
@@ -125,20 +119,11 @@ void SectionPartLines(const clsFolderStatus& part, ReportOptions choice, Section
   const auto heading = [&] {
     if (progress.heading_written) return;
     section.lines.push_back(FolderHeading(part.strName));
-    // Models left out before it end their fragments at the heading.
-    section.lines.back().ends_fragment = progress.model_left_out;
     progress.heading_written = true;
   };
   if (choice.all_bmps || !part.blnOK) heading();
   for (const clsModelStatus& model : part.colModels) {
-    if (model.intStatus == modelOK && !choice.all_bmps) {
-      if (progress.heading_written) {
-        EndFragment(section);
-      } else {
-        progress.model_left_out = true;
-      }
-      continue;
-    }
+    if (model.intStatus == modelOK && !choice.all_bmps) continue;
     heading();
     section.written_models.push_back(&model);
     if (const auto style = ModelStyle(model.intStatus)) {
@@ -152,7 +137,7 @@ void SectionPartLines(const clsFolderStatus& part, ReportOptions choice, Section
     }
     BitmapGroup(model, model.colMappedBitmaps, true, choice, section);
     BitmapGroup(model, model.colStandardBitmaps, false, choice, section);
-    section.lines.push_back(ReportLine{.kind = LineKind::kBlank, .ends_fragment = true, .model = &model});
+    section.lines.push_back(ReportLine{.kind = LineKind::kBlank, .model = &model});
   }
 }
 

@@ -41,9 +41,6 @@ struct ReportLine {
   std::string_view name = {};     // points into the record or a constant
   std::string_view mapped_name = {};  // kMappedBitmap only, a file name
   std::string_view message = {};  // after a tab; empty for none
-  // The RTF document keeps each bitmap's lines in a fragment of their own;
-  // other sinks ignore this.
-  bool ends_fragment = false;
   const clsModelStatus* model = nullptr;  // the model a line belongs to
   const clsBMPStatus* bitmap = nullptr;   // the bitmap of a bitmap line
 };
@@ -79,7 +76,6 @@ void SectionLines(const clsFolderStatus& folder, ReportOptions choice, ReportSec
 // How far the lines of a folder handed on in parts have got.
 struct SectionProgress {
   bool heading_written = false;
-  bool model_left_out = false;  // a clean model was left out before the heading
 };
 
 // The lines of the next part of a folder's record, `progress` fresh for its

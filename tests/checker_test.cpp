@@ -8,7 +8,6 @@
 
 #include "checker/arguments.h"
 #include "model_check/model_check.h"
-#include "report/report_document.h"
 #include "tests/rtf_reader/rtf_reader.h"
 #include "runs/report_runs.h"
 #include "tests/test_support.h"
@@ -50,7 +49,7 @@ class CheckerTest : public ::testing::Test {
     VolumeLists lists{",,inrb.bmp,,", ",,inpatch.bmp,,"};
     PosixFileSystem fs;
     CheckContext context(lists, fs, surface, surface);
-    ReportDocument document(surface);
+    RtfDocument document(surface);
     ReportWriter report(surface, surface, {&document});
     ProcessFiles(paths, context, report);
     return surface.report_rtf;
@@ -59,7 +58,7 @@ class CheckerTest : public ::testing::Test {
   TempFolder folder;
 };
 
-TEST_F(CheckerTest, FileRunWritesTheReportDocument) {
+TEST_F(CheckerTest, FileRunWritesTheRtfDocument) {
   const std::string model = folder.prefix() + "Models/CLEAN1AB.DML";
   const Outcome outcome = Run({"-o", "report.rtf", model});
   EXPECT_EQ(outcome.status, 0) << outcome.err;

@@ -11,9 +11,19 @@
 #include <vector>
 
 #include "model_check/run_roles.h"
-#include "report/report_document.h"
 #include "report/report_writer.h"
+#include "report/rtf_report.h"
 #include "tests/rtf_reader/rtf_reader.h"
+
+// Where a whole RTF document goes at the end of a run.
+class ReportView {
+ public:
+  virtual ~ReportView() = default;
+  // Emptied when a run begins, and when it is called off.
+  virtual void ClearReport() = 0;
+  // Its whole content replaced by an RTF document.
+  virtual void SetReportRtf(std::string rtf) = 0;
+};
 
 class FakeSurface final : public StatusLine, public ReportView {
  public:
@@ -42,12 +52,41 @@ class FakeSurface final : public StatusLine, public ReportView {
   int report_clears = 0;
 };
 
+// The RTF report of a run, as `brindleck-check -o` writes it, handed whole
+// to a view at its end: the view is emptied as a run begins and when it is
+// called off.
+class RtfDocument final : public ReportSink {
+ public:
+  explicit RtfDocument(ReportView& view) : view_(view) {}
+  void InitialiseReport() override {
+    written_.text.clear();
+    view_.ClearReport();
+    stream_.InitialiseReport();
+  }
+  void GenerateReport(const ReportSection& section) override { stream_.GenerateReport(section); }
+  void FinaliseReport(const ReportLine* closing_line) override {
+    stream_.FinaliseReport(closing_line);
+    view_.SetReportRtf(written_.text);
+  }
+  void AbandonReport() override {
+    written_.text.clear();
+    view_.ClearReport();
+  }
+  // What the run has written so far, the document's header included.
+  const std::string& written() const { return written_.text; }
+
+ private:
+  ReportView& view_;
+  StringOutput written_;
+  RtfStream stream_{written_};
+};
+
 // A run's whole report path for tests: the roles, the RTF document and the
 // writer that feeds it, made with the options the surface has when it is
 // first asked for.
 struct FakeRun {
   FakeSurface surface;
-  ReportDocument document{surface};
+  RtfDocument document{surface};
   ReportWriter& report() {
     if (!writer_) writer_.emplace(surface.options(), surface, std::vector<ReportSink*>{&document});
     return *writer_;

@@ -55,7 +55,7 @@ class ChangingDiskTest : public ::testing::Test {
   // A folder run over `root` with subfolders; gives the report's text.
   std::string RunFolder() {
     CheckContext context(lists, disk, surface, surface);
-    ReportDocument document(surface);
+    RtfDocument document(surface);
     ReportWriter report(surface, surface, {&document});
     ProcessFolder(root.path().string(), true, context, report);
     EXPECT_TRUE(IsValidReport(surface.report_rtf));

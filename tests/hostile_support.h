@@ -23,7 +23,6 @@
 #include <gtest/gtest.h>
 
 #include "model_check/model_check.h"
-#include "report/report_document.h"
 #include "report/report_file.h"
 #include "tests/rtf_reader/rtf_reader.h"
 #include "runs/list_files.h"

@@ -18,7 +18,6 @@
 #include <new>
 
 #include "main_window/frm_dml.h"
-#include "report/report_document.h"
 #include "report/report_sink.h"
 #include "tests/rtf_reader/rtf_reader.h"
 #include "tests/test_support.h"

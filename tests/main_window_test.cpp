@@ -35,7 +35,6 @@
 #include "main_window/save_names.h"
 #include "main_window/window_placement.h"
 #include "model_check/model_check.h"
-#include "report/report_document.h"
 #include "tests/rtf_reader/rtf_reader.h"
 #include "report/run_summary.h"
 #include "runs/list_files.h"
@@ -130,7 +129,7 @@ class WindowTest : public testing::Test {
     PosixFileSystem fs;
     VolumeLists lists{std::string(kRBVol), std::string(kPatchVol)};
     CheckContext context(lists, fs, surface, surface);
-    ReportDocument document(surface);
+    RtfDocument document(surface);
     ReportWriter report(surface, surface, {&document});
     run(context, report);
     if (summary != nullptr) *summary = SummaryLine(report.summary());

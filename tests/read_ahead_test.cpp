@@ -14,7 +14,6 @@
 
 #include "model_check/model_check.h"
 #include "model_check/model_scan.h"
-#include "report/report_document.h"
 #include "runs/report_runs.h"
 #include "tests/test_support.h"
 
@@ -68,7 +67,7 @@ class ReadAheadTest : public ::testing::TestWithParam<size_t> {
   std::string FolderRun(ModelReadAhead* read_ahead) {
     CheckContext context(lists, fs, surface, surface);
     context.SetReadAhead(read_ahead);
-    ReportDocument document(surface);
+    RtfDocument document(surface);
     ReportWriter report(surface, surface, {&document});
     ProcessFolder(root.path().string(), true, context, report);
     return surface.report_rtf;
@@ -85,7 +84,7 @@ class ReadAheadTest : public ::testing::TestWithParam<size_t> {
     paths.insert(paths.begin() + 3, root.prefix() + "NOSUCH.DML");
     CheckContext context(lists, fs, surface, surface);
     context.SetReadAhead(read_ahead);
-    ReportDocument document(surface);
+    RtfDocument document(surface);
     ReportWriter report(surface, surface, {&document});
     ProcessFiles(paths, context, report);
     return surface.report_rtf;
@@ -162,7 +161,7 @@ TEST_P(ReadAheadTest, FolderRunReadsEachModelOnce) {
   ModelReadAhead read_ahead(counting, GetParam());
   CheckContext context(lists, counting, surface, surface);
   context.SetReadAhead(&read_ahead);
-  ReportDocument document(surface);
+  RtfDocument document(surface);
   ReportWriter report(surface, surface, {&document});
   ProcessFolder(root.path().string(), true, context, report);
   EXPECT_EQ(surface.report_rtf, alone);

@@ -11,7 +11,6 @@
 #include "facts/fact_finder.h"
 #include "report/json_report.h"
 #include "report/line_facts.h"
-#include "report/report_document.h"
 #include "report/rtf_report.h"
 #include "report/run_summary.h"
 #include "report/text_report.h"

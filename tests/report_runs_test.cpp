@@ -96,8 +96,7 @@ TEST_F(CancelledRunTest, NoModelAfterTheCancelIsCheckedAndNoReportIsShown) {
         }
         EXPECT_FALSE(finished);
         EXPECT_EQ(run_.surface.report_rtf, "");
-        EXPECT_TRUE(run_.document.strReportParts.empty());
-        EXPECT_EQ(run_.document.lngPartCount, 0);
+        EXPECT_TRUE(run_.document.written().empty());
       }
     }
   }

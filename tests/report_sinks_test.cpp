@@ -65,7 +65,7 @@ Outputs RunAllSinks(int16_t all_bmps, int16_t mapped_defaults, bool unreadable, 
   FakeSurface surface;
   surface.all_bmps = all_bmps;
   surface.mapped_defaults = mapped_defaults;
-  ReportDocument document(surface);
+  RtfDocument document(surface);
   StringOutput streamed, text, coloured;
   RtfStream rtf(streamed);
   TextReport plain(text, false);

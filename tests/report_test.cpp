@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include "report/report_document.h"
 #include "report/report_file.h"
 #include "tests/test_support.h"
 
@@ -13,7 +12,19 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using Fragments = std::vector<std::string>;
+// What a section appends to the document, written in the pieces a reader
+// takes it in; only the bytes joined count.
+struct Fragments {
+  Fragments(std::initializer_list<std::string> given) : pieces(given) {}
+  std::string Joined() const {
+    std::string joined;
+    for (const std::string& piece : pieces) joined += piece;
+    return joined;
+  }
+  bool operator==(const Fragments& other) const { return Joined() == other.Joined(); }
+  friend std::ostream& operator<<(std::ostream& os, const Fragments& f) { return os << f.Joined(); }
+  std::vector<std::string> pieces;
+};
 
 clsModelStatus Model(std::string name, int16_t status, std::vector<clsBMPStatus> standard = {},
                      std::vector<clsBMPStatus> mapped = {}) {
@@ -37,16 +48,20 @@ clsFolderStatus Folder(std::string name, bool ok, std::vector<clsModelStatus> mo
 // header.
 std::string Document(const Fragments& fragments) {
   std::string document(kReportHeader);
-  for (const std::string& fragment : fragments) document += fragment;
-  return document + "}";
+  return document + fragments.Joined() + "}";
 }
 
 constexpr const char* kCleanLine = R"(\cf0Congratulations - a clean bill of health\par)";
 
 class ReportTest : public ::testing::Test {
  protected:
-  // The fragments appended since InitialiseReport.
-  Fragments Appended() const { return Fragments(document.strReportParts.begin() + 1, document.strReportParts.end()); }
+  // What was appended since InitialiseReport, less the end of a finished
+  // document.
+  Fragments Appended() const {
+    std::string appended = document.written().substr(kReportHeader.size());
+    if (!surface.report_rtf.empty() && appended.ends_with(kReportEnd)) appended.resize(appended.size() - kReportEnd.size());
+    return {appended};
+  }
 
   // One section written into a fresh document; gives its fragments.
   Fragments Section(clsFolderStatus folder) {
@@ -59,7 +74,7 @@ class ReportTest : public ::testing::Test {
   // begins, as a run does.
   class Writer {
    public:
-    Writer(FakeSurface& surface, ReportDocument& document) : surface_(surface), document_(document) {}
+    Writer(FakeSurface& surface, RtfDocument& document) : surface_(surface), document_(document) {}
     void InitialiseReport() {
       writer_.emplace(surface_.options(), surface_, std::vector<ReportSink*>{&document_});
       writer_->InitialiseReport();
@@ -71,18 +86,18 @@ class ReportTest : public ::testing::Test {
 
    private:
     FakeSurface& surface_;
-    ReportDocument& document_;
+    RtfDocument& document_;
     std::optional<ReportWriter> writer_;
   };
 
   FakeSurface surface;
-  ReportDocument document{surface};
+  RtfDocument document{surface};
   Writer report{surface, document};
 };
 
 // --- The document ---------------------------------------------------------
 
-TEST_F(ReportTest, WorkedExampleGivesItsThreeFragments) {
+TEST_F(ReportTest, WorkedExampleGivesItsLines) {
   surface.all_bmps = 0;
   surface.mapped_defaults = 0;
   report.InitialiseReport();
@@ -100,8 +115,6 @@ TEST_F(ReportTest, WorkedExampleGivesItsThreeFragments) {
 
   report.FinaliseReport();
   EXPECT_EQ(surface.report_rtf, std::string(kReportHeader) + first + R"(\par})");
-  EXPECT_EQ(document.lngPartCount, 4);
-  EXPECT_EQ(document.strReportParts.size(), 4u);
   EXPECT_EQ(surface.status, "");
 }
 
@@ -110,7 +123,7 @@ TEST_F(ReportTest, RunWithoutSectionsSaysNoModelFilesFound) {
   report.InitialiseReport();
   EXPECT_EQ(surface.report_rtf, "");
   EXPECT_EQ(surface.report_clears, 1);
-  EXPECT_EQ(document.lngPartCount, 1);
+  EXPECT_EQ(document.written(), kReportHeader);
 
   report.FinaliseReport();
   EXPECT_EQ(surface.report_rtf, std::string(kReportHeader) + R"(\cf0No DE3D Model Files found\par})");
@@ -155,8 +168,7 @@ TEST_F(ReportTest, SecondRunStartsAfresh) {
   report.FinaliseReport();
 
   report.InitialiseReport();
-  EXPECT_EQ(document.strReportParts, (Fragments{std::string(kReportHeader)}));
-  EXPECT_EQ(document.lngPartCount, 1);
+  EXPECT_EQ(document.written(), kReportHeader);
   EXPECT_TRUE(report.writer().blnAllClean);
   EXPECT_EQ(surface.report_rtf, "");
   EXPECT_EQ(surface.report_clears, 2);
@@ -164,7 +176,7 @@ TEST_F(ReportTest, SecondRunStartsAfresh) {
 
 // --- Sections -------------------------------------------------------------
 
-TEST_F(ReportTest, CleanFolderWithProblemsOnlyAddsOneEmptyFragment) {
+TEST_F(ReportTest, CleanFolderWithProblemsOnlyAddsNothing) {
   surface.all_bmps = 0;
   for (const bool all_clean_before : {true, false}) {
     SCOPED_TRACE(all_clean_before);
@@ -301,7 +313,7 @@ TEST_F(ReportTest, ProblemsOnlyShowsFailingModelsAndTheirFailingBitmaps) {
   EXPECT_FALSE(report.writer().blnAllClean);
 }
 
-TEST_F(ReportTest, RecordWithoutModelsGivesItsHeadingAsLastFragment) {
+TEST_F(ReportTest, RecordWithoutModelsGivesItsHeadingAlone) {
   EXPECT_EQ(Section(Folder("Empty/", false)), (Fragments{R"(\cf0Empty/\par)"}));
   EXPECT_FALSE(report.writer().blnAllClean);
 }

@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include "report/report_document.h"
 #include "report/rtf_escape.h"
 #include "tests/rtf_reader/rtf_reader.h"
 #include "tests/test_support.h"
@@ -119,7 +118,7 @@ TEST(RtfReaderTest, ColourTableEntriesEndAtSemicolons) {
 
 TEST(RtfReaderTest, ReportReadsAsColouredLines) {
   FakeSurface surface;
-  ReportDocument document(surface);
+  RtfDocument document(surface);
   ReportWriter report(surface, surface, {&document});
   report.InitialiseReport();
   clsFolderStatus folder;
@@ -229,7 +228,7 @@ TEST(RtfRoundTripTest, FileNamesReadBackAsWritten) {
   for (const std::string name : names) {
     SCOPED_TRACE(name);
     FakeSurface surface;
-    ReportDocument document(surface);
+    RtfDocument document(surface);
     ReportWriter report(surface, surface, {&document});
     report.InitialiseReport();
     clsModelStatus model;
@@ -259,7 +258,7 @@ TEST(RtfRoundTripTest, BitmapNamesReadBackAsWindows1252) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     FakeSurface surface;
-    ReportDocument document(surface);
+    RtfDocument document(surface);
     ReportWriter report(surface, surface, {&document});
     report.InitialiseReport();
     clsBMPStatus bitmap;
