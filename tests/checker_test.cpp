@@ -295,10 +295,10 @@ TEST_F(CheckerFactsTest, ExplainAddsReasonsAndLeadsUnderTheProblemLines) {
   EXPECT_EQ(explained.status, plain.status);
   EXPECT_EQ(explained.out,
             "Selected Files:\n BAD.DML\n   Other Bmps\n"
-            "     gone.bmp\tMissing\n"
+            "     gone.bmp\tMissing [missing-bitmap]\n"
             "       maybe Models/gone.png: the same name, as a .png file\n"
             "       maybe Models/good.bmp: a similar name in the model's folder (2 edits)\n"
-            "     tail.bmp\tInvalid BMP Type\n"
+            "     tail.bmp\tInvalid BMP Type [invalid-bitmap]\n"
             "       a text file, not a BMP or PBMP\n\n");
 }
 
