@@ -45,6 +45,12 @@ constexpr std::string_view kHelp =
     "      --json=FILE        also write the whole run as one JSON document to FILE,\n"
     "                         streamed, whole or not at all; with FILE \"-\", the\n"
     "                         JSON goes to standard output instead of the text\n"
+    "      --fail-on=WHEN     exit with status 1 when the report shows a finding\n"
+    "                         of severity WHEN: error, warning (or error), or\n"
+    "                         never; by default, any problem the report shows\n"
+    "      --ignore=CODE[,CODE...]\n"
+    "                         findings of these codes neither fail the run nor\n"
+    "                         show in the CI outputs (the report keeps them)\n"
     "  -h, --help             display this help and exit\n"
     "  -V, --version          output version information and exit\n"
     "\n"
@@ -56,7 +62,11 @@ constexpr std::string_view kHelp =
     "    read as a regular file (named on standard error; the report shows it as\n"
     "    a model without bitmaps, and the other files are still checked),\n"
     " 3  if --folder or --tree found no model files: the report says \"No DE3D\n"
-    "    Model Files found\" (an error beats it; it beats problems).\n";
+    "    Model Files found\" (an error beats it; it beats problems).\n"
+    "\n"
+    "Finding codes (severity): missing-bitmap, invalid-bitmap, unreadable-model,\n"
+    "unreadable-folder (error); no-dts, no-dml, dts-mismatch (warning);\n"
+    "in-volume-list, found-as-other-case (note).\n";
 
 // What getopt_long gives for each option: the short option's letter, or a
 // number past every letter for a long option without one.
@@ -78,6 +88,8 @@ enum OptionCode : int {
   kOrphansCode,
   kSummaryCode,
   kJsonCode,
+  kFailOnCode,
+  kIgnoreCode,
 };
 
 constexpr option kLongOptions[] = {
@@ -94,6 +106,8 @@ constexpr option kLongOptions[] = {
     {"orphans", no_argument, nullptr, kOrphansCode},
     {"summary", no_argument, nullptr, kSummaryCode},
     {"json", required_argument, nullptr, kJsonCode},
+    {"fail-on", required_argument, nullptr, kFailOnCode},
+    {"ignore", required_argument, nullptr, kIgnoreCode},
     {"help", no_argument, nullptr, kHelpCode},
     {"version", no_argument, nullptr, kVersionCode},
     {nullptr, 0, nullptr, 0},
@@ -218,6 +232,33 @@ ParsedArguments ParseCommandLine(int argc, char** argv) {
       case kJsonCode:
         options.json = optarg;
         break;
+      case kFailOnCode: {
+        const std::string_view when = optarg;
+        if (when == "error") {
+          options.gate.fail_on = FindingGate::FailOn::kError;
+        } else if (when == "warning") {
+          options.gate.fail_on = FindingGate::FailOn::kWarning;
+        } else if (when == "never") {
+          options.gate.fail_on = FindingGate::FailOn::kNever;
+        } else {
+          return usage_error("--fail-on takes error, warning or never, not '" + std::string(when) + "'");
+        }
+        break;
+      }
+      case kIgnoreCode: {
+        // Codes separated by commas; an empty one between them is allowed.
+        std::string_view codes = optarg;
+        while (!codes.empty()) {
+          const size_t comma = codes.find(',');
+          const std::string_view name = codes.substr(0, comma);
+          codes = comma == std::string_view::npos ? std::string_view() : codes.substr(comma + 1);
+          if (name.empty()) continue;
+          const auto code = FindingCodeNamed(name);
+          if (!code) return usage_error("--ignore: unknown finding code '" + std::string(name) + "'");
+          options.gate.ignored.set(static_cast<size_t>(*code));
+        }
+        break;
+      }
       case kColourCode: {
         const std::string_view when = optarg == nullptr ? "always" : optarg;
         if (when == "auto") {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/file_system.h"
+#include "report/finding_codes.h"
 
 inline constexpr const char* kProgram = "brindleck-check";
 
@@ -37,6 +38,9 @@ struct Options {
   bool orphans = false;  // each folder's bitmap files that no model names, after its text
   bool summary = false;  // the counts of the run after the text
   std::optional<std::string> json = {};  // the whole run as JSON ("-": standard output)
+  // Which findings fail the run, and which count for nothing (--fail-on,
+  // --ignore): the exit status and the CI outputs, never the report.
+  FindingGate gate = {};
 };
 
 // What a command line asks for.

@@ -16,6 +16,7 @@
 #include "model_check/folder_check.h"
 #include "platform/file_path.h"
 #include "platform/file_system.h"
+#include "report/finding_codes.h"
 #include "report/json_report.h"
 #include "report/report_file.h"
 #include "report/rtf_report.h"
@@ -101,6 +102,9 @@ int main(int argc, char** argv) {
   }
   JsonReport json(json_file ? static_cast<ReportOutput&>(*json_file) : standard_output, report_options);
 
+  // The findings decide the exit status under --fail-on and --ignore.
+  FindingTally findings;
+  run.AddSink(findings);
   if (options->output) run.AddSink(rtf);
   if (!to_stdout_rtf && !to_stdout_json) run.AddSink(text);
   if (options->json) run.AddSink(json);
@@ -140,5 +144,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s: %s\n", kProgram, message.c_str());
     return kExitNoModels;
   }
-  return outcome.clean ? kExitClean : kExitProblems;
+  const FindingGate& gate = options->gate;
+  if (gate.fail_on == FindingGate::FailOn::kProblem && gate.ignored.none()) {
+    return outcome.clean ? kExitClean : kExitProblems;
+  }
+  return findings.Fails(gate) ? kExitProblems : kExitClean;
 }

@@ -74,3 +74,16 @@ bool FindingGate::Fails(FindingCode code) const {
   }
   return false;
 }
+
+void FindingTally::GenerateReport(const ReportSection& section) {
+  for (const ReportLine& line : section.lines) {
+    for (const FindingCode code : FindingsOfLine(section, line)) Add(code);
+  }
+}
+
+bool FindingTally::Fails(const FindingGate& gate) const {
+  for (const FindingCodeRow& row : kFindingCodes) {
+    if (counts_[static_cast<size_t>(row.code)] > 0 && gate.Fails(row.code)) return true;
+  }
+  return false;
+}

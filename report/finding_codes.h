@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "report/report_lines.h"
+#include "report/report_sink.h"
 
 enum class Severity : uint8_t { kNote, kWarning, kError };
 
@@ -89,3 +90,20 @@ struct FindingGate {
 
 // Counts of findings per code.
 using FindingCounts = std::array<int64_t, kFindingCodes.size()>;
+
+// Counts the findings of the lines it is fed.
+class FindingTally final : public ReportSink {
+ public:
+  void InitialiseReport() override { counts_ = {}; }
+  void GenerateReport(const ReportSection& section) override;
+  void FinaliseReport(const ReportLine* /*closing_line*/) override {}
+
+  // A finding the lines cannot show (a model file that cannot be read).
+  void Add(FindingCode code) { ++counts_[static_cast<size_t>(code)]; }
+  const FindingCounts& counts() const { return counts_; }
+  // Whether some finding fails the run under `gate`.
+  bool Fails(const FindingGate& gate) const;
+
+ private:
+  FindingCounts counts_ = {};
+};
