@@ -301,6 +301,8 @@ std::string_view HelpText() { return kHelp; }
 
 std::string VersionLine() { return std::string(kProgram) + " " + std::string(kBrindleckVersion) + "\n"; }
 
+std::string_view VersionText() { return kBrindleckVersion; }
+
 std::optional<Options> ParseArguments(int argc, char** argv, int& exit_status) {
   ParsedArguments parsed = ParseCommandLine(argc, argv);
   if (parsed.request == Request::kRun) return std::move(parsed.options);
@@ -328,14 +330,14 @@ std::optional<std::string> UnreadableModelPath(const std::string& path, FileSyst
   return ErrorText(error == ENXIO ? kNotRegularFileError : error);
 }
 
-bool ReportUnreadableModelPaths(const Options& options, FileSystem& fs, FILE* stream) {
-  if (options.mode != Mode::kFiles) return false;
-  bool any = false;
+std::vector<UnreadablePath> ReportUnreadableModelPaths(const Options& options, FileSystem& fs, FILE* stream) {
+  std::vector<UnreadablePath> unreadable;
+  if (options.mode != Mode::kFiles) return unreadable;
   for (const std::string& path : options.paths) {
-    if (const auto reason = UnreadableModelPath(path, fs)) {
+    if (auto reason = UnreadableModelPath(path, fs)) {
       std::fprintf(stream, "%s: %s: %s\n", kProgram, path.c_str(), reason->c_str());
-      any = true;
+      unreadable.push_back({path, std::move(*reason)});
     }
   }
-  return any;
+  return unreadable;
 }

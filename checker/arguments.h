@@ -60,6 +60,8 @@ ParsedArguments ParseCommandLine(int argc, char** argv);
 // The text of --help, and the line of --version.
 std::string_view HelpText();
 std::string VersionLine();
+// The version alone ("v2.2a").
+std::string_view VersionText();
 
 // The long option nearest to an unknown one, as "--name"; empty when none is
 // near enough to be what was meant.
@@ -74,6 +76,12 @@ std::optional<Options> ParseArguments(int argc, char** argv, int& exit_status);
 // file", ...); nullopt when it can.
 std::optional<std::string> UnreadableModelPath(const std::string& path, FileSystem& fs);
 
+// A model path given on the command line that cannot be read, and why.
+struct UnreadablePath {
+  std::string path;
+  std::string reason;
+};
+
 // Names on `stream` each model path of a file run that cannot be read, as
-// "brindleck-check: PATH: REASON"; true when there was one.
-bool ReportUnreadableModelPaths(const Options& options, FileSystem& fs, FILE* stream);
+// "brindleck-check: PATH: REASON", and gives them.
+std::vector<UnreadablePath> ReportUnreadableModelPaths(const Options& options, FileSystem& fs, FILE* stream);

@@ -72,7 +72,7 @@ int main(int argc, char** argv) {
 
   // A model path given that cannot be read is named now; the report still
   // shows it, and the run ends with status 2.
-  const bool unreadable_paths = ReportUnreadableModelPaths(*options, fs, stderr);
+  const std::vector<UnreadablePath> unreadable_paths = ReportUnreadableModelPaths(*options, fs, stderr);
 
   const char* no_colour = std::getenv("NO_COLOR");
   const bool stdout_is_terminal = ::isatty(STDOUT_FILENO) != 0;
@@ -100,7 +100,17 @@ int main(int argc, char** argv) {
     json_file.emplace(*options->json);
     if (!json_file->Open(error)) return Error(*options->json + ": " + error);
   }
-  JsonReport json(json_file ? static_cast<ReportOutput&>(*json_file) : standard_output, report_options);
+  JsonRunInfo json_info{.tool_version = std::string(VersionText()),
+                        .mode = options->mode == Mode::kFiles ? "files" : options->mode == Mode::kFolder ? "folder" : "tree",
+                        .folder = options->folder,
+                        .files = options->paths,
+                        .gate = options->gate,
+                        .errors = {}};
+  for (const UnreadablePath& unreadable : unreadable_paths) {
+    json_info.errors.push_back({FindingCode::kUnreadableModel, unreadable.path, unreadable.reason});
+  }
+  JsonReport json(json_file ? static_cast<ReportOutput&>(*json_file) : standard_output, report_options,
+                  std::move(json_info));
 
   // The findings decide the exit status under --fail-on and --ignore.
   FindingTally findings;
@@ -134,7 +144,7 @@ int main(int argc, char** argv) {
     }
   }
   if (!standard_output.Finish()) return Error(std::string("standard output: ") + std::strerror(standard_output.error()));
-  if (unreadable_paths) return kExitError;
+  if (!unreadable_paths.empty()) return kExitError;
   // A folder run that found nothing to check is no clean run: the report
   // says so, and so does the status.
   if (outcome.no_models && options->mode != Mode::kFiles) {

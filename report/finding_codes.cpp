@@ -32,6 +32,13 @@ std::optional<FindingCode> StatusFinding(const ReportLine& line) {
   }
 }
 
+// A bitmap found as a file whose name differs in case from the name looked
+// for (the mapped name, if any), or beside files differing only in case.
+bool FoundAsOtherCase(const clsBMPStatus& bitmap, const BitmapFacts& facts) {
+  const std::string_view looked_for = bitmap.strMappedName.empty() ? bitmap.strName : bitmap.strMappedName;
+  return !facts.other_case_files.empty() || (!facts.file.empty() && BaseName(facts.file) != looked_for);
+}
+
 }  // namespace
 
 std::string_view SeverityName(Severity severity) {
@@ -53,13 +60,25 @@ std::optional<FindingCode> FindingCodeNamed(std::string_view name) {
 LineFindings FindingsOfLine(const ReportSection& section, const ReportLine& line) {
   LineFindings findings;
   if (const auto code = StatusFinding(line)) findings.codes[findings.size++] = *code;
-  if (const BitmapFacts* facts = FactsOfLine(section, line)) {
-    const clsBMPStatus& bitmap = *line.bitmap;
-    const std::string_view looked_for = bitmap.strMappedName.empty() ? bitmap.strName : bitmap.strMappedName;
-    if (!facts->other_case_files.empty() || (!facts->file.empty() && BaseName(facts->file) != looked_for)) {
-      findings.codes[findings.size++] = FindingCode::kFoundAsOtherCase;
-    }
+  if (const BitmapFacts* facts = FactsOfLine(section, line); facts != nullptr && FoundAsOtherCase(*line.bitmap, *facts)) {
+    findings.codes[findings.size++] = FindingCode::kFoundAsOtherCase;
   }
+  return findings;
+}
+
+LineFindings ModelFindings(const clsModelStatus& model) {
+  const ReportLine line{.kind = LineKind::kModel, .model = &model};
+  LineFindings findings;
+  if (const auto code = StatusFinding(line)) findings.codes[findings.size++] = *code;
+  return findings;
+}
+
+LineFindings BitmapFindings(const clsBMPStatus& bitmap, bool examined, const BitmapFacts* facts) {
+  LineFindings findings;
+  if (!examined) return findings;
+  const ReportLine line{.kind = LineKind::kOtherBitmap, .bitmap = &bitmap};
+  if (const auto code = StatusFinding(line)) findings.codes[findings.size++] = *code;
+  if (facts != nullptr && FoundAsOtherCase(bitmap, *facts)) findings.codes[findings.size++] = FindingCode::kFoundAsOtherCase;
   return findings;
 }
 

@@ -71,6 +71,12 @@ struct LineFindings {
 };
 LineFindings FindingsOfLine(const ReportSection& section, const ReportLine& line);
 
+// The same from the records, whatever lines the options show: a model's
+// (or a lone DTS file's) status, and an examined bitmap's status with its
+// facts, when the section has them.
+LineFindings ModelFindings(const clsModelStatus& model);
+LineFindings BitmapFindings(const clsBMPStatus& bitmap, bool examined, const BitmapFacts* facts);
+
 // What fails a run (--fail-on) and which codes count for nothing (--ignore).
 // The exit status and the CI outputs follow it; the RTF and the text do not.
 struct FindingGate {

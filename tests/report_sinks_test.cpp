@@ -210,7 +210,7 @@ TEST(RunSummary, CountsDtsFilesAndFoldersOfFolderRuns) {
     ReportWriter report(surface, surface, {});
     report.InitialiseReport();
     for (clsFolderStatus& folder : Records()) {
-      report.GenerateReport(std::move(folder), SectionPlace{folder_run ? "models/" : "", nullptr, {}});
+      report.GenerateReport(std::move(folder), SectionPlace{folder_run ? "models/" : "", nullptr, nullptr, {}});
     }
     if (folder_run) report.FolderWalked();
     report.ReportUnreadableFolder("locked/", "models/locked/");
