@@ -3,6 +3,7 @@
 #include <getopt.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cerrno>
 #include <cstring>
 #include <vector>
@@ -51,6 +52,13 @@ constexpr std::string_view kHelp =
     "      --ignore=CODE[,CODE...]\n"
     "                         findings of these codes neither fail the run nor\n"
     "                         show in the CI outputs (the report keeps them)\n"
+    "      --github           write the findings as GitHub Actions workflow\n"
+    "                         commands on standard output instead of the text:\n"
+    "                         errors first, then warnings, then notices\n"
+    "      --max-annotations=N\n"
+    "                         with --github, at most N annotations of each\n"
+    "                         severity (notices N-1; default 10), then one notice\n"
+    "                         telling how many more there are\n"
     "  -h, --help             display this help and exit\n"
     "  -V, --version          output version information and exit\n"
     "\n"
@@ -90,6 +98,8 @@ enum OptionCode : int {
   kJsonCode,
   kFailOnCode,
   kIgnoreCode,
+  kGithubCode,
+  kMaxAnnotationsCode,
 };
 
 constexpr option kLongOptions[] = {
@@ -108,6 +118,8 @@ constexpr option kLongOptions[] = {
     {"json", required_argument, nullptr, kJsonCode},
     {"fail-on", required_argument, nullptr, kFailOnCode},
     {"ignore", required_argument, nullptr, kIgnoreCode},
+    {"github", no_argument, nullptr, kGithubCode},
+    {"max-annotations", required_argument, nullptr, kMaxAnnotationsCode},
     {"help", no_argument, nullptr, kHelpCode},
     {"version", no_argument, nullptr, kVersionCode},
     {nullptr, 0, nullptr, 0},
@@ -259,6 +271,19 @@ ParsedArguments ParseCommandLine(int argc, char** argv) {
         }
         break;
       }
+      case kGithubCode:
+        options.github = true;
+        break;
+      case kMaxAnnotationsCode: {
+        const std::string_view text = optarg;
+        int64_t most = 0;
+        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), most);
+        if (error != std::errc() || end != text.data() + text.size() || most < 1) {
+          return usage_error("--max-annotations takes a whole number of at least 1, not '" + std::string(text) + "'");
+        }
+        options.max_annotations = most;
+        break;
+      }
       case kColourCode: {
         const std::string_view when = optarg == nullptr ? "always" : optarg;
         if (when == "auto") {
@@ -293,6 +318,9 @@ ParsedArguments ParseCommandLine(int argc, char** argv) {
   if (!folder_given && options.paths.empty()) return usage_error("no model files, and no --folder or --tree");
   if (options.output == "-" && options.json == "-") {
     return usage_error("--output and --json cannot both write to standard output");
+  }
+  if (options.github && (options.output == "-" || options.json == "-")) {
+    return usage_error("--github writes to standard output; --output and --json cannot as well");
   }
   return parsed;
 }

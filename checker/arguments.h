@@ -2,6 +2,7 @@
 // help, and the model paths it names that cannot be read.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -41,6 +42,8 @@ struct Options {
   // Which findings fail the run, and which count for nothing (--fail-on,
   // --ignore): the exit status and the CI outputs, never the report.
   FindingGate gate = {};
+  bool github = false;  // GitHub Actions workflow commands on standard output instead of the text
+  int64_t max_annotations = 10;  // per severity, with --github
 };
 
 // What a command line asks for.

@@ -17,6 +17,7 @@
 #include "platform/file_path.h"
 #include "platform/file_system.h"
 #include "report/finding_codes.h"
+#include "report/github_annotations.h"
 #include "report/json_report.h"
 #include "report/report_file.h"
 #include "report/rtf_report.h"
@@ -29,6 +30,16 @@ namespace {
 int Error(const std::string& message) {
   std::fprintf(stderr, "%s: %s\n", kProgram, message.c_str());
   return kExitError;
+}
+
+// The working folder, for paths given relative to it; empty when unknown.
+std::string WorkingFolder() {
+  std::vector<char> path(4096);
+  while (::getcwd(path.data(), path.size()) == nullptr) {
+    if (errno != ERANGE) return std::string();
+    path.resize(path.size() * 2);
+  }
+  return path.data();
 }
 
 }  // namespace
@@ -116,11 +127,24 @@ int main(int argc, char** argv) {
   FindingTally findings;
   run.AddSink(findings);
   if (options->output) run.AddSink(rtf);
-  if (!to_stdout_rtf && !to_stdout_json) run.AddSink(text);
+  // With --github, standard output carries only workflow commands, so that
+  // no name can forge one.
+  const std::string full_report = options->json && !to_stdout_json ? *options->json
+                                  : to_file                        ? *options->output
+                                                                   : std::string();
+  GithubAnnotations annotations(standard_output, options->gate, options->max_annotations,
+                                WorkingFolder(), full_report);
+  for (const UnreadablePath& unreadable : unreadable_paths) annotations.AddUnreadableModel(unreadable.path, unreadable.reason);
+  if (options->github) {
+    run.AddSink(annotations);
+  } else if (!to_stdout_rtf && !to_stdout_json) {
+    run.AddSink(text);
+  }
   if (options->json) run.AddSink(json);
   if (options->explain || options->json) {
     run.SetFacts(RunFacts::kAll);
-  } else if (options->orphans) {
+  } else if (options->orphans || options->github) {
+    // Which file a bitmap was found as needs no lead index.
     run.SetFacts(RunFacts::kOrphans);
   }
   const RunOutcome outcome =

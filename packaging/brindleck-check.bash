@@ -31,7 +31,7 @@ _brindleck_check()
             cur=${cur#*=}
         else
             case $prev in
-                --folder | --tree | --lists | -o | --output | --json | --fail-on | --ignore) option=$prev ;;
+                --folder | --tree | --lists | -o | --output | --json | --fail-on | --ignore | --max-annotations) option=$prev ;;
             esac
         fi
     fi
@@ -61,7 +61,7 @@ _brindleck_check()
             if [[ $option != -- && $cur == -* ]]; then
                 mapfile -t COMPREPLY < <(compgen -W '--folder --tree --problems-only --mapped-defaults
                     --lists -o --output --color= --colour= --explain --orphans --summary --json
-                    --fail-on --ignore -h --help -V --version --' -- "$cur")
+                    --fail-on --ignore --github --max-annotations -h --help -V --version --' -- "$cur")
                 [[ ${#COMPREPLY[@]} -eq 1 && ${COMPREPLY[0]} == *= ]] && compopt -o nospace 2>/dev/null
             else
                 # Model files, and folders on the way to them.

@@ -215,7 +215,8 @@ TEST(HelpText, KeepsTheGnuShape) {
                                                "      --mapped-defaults", "      --lists=DIR", "  -o, --output=FILE",
                                                "      --color[=WHEN]", "      --explain", "      --orphans",
                                                "      --summary", "      --json=FILE", "      --fail-on=WHEN",
-                                               "      --ignore=CODE[,CODE...]", "  -h, --help", "  -V, --version"}));
+                                               "      --ignore=CODE[,CODE...]", "      --github",
+                                               "      --max-annotations=N", "  -h, --help", "  -V, --version"}));
   EXPECT_NE(help.find("\n\nExit status:\n 0  "), std::string::npos);
   // Every option it lists is one the parser takes.
   for (const std::string& line : options) {
