@@ -3,6 +3,7 @@
 #include <getopt.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cerrno>
 #include <cstring>
 #include <vector>
@@ -45,6 +46,19 @@ constexpr std::string_view kHelp =
     "      --json=FILE        also write the whole run as one JSON document to FILE,\n"
     "                         streamed, whole or not at all; with FILE \"-\", the\n"
     "                         JSON goes to standard output instead of the text\n"
+    "      --fail-on=WHEN     exit with status 1 when the report shows a finding\n"
+    "                         of severity WHEN: error, warning (or error), or\n"
+    "                         never; by default, any problem the report shows\n"
+    "      --ignore=CODE[,CODE...]\n"
+    "                         findings of these codes neither fail the run nor\n"
+    "                         show in the CI outputs (the report keeps them)\n"
+    "      --github           write the findings as GitHub Actions workflow\n"
+    "                         commands on standard output instead of the text:\n"
+    "                         errors first, then warnings, then notices\n"
+    "      --max-annotations=N\n"
+    "                         with --github, at most N annotations of each\n"
+    "                         severity (notices N-1; default 10), then one notice\n"
+    "                         telling how many more there are\n"
     "  -h, --help             display this help and exit\n"
     "  -V, --version          output version information and exit\n"
     "\n"
@@ -56,7 +70,11 @@ constexpr std::string_view kHelp =
     "    read as a regular file (named on standard error; the report shows it as\n"
     "    a model without bitmaps, and the other files are still checked),\n"
     " 3  if --folder or --tree found no model files: the report says \"No DE3D\n"
-    "    Model Files found\" (an error beats it; it beats problems).\n";
+    "    Model Files found\" (an error beats it; it beats problems).\n"
+    "\n"
+    "Finding codes (severity): missing-bitmap, invalid-bitmap, unreadable-model,\n"
+    "unreadable-folder (error); no-dts, no-dml, dts-mismatch (warning);\n"
+    "in-volume-list, found-as-other-case (note).\n";
 
 // What getopt_long gives for each option: the short option's letter, or a
 // number past every letter for a long option without one.
@@ -78,6 +96,10 @@ enum OptionCode : int {
   kOrphansCode,
   kSummaryCode,
   kJsonCode,
+  kFailOnCode,
+  kIgnoreCode,
+  kGithubCode,
+  kMaxAnnotationsCode,
 };
 
 constexpr option kLongOptions[] = {
@@ -94,6 +116,10 @@ constexpr option kLongOptions[] = {
     {"orphans", no_argument, nullptr, kOrphansCode},
     {"summary", no_argument, nullptr, kSummaryCode},
     {"json", required_argument, nullptr, kJsonCode},
+    {"fail-on", required_argument, nullptr, kFailOnCode},
+    {"ignore", required_argument, nullptr, kIgnoreCode},
+    {"github", no_argument, nullptr, kGithubCode},
+    {"max-annotations", required_argument, nullptr, kMaxAnnotationsCode},
     {"help", no_argument, nullptr, kHelpCode},
     {"version", no_argument, nullptr, kVersionCode},
     {nullptr, 0, nullptr, 0},
@@ -218,6 +244,46 @@ ParsedArguments ParseCommandLine(int argc, char** argv) {
       case kJsonCode:
         options.json = optarg;
         break;
+      case kFailOnCode: {
+        const std::string_view when = optarg;
+        if (when == "error") {
+          options.gate.fail_on = FindingGate::FailOn::kError;
+        } else if (when == "warning") {
+          options.gate.fail_on = FindingGate::FailOn::kWarning;
+        } else if (when == "never") {
+          options.gate.fail_on = FindingGate::FailOn::kNever;
+        } else {
+          return usage_error("--fail-on takes error, warning or never, not '" + std::string(when) + "'");
+        }
+        break;
+      }
+      case kIgnoreCode: {
+        // Codes separated by commas; an empty one between them is allowed.
+        std::string_view codes = optarg;
+        while (!codes.empty()) {
+          const size_t comma = codes.find(',');
+          const std::string_view name = codes.substr(0, comma);
+          codes = comma == std::string_view::npos ? std::string_view() : codes.substr(comma + 1);
+          if (name.empty()) continue;
+          const auto code = FindingCodeNamed(name);
+          if (!code) return usage_error("--ignore: unknown finding code '" + std::string(name) + "'");
+          options.gate.ignored.set(static_cast<size_t>(*code));
+        }
+        break;
+      }
+      case kGithubCode:
+        options.github = true;
+        break;
+      case kMaxAnnotationsCode: {
+        const std::string_view text = optarg;
+        int64_t most = 0;
+        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), most);
+        if (error != std::errc() || end != text.data() + text.size() || most < 1) {
+          return usage_error("--max-annotations takes a whole number of at least 1, not '" + std::string(text) + "'");
+        }
+        options.max_annotations = most;
+        break;
+      }
       case kColourCode: {
         const std::string_view when = optarg == nullptr ? "always" : optarg;
         if (when == "auto") {
@@ -253,12 +319,17 @@ ParsedArguments ParseCommandLine(int argc, char** argv) {
   if (options.output == "-" && options.json == "-") {
     return usage_error("--output and --json cannot both write to standard output");
   }
+  if (options.github && (options.output == "-" || options.json == "-")) {
+    return usage_error("--github writes to standard output; --output and --json cannot as well");
+  }
   return parsed;
 }
 
 std::string_view HelpText() { return kHelp; }
 
 std::string VersionLine() { return std::string(kProgram) + " " + std::string(kBrindleckVersion) + "\n"; }
+
+std::string_view VersionText() { return kBrindleckVersion; }
 
 std::optional<Options> ParseArguments(int argc, char** argv, int& exit_status) {
   ParsedArguments parsed = ParseCommandLine(argc, argv);
@@ -287,14 +358,14 @@ std::optional<std::string> UnreadableModelPath(const std::string& path, FileSyst
   return ErrorText(error == ENXIO ? kNotRegularFileError : error);
 }
 
-bool ReportUnreadableModelPaths(const Options& options, FileSystem& fs, FILE* stream) {
-  if (options.mode != Mode::kFiles) return false;
-  bool any = false;
+std::vector<UnreadablePath> ReportUnreadableModelPaths(const Options& options, FileSystem& fs, FILE* stream) {
+  std::vector<UnreadablePath> unreadable;
+  if (options.mode != Mode::kFiles) return unreadable;
   for (const std::string& path : options.paths) {
-    if (const auto reason = UnreadableModelPath(path, fs)) {
+    if (auto reason = UnreadableModelPath(path, fs)) {
       std::fprintf(stream, "%s: %s: %s\n", kProgram, path.c_str(), reason->c_str());
-      any = true;
+      unreadable.push_back({path, std::move(*reason)});
     }
   }
-  return any;
+  return unreadable;
 }

@@ -2,6 +2,7 @@
 // help, and the model paths it names that cannot be read.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "platform/file_system.h"
+#include "report/finding_codes.h"
 
 inline constexpr const char* kProgram = "brindleck-check";
 
@@ -37,6 +39,11 @@ struct Options {
   bool orphans = false;  // each folder's bitmap files that no model names, after its text
   bool summary = false;  // the counts of the run after the text
   std::optional<std::string> json = {};  // the whole run as JSON ("-": standard output)
+  // Which findings fail the run, and which count for nothing (--fail-on,
+  // --ignore): the exit status and the CI outputs, never the report.
+  FindingGate gate = {};
+  bool github = false;  // GitHub Actions workflow commands on standard output instead of the text
+  int64_t max_annotations = 10;  // per severity, with --github
 };
 
 // What a command line asks for.
@@ -56,6 +63,8 @@ ParsedArguments ParseCommandLine(int argc, char** argv);
 // The text of --help, and the line of --version.
 std::string_view HelpText();
 std::string VersionLine();
+// The version alone ("v2.2a").
+std::string_view VersionText();
 
 // The long option nearest to an unknown one, as "--name"; empty when none is
 // near enough to be what was meant.
@@ -70,6 +79,12 @@ std::optional<Options> ParseArguments(int argc, char** argv, int& exit_status);
 // file", ...); nullopt when it can.
 std::optional<std::string> UnreadableModelPath(const std::string& path, FileSystem& fs);
 
+// A model path given on the command line that cannot be read, and why.
+struct UnreadablePath {
+  std::string path;
+  std::string reason;
+};
+
 // Names on `stream` each model path of a file run that cannot be read, as
-// "brindleck-check: PATH: REASON"; true when there was one.
-bool ReportUnreadableModelPaths(const Options& options, FileSystem& fs, FILE* stream);
+// "brindleck-check: PATH: REASON", and gives them.
+std::vector<UnreadablePath> ReportUnreadableModelPaths(const Options& options, FileSystem& fs, FILE* stream);

@@ -16,6 +16,8 @@
 #include "model_check/folder_check.h"
 #include "platform/file_path.h"
 #include "platform/file_system.h"
+#include "report/finding_codes.h"
+#include "report/github_annotations.h"
 #include "report/json_report.h"
 #include "report/report_file.h"
 #include "report/rtf_report.h"
@@ -28,6 +30,16 @@ namespace {
 int Error(const std::string& message) {
   std::fprintf(stderr, "%s: %s\n", kProgram, message.c_str());
   return kExitError;
+}
+
+// The working folder, for paths given relative to it; empty when unknown.
+std::string WorkingFolder() {
+  std::vector<char> path(4096);
+  while (::getcwd(path.data(), path.size()) == nullptr) {
+    if (errno != ERANGE) return std::string();
+    path.resize(path.size() * 2);
+  }
+  return path.data();
 }
 
 }  // namespace
@@ -71,7 +83,7 @@ int main(int argc, char** argv) {
 
   // A model path given that cannot be read is named now; the report still
   // shows it, and the run ends with status 2.
-  const bool unreadable_paths = ReportUnreadableModelPaths(*options, fs, stderr);
+  const std::vector<UnreadablePath> unreadable_paths = ReportUnreadableModelPaths(*options, fs, stderr);
 
   const char* no_colour = std::getenv("NO_COLOR");
   const bool stdout_is_terminal = ::isatty(STDOUT_FILENO) != 0;
@@ -99,14 +111,40 @@ int main(int argc, char** argv) {
     json_file.emplace(*options->json);
     if (!json_file->Open(error)) return Error(*options->json + ": " + error);
   }
-  JsonReport json(json_file ? static_cast<ReportOutput&>(*json_file) : standard_output, report_options);
+  JsonRunInfo json_info{.tool_version = std::string(VersionText()),
+                        .mode = options->mode == Mode::kFiles ? "files" : options->mode == Mode::kFolder ? "folder" : "tree",
+                        .folder = options->folder,
+                        .files = options->paths,
+                        .gate = options->gate,
+                        .errors = {}};
+  for (const UnreadablePath& unreadable : unreadable_paths) {
+    json_info.errors.push_back({FindingCode::kUnreadableModel, unreadable.path, unreadable.reason});
+  }
+  JsonReport json(json_file ? static_cast<ReportOutput&>(*json_file) : standard_output, report_options,
+                  std::move(json_info));
 
+  // The findings decide the exit status under --fail-on and --ignore.
+  FindingTally findings;
+  run.AddSink(findings);
   if (options->output) run.AddSink(rtf);
-  if (!to_stdout_rtf && !to_stdout_json) run.AddSink(text);
+  // With --github, standard output carries only workflow commands, so that
+  // no name can forge one.
+  const std::string full_report = options->json && !to_stdout_json ? *options->json
+                                  : to_file                        ? *options->output
+                                                                   : std::string();
+  GithubAnnotations annotations(standard_output, options->gate, options->max_annotations,
+                                WorkingFolder(), full_report);
+  for (const UnreadablePath& unreadable : unreadable_paths) annotations.AddUnreadableModel(unreadable.path, unreadable.reason);
+  if (options->github) {
+    run.AddSink(annotations);
+  } else if (!to_stdout_rtf && !to_stdout_json) {
+    run.AddSink(text);
+  }
   if (options->json) run.AddSink(json);
   if (options->explain || options->json) {
     run.SetFacts(RunFacts::kAll);
-  } else if (options->orphans) {
+  } else if (options->orphans || options->github) {
+    // Which file a bitmap was found as needs no lead index.
     run.SetFacts(RunFacts::kOrphans);
   }
   const RunOutcome outcome =
@@ -130,7 +168,7 @@ int main(int argc, char** argv) {
     }
   }
   if (!standard_output.Finish()) return Error(std::string("standard output: ") + std::strerror(standard_output.error()));
-  if (unreadable_paths) return kExitError;
+  if (!unreadable_paths.empty()) return kExitError;
   // A folder run that found nothing to check is no clean run: the report
   // says so, and so does the status.
   if (outcome.no_models && options->mode != Mode::kFiles) {
@@ -140,5 +178,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s: %s\n", kProgram, message.c_str());
     return kExitNoModels;
   }
-  return outcome.clean ? kExitClean : kExitProblems;
+  const FindingGate& gate = options->gate;
+  if (gate.fail_on == FindingGate::FailOn::kProblem && gate.ignored.none()) {
+    return outcome.clean ? kExitClean : kExitProblems;
+  }
+  return findings.Fails(gate) ? kExitProblems : kExitClean;
 }

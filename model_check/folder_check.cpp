@@ -115,6 +115,7 @@ void CheckOneFolder(PlannedFolder& plan, PlannedFolder* next, Announcer& announc
   DtsNameList dts_names(FindFiles(*plan.listing, ".dts"));
   clsFolderStatus record;
   record.strName = SectionHeading(folder, heading_cut);
+  std::vector<std::string> file_names;
   size_t held = 0;
   RecordPart part{true, false};
   const auto hand_on = [&](bool last) {
@@ -123,7 +124,8 @@ void CheckOneFolder(PlannedFolder& plan, PlannedFolder* next, Announcer& announc
     piece.strName = record.strName;
     piece.blnOK = record.blnOK;
     piece.colModels = std::move(record.colModels);
-    sink.FolderChecked(std::move(piece), folder, part);
+    sink.FolderChecked(std::move(piece), folder, part, file_names);
+    file_names.clear();
     record.blnOK = true;
     record.colModels = {};
     held = 0;
@@ -144,6 +146,7 @@ void CheckOneFolder(PlannedFolder& plan, PlannedFolder* next, Announcer& announc
     if (model.intStatus != modelOK) record.blnOK = false;
     held += RecordBytes(model);
     record.colModels.push_back(std::move(model));
+    file_names.push_back(dml->name);
     // Not the last model: the last part also takes the lone DTS files.
     if (i + 1 < dml_names.size() && (record.colModels.size() >= limits.models || held >= limits.bytes)) {
       hand_on(false);
@@ -155,6 +158,7 @@ void CheckOneFolder(PlannedFolder& plan, PlannedFolder* next, Announcer& announc
     lone.strName = dts.upper;
     lone.intStatus = modelNoDML;
     record.colModels.push_back(std::move(lone));
+    file_names.push_back(dts.name);
     record.blnOK = false;
   });
 

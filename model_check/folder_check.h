@@ -15,7 +15,10 @@ class FolderSink {
   virtual ~FolderSink() = default;
   // A folder that held model or DTS files, checked at `folder_path` (which
   // ends in "/"). A folder of many models comes in parts (`part`), in order.
-  virtual void FolderChecked(clsFolderStatus folder, const std::string& folder_path, RecordPart part) = 0;
+  // `file_names`: the name on disk of each of the record's models (and lone
+  // DTS files), in its order; the record holds them upper-cased.
+  virtual void FolderChecked(clsFolderStatus folder, const std::string& folder_path, RecordPart part,
+                             const std::vector<std::string>& file_names) = 0;
   // A folder that could not be opened or listed, under its section heading.
   virtual void FolderUnreadable(const std::string& heading, const std::string& folder_path) = 0;
   // Each folder the walk listed, once its own models are checked and while

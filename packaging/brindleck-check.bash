@@ -31,7 +31,7 @@ _brindleck_check()
             cur=${cur#*=}
         else
             case $prev in
-                --folder | --tree | --lists | -o | --output | --json) option=$prev ;;
+                --folder | --tree | --lists | -o | --output | --json | --fail-on | --ignore | --max-annotations) option=$prev ;;
             esac
         fi
     fi
@@ -48,11 +48,20 @@ _brindleck_check()
         --color | --colour)
             mapfile -t COMPREPLY < <(compgen -P "$prefix" -W 'auto always never' -- "$cur")
             ;;
+        --fail-on)
+            mapfile -t COMPREPLY < <(compgen -P "$prefix" -W 'error warning never' -- "$cur")
+            ;;
+        --ignore)
+            # The codes after the last comma.
+            prefix+=${cur%"${cur##*,}"}
+            mapfile -t COMPREPLY < <(compgen -P "$prefix" -W 'missing-bitmap invalid-bitmap no-dts no-dml
+                dts-mismatch unreadable-model unreadable-folder in-volume-list found-as-other-case' -- "${cur##*,}")
+            ;;
         *)
             if [[ $option != -- && $cur == -* ]]; then
                 mapfile -t COMPREPLY < <(compgen -W '--folder --tree --problems-only --mapped-defaults
                     --lists -o --output --color= --colour= --explain --orphans --summary --json
-                    -h --help -V --version --' -- "$cur")
+                    --fail-on --ignore --github --max-annotations -h --help -V --version --' -- "$cur")
                 [[ ${#COMPREPLY[@]} -eq 1 && ${COMPREPLY[0]} == *= ]] && compopt -o nospace 2>/dev/null
             else
                 # Model files, and folders on the way to them.

@@ -86,6 +86,16 @@ void AppendNameList(std::string& out, std::string_view key, const Names& names, 
   out += ']';
 }
 
+std::string_view FailOnText(FindingGate::FailOn fail_on) {
+  switch (fail_on) {
+    case FindingGate::FailOn::kProblem: return "problem";
+    case FindingGate::FailOn::kError: return "error";
+    case FindingGate::FailOn::kWarning: return "warning";
+    case FindingGate::FailOn::kNever: return "never";
+  }
+  return "";
+}
+
 std::string_view LeadKindText(LeadKind kind) {
   switch (kind) {
     case LeadKind::kSameName: return "same_name";
@@ -206,6 +216,26 @@ void JsonReport::InitialiseReport() {
   AppendBool(buffer_, "all_model_info", options_.all_bmps);
   buffer_ += ',';
   AppendBool(buffer_, "mapped_defaults", options_.mapped_defaults);
+  buffer_ += ',';
+  AppendText(buffer_, "fail_on", FailOnText(info_.gate.fail_on));
+  buffer_ += ",\"ignore\":[";
+  bool first = true;
+  for (const FindingCodeRow& row : kFindingCodes) {
+    if (!info_.gate.Ignores(row.code)) continue;
+    if (!first) buffer_ += ',';
+    first = false;
+    AppendJsonString(buffer_, row.name);
+  }
+  buffer_ += "]},\"tool\":{\"name\":\"brindleck-check\",";
+  AppendText(buffer_, "version", info_.tool_version);
+  buffer_ += "},\"checked\":{";
+  AppendText(buffer_, "mode", info_.mode);
+  buffer_ += ',';
+  if (info_.mode == "files") {
+    AppendNameList(buffer_, "files", info_.files, NameKind::kFileName);
+  } else {
+    AppendJsonName(buffer_, "folder", info_.folder, NameKind::kFileName);
+  }
   buffer_ += "},\n\"sections\":[";
   output_.Write(buffer_);
 }
@@ -222,9 +252,20 @@ void JsonReport::AppendModel(const ReportSection& section, size_t index) {
     buffer_ += "null";
   }
   buffer_ += ',';
+  if (const std::string file_path = ModelFilePath(section, index); !file_path.empty()) {
+    AppendJsonName(buffer_, "file_path", file_path, NameKind::kFileName);
+  } else {
+    AppendKey(buffer_, "file_path");
+    buffer_ += "null";
+  }
+  buffer_ += ',';
+  AppendText(buffer_, "kind", model.intStatus == modelNoDML ? "dts" : "model");
+  buffer_ += ',';
   AppendInt(buffer_, "status", model.intStatus);
   buffer_ += ',';
   AppendText(buffer_, "status_text", ModelStatusText(model.intStatus));
+  buffer_ += ',';
+  AppendFindings(buffer_, ModelFindings(model));
   buffer_ += ",\"bitmaps\":[";
   bool first = true;
   const auto add = [&](const std::vector<clsBMPStatus>& bitmaps, bool mapped) {
@@ -234,6 +275,8 @@ void JsonReport::AppendModel(const ReportSection& section, size_t index) {
       buffer_ += first ? "\n    " : ",\n    ";
       first = false;
       AppendBitmapHead(buffer_, bitmaps[i], mapped, examined);
+      AppendFindings(buffer_, BitmapFindings(bitmaps[i], examined, facts));
+      buffer_ += ',';
       if (facts == nullptr) {
         AppendBitmapFacts(buffer_, nullptr);
         continue;
@@ -247,6 +290,21 @@ void JsonReport::AppendModel(const ReportSection& section, size_t index) {
   add(model.colMappedBitmaps, true);
   add(model.colStandardBitmaps, false);
   buffer_ += "]}";
+}
+
+void JsonReport::AppendFindings(std::string& out, const LineFindings& findings) const {
+  AppendKey(out, "findings");
+  out += '[';
+  for (const FindingCode code : findings) {
+    if (out.back() != '[') out += ',';
+    out += '{';
+    AppendText(out, "code", CodeName(code));
+    out += ',';
+    AppendText(out, "severity", SeverityName(CodeSeverity(code)));
+    if (info_.gate.Ignores(code)) out += ",\"ignored\":true";
+    out += '}';
+  }
+  out += ']';
 }
 
 void JsonReport::GenerateReport(const ReportSection& section) {
@@ -330,9 +388,22 @@ void JsonReport::FinaliseReport(const ReportLine* closing_line) {
   AppendInt(buffer_, "phoenix", b.phoenix);
   buffer_ += ',';
   AppendInt(buffer_, "not_examined", b.not_examined);
-  buffer_ += "}},\n";
-  // The closing line is there exactly when no section had problems.
-  AppendBool(buffer_, "clean", closing_line != nullptr);
+  buffer_ += "}},\n\"errors\":[";
+  for (size_t i = 0; i < info_.errors.size(); ++i) {
+    const JsonRunInfo::Error& error = info_.errors[i];
+    if (i != 0) buffer_ += ',';
+    buffer_ += '{';
+    AppendText(buffer_, "code", CodeName(error.code));
+    buffer_ += ',';
+    AppendJsonName(buffer_, "path", error.path, NameKind::kFileName);
+    buffer_ += ',';
+    AppendText(buffer_, "reason", error.reason);
+    buffer_ += '}';
+  }
+  buffer_ += "],\n";
+  // The closing line is there exactly when no section had problems; a model
+  // file that could not be read is a problem the report does not show.
+  AppendBool(buffer_, "clean", closing_line != nullptr && info_.errors.empty());
   buffer_ += ',';
   AppendTextOrNull(buffer_, "closing_line", closing_line != nullptr ? closing_line->name : std::string_view());
   buffer_ += "}\n";

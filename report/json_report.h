@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "model_check/run_roles.h"
+#include "report/finding_codes.h"
 #include "report/report_lines.h"
 #include "report/report_sink.h"
 
@@ -24,10 +25,27 @@ void AppendJsonString(std::string& out, std::string_view text);
 // "key_bytes_hex": the bytes in hex, so that no name is lost.
 void AppendJsonName(std::string& out, std::string_view key, std::string_view name, NameKind kind);
 
+// What the document says of the run beyond its records: the tool, what was
+// checked, the gate, and the model paths given that could not be read.
+struct JsonRunInfo {
+  std::string tool_version;
+  std::string_view mode = "files";  // "files", "folder" or "tree"
+  std::string folder;               // "folder" and "tree": the folder given
+  std::vector<std::string> files;   // "files": the paths given
+  FindingGate gate;
+  struct Error {
+    FindingCode code = FindingCode::kUnreadableModel;
+    std::string path;
+    std::string reason;
+  };
+  std::vector<Error> errors;
+};
+
 class JsonReport final : public ReportSink {
  public:
   // The options are read when the run begins, for the "options" object.
-  JsonReport(ReportOutput& output, ReportOptions options) : output_(output), options_(options) {}
+  JsonReport(ReportOutput& output, ReportOptions options, JsonRunInfo info = {})
+      : output_(output), options_(options), info_(std::move(info)) {}
 
   void InitialiseReport() override;
   void GenerateReport(const ReportSection& section) override;
@@ -37,9 +55,11 @@ class JsonReport final : public ReportSink {
 
  private:
   void AppendModel(const ReportSection& section, size_t index);
+  void AppendFindings(std::string& out, const LineFindings& findings) const;
 
   ReportOutput& output_;
   const ReportOptions options_;
+  const JsonRunInfo info_;
   std::string buffer_;
   std::vector<std::string> fragments_;  // each of a section's facts as written
   bool first_section_ = true;

@@ -109,6 +109,14 @@ const BitmapFacts* FactsOfLine(const ReportSection& section, const ReportLine& l
   return FactsOf(*section.facts, model, mapped, bitmap);
 }
 
+std::string ModelFilePath(const ReportSection& section, size_t index) {
+  if (section.model_paths != nullptr) {
+    return index < section.model_paths->size() ? (*section.model_paths)[index] : std::string();
+  }
+  if (section.model_files == nullptr || index >= section.model_files->size()) return std::string();
+  return std::string(section.folder_path) + (*section.model_files)[index];
+}
+
 void SectionLines(const clsFolderStatus& folder, ReportOptions choice, ReportSection& section) {
   SectionProgress progress;
   SectionPartLines(folder, choice, progress, section);

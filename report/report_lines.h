@@ -61,6 +61,8 @@ struct ReportSection {
   // paths as checked are in `model_paths`.
   std::string_view folder_path;
   const std::vector<std::string>* model_paths = nullptr;
+  // A folder run: the name on disk of each model of the record, in order.
+  const std::vector<std::string>* model_files = nullptr;
   ReportOptions choice;
   // Which part of its folder the record is: a sink opens a folder's section
   // at its first part and closes it at its last.
@@ -68,6 +70,11 @@ struct ReportSection {
   // The facts of the record, when some sink of the run shows them.
   const SectionFacts* facts = nullptr;
 };
+
+// The path on disk of model `index` of the section's record: its path as
+// given in a file run, its folder and its name on disk in a folder run;
+// empty when the section does not tell.
+std::string ModelFilePath(const ReportSection& section, size_t index);
 
 // The section of a folder record: nothing at all when the folder is clean
 // and only problems are reported.

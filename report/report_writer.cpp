@@ -23,6 +23,7 @@ void ReportWriter::StartSection() {
   section_.heading = {};
   section_.folder_path = {};
   section_.model_paths = nullptr;
+  section_.model_files = nullptr;
   section_.facts = nullptr;
   section_.part = RecordPart();
 }
@@ -36,6 +37,7 @@ void ReportWriter::GenerateReport(clsFolderStatus aFolder, const SectionPlace& p
   section_.heading = aFolder.strName;
   section_.folder_path = place.folder;
   section_.model_paths = place.model_paths;
+  section_.model_files = place.model_files;
   section_.choice = choice;
   section_.part = place.part;
   section_.facts = place.facts;

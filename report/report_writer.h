@@ -19,6 +19,8 @@ struct SectionPlace {
   std::string folder;
   // A file run: each model's path as checked, in the record's order.
   const std::vector<std::string>* model_paths = nullptr;
+  // A folder run: the name on disk of each of the record's models.
+  const std::vector<std::string>* model_files = nullptr;
   // Which part of its folder the record is.
   RecordPart part;
   // The facts of the record, found beside it on the check side, when the

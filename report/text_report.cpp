@@ -63,9 +63,15 @@ void AppendLineText(std::string& out, const ReportLine& line) {
   }
 }
 
-void TextReport::AppendLine(const ReportLine& line) {
+void TextReport::AppendLine(const ReportLine& line, LineFindings findings) {
   text_.clear();
   AppendLineText(text_, line);
+  // After the status, or after the name of a line that shows none.
+  for (const FindingCode code : findings) {
+    text_ += " [";
+    text_ += CodeName(code);
+    text_ += ']';
+  }
   if (align_ && !line.message.empty()) {
     // Names hold no tab: the last one is the status's.
     const size_t tab = text_.rfind('\t');
@@ -102,8 +108,12 @@ void TextReport::GenerateReport(const ReportSection& section) {
   if (section.part.first) section_shown_ = false;
   if (!section.lines.empty()) section_shown_ = true;
   for (const ReportLine& line : section.lines) {
-    AppendLine(line);
-    if (!explain_ || !HasExplanation(section, line)) continue;
+    if (!explain_) {
+      AppendLine(line);
+      continue;
+    }
+    AppendLine(line, FindingsOfLine(section, line));
+    if (!HasExplanation(section, line)) continue;
     if (const auto facts = LineFacts(section, line)) {
       for (const std::string& extra : ExplanationLines(*facts)) AppendExtra(line.indent + 1u, extra);
     }

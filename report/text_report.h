@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "report/finding_codes.h"
 #include "report/name_text.h"
 #include "report/report_lines.h"
 #include "report/report_sink.h"
@@ -23,7 +24,8 @@ class TextReport final : public ReportSink {
 
   // Under each bitmap line, the facts of ExplanationLines (line_facts.h),
   // indented and dim: why a file is not valid, where a missing bitmap may
-  // be, which file a name was found as.
+  // be, which file a name was found as; and the finding codes of each line
+  // after its status ("Missing [missing-bitmap]").
   void ShowExplanations(bool show) { explain_ = show; }
   // After each folder's section, the bitmap files no model of it names.
   void ShowOrphans(bool show) { orphans_ = show; }
@@ -34,7 +36,7 @@ class TextReport final : public ReportSink {
   bool WantsFacts() const override { return explain_ || orphans_; }
 
  private:
-  void AppendLine(const ReportLine& line);
+  void AppendLine(const ReportLine& line, LineFindings findings = {});
   void AppendExtra(size_t indent, std::string_view text);
   void AppendOrphans(const ReportSection& section);
 

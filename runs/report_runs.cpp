@@ -15,8 +15,10 @@ class FolderReport final : public FolderSink {
   FolderReport(ReportWriter& report, FactFinder* finder, bool mapped_defaults)
       : report_(report), finder_(finder), facts_wanted_(finder != nullptr && report.WantsFacts()),
         mapped_defaults_(mapped_defaults) {}
-  void FolderChecked(clsFolderStatus folder, const std::string& folder_path, RecordPart part) override {
-    SectionPlace place{.folder = folder_path, .model_paths = nullptr, .part = part, .facts = nullptr};
+  void FolderChecked(clsFolderStatus folder, const std::string& folder_path, RecordPart part,
+                     const std::vector<std::string>& file_names) override {
+    SectionPlace place{
+        .folder = folder_path, .model_paths = nullptr, .model_files = &file_names, .part = part, .facts = nullptr};
     if (facts_wanted_) {
       finder_->FindFacts(folder, folder_path, nullptr, mapped_defaults_, part, facts_);
       place.facts = &facts_;
@@ -58,7 +60,7 @@ bool ProcessFiles(const std::vector<std::string>& strPath, CheckContext& context
     if (model.intStatus != modelOK) folder.blnOK = false;
     folder.colModels.push_back(std::move(model));
   }
-  SectionPlace place{.folder = {}, .model_paths = &strPath, .part = {}, .facts = nullptr};
+  SectionPlace place{.folder = {}, .model_paths = &strPath, .model_files = nullptr, .part = {}, .facts = nullptr};
   SectionFacts facts;
   if (finder != nullptr && report.WantsFacts()) {
     finder->FindFacts(folder, std::string(), &strPath, context.options().mapped_defaults, RecordPart(), facts);

@@ -214,8 +214,9 @@ TEST(HelpText, KeepsTheGnuShape) {
   EXPECT_EQ(options, (std::vector<std::string>{"      --folder=DIR", "      --tree=DIR", "      --problems-only",
                                                "      --mapped-defaults", "      --lists=DIR", "  -o, --output=FILE",
                                                "      --color[=WHEN]", "      --explain", "      --orphans",
-                                               "      --summary", "      --json=FILE", "  -h, --help",
-                                               "  -V, --version"}));
+                                               "      --summary", "      --json=FILE", "      --fail-on=WHEN",
+                                               "      --ignore=CODE[,CODE...]", "      --github",
+                                               "      --max-annotations=N", "  -h, --help", "  -V, --version"}));
   EXPECT_NE(help.find("\n\nExit status:\n 0  "), std::string::npos);
   // Every option it lists is one the parser takes.
   for (const std::string& line : options) {

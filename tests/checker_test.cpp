@@ -239,6 +239,9 @@ TEST_F(CheckerTest, UsageErrors) {
       {"--problems-only=yes", "x.dml"},
       {"--folder"},
       {"x.dml", "-o"},
+      {"--fail-on=sometimes", "x.dml"},
+      {"--fail-on", "x.dml"},
+      {"--ignore=missing-bitmap,missing-bitmaps", "x.dml"},
   };
   for (const auto& args : cases) {
     SCOPED_TRACE(::testing::PrintToString(args));
@@ -250,6 +253,49 @@ TEST_F(CheckerTest, UsageErrors) {
   EXPECT_EQ(not_folder.status, 2);
   EXPECT_EQ(not_folder.err, "brindleck-check: Models/CLEAN1AB.DML: Not a directory\n");
   EXPECT_EQ(Run({"--tree", "nowhere"}).err, "brindleck-check: nowhere: No such file or directory\n");
+}
+
+// --fail-on and --ignore decide only between 0 and 1: an error (2) and no
+// models (3) stay, and the report is the same whatever they say.
+TEST_F(CheckerTest, FailOnAndIgnoreDecideTheExitStatus) {
+  folder.Write("Warning/NODTS1AB.DML", "");
+  folder.Write("Both/NODTS1AB.DML", "\0gone.bmp"s);
+  folder.MakeFolder("Empty");
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    int status;
+  } cases[] = {
+      {"a warning fails by default", {"--folder=Warning"}, 1},
+      {"not when only errors fail", {"--folder=Warning", "--fail-on=error"}, 0},
+      {"it does when warnings fail", {"--folder=Warning", "--fail-on=warning"}, 1},
+      {"nor when it is ignored", {"--folder=Warning", "--ignore=no-dts"}, 0},
+      {"an error fails when errors do", {"--folder=Both", "--fail-on=error"}, 1},
+      {"not when it is ignored", {"--folder=Both", "--fail-on=error", "--ignore=missing-bitmap"}, 0},
+      {"the warning left still fails", {"--folder=Both", "--ignore=missing-bitmap"}, 1},
+      {"ignoring both", {"--folder=Both", "--ignore=missing-bitmap,no-dts"}, 0},
+      {"ignore given twice adds", {"--folder=Both", "--ignore=missing-bitmap", "--ignore", "no-dts"}, 0},
+      {"never", {"--folder=Both", "--fail-on=never"}, 0},
+      {"notes never fail", {"--folder=Models", "--fail-on=warning", "--explain"}, 0},
+      {"no models stays 3", {"--folder=Empty", "--fail-on=never"}, 3},
+      {"an unreadable model stays 2", {"--fail-on=never", "--ignore=unreadable-model", "Models/NONE.DML"}, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args = c.args;
+    args.insert(args.begin(), {"-o", "gated.rtf"});
+    const Outcome gated = Run(args);
+    EXPECT_EQ(gated.status, c.status) << gated.err;
+    // The same run without them shows the same text and writes the same RTF.
+    std::vector<std::string> plain_args;
+    for (const std::string& arg : args) {
+      if (!arg.starts_with("--fail-on") && !arg.starts_with("--ignore") && arg != "no-dts") plain_args.push_back(arg);
+    }
+    plain_args[1] = "plain.rtf";
+    const Outcome plain = Run(plain_args);
+    EXPECT_EQ(gated.out, plain.out);
+    EXPECT_EQ(ReadWhole(folder.prefix() + "gated.rtf"), ReadWhole(folder.prefix() + "plain.rtf"));
+  }
 }
 
 TEST_F(CheckerTest, UnknownOptionSuggestsTheNearest) {
@@ -294,10 +340,10 @@ TEST_F(CheckerFactsTest, ExplainAddsReasonsAndLeadsUnderTheProblemLines) {
   EXPECT_EQ(explained.status, plain.status);
   EXPECT_EQ(explained.out,
             "Selected Files:\n BAD.DML\n   Other Bmps\n"
-            "     gone.bmp\tMissing\n"
+            "     gone.bmp\tMissing [missing-bitmap]\n"
             "       maybe Models/gone.png: the same name, as a .png file\n"
             "       maybe Models/good.bmp: a similar name in the model's folder (2 edits)\n"
-            "     tail.bmp\tInvalid BMP Type\n"
+            "     tail.bmp\tInvalid BMP Type [invalid-bitmap]\n"
             "       a text file, not a BMP or PBMP\n\n");
 }
 

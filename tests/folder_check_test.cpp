@@ -15,8 +15,10 @@ namespace {
 // Records what a folder check delivers, in order.
 class RecordingSink final : public FolderSink {
  public:
-  void FolderChecked(clsFolderStatus folder, const std::string& /*folder_path*/, RecordPart part) override {
+  void FolderChecked(clsFolderStatus folder, const std::string& /*folder_path*/, RecordPart part,
+                     const std::vector<std::string>& names) override {
     parts.push_back(part);
+    file_names.insert(file_names.end(), names.begin(), names.end());
     folders.push_back(std::move(folder));
   }
   void FolderUnreadable(const std::string& heading, const std::string& /*folder_path*/) override {
@@ -30,6 +32,7 @@ class RecordingSink final : public FolderSink {
   }
   std::vector<clsFolderStatus> folders;
   std::vector<RecordPart> parts;
+  std::vector<std::string> file_names;  // of every record, in order
   std::vector<std::string> unreadable;
   std::vector<std::string> order;
 };
@@ -115,6 +118,7 @@ TEST_F(FolderCheckTest, CleanFolderIsOk) {
 TEST_F(FolderCheckTest, ModelsOpenedUnderTheirOwnNameRecordedUpperCased) {
   root.Write("abcd1xyz.dml", std::string("\0fus.bmp", 8));
   root.Write("abcd8xyz.dts", "");
+  root.Write("lone8Dts.dts", "");
   root.Write("03CD1004.bmp", MakeBmp(4, 4));
   surface.mapped_defaults = 1;
   RunAt(false);
@@ -125,6 +129,8 @@ TEST_F(FolderCheckTest, ModelsOpenedUnderTheirOwnNameRecordedUpperCased) {
   ASSERT_EQ(model.colMappedBitmaps.size(), 1u);
   EXPECT_EQ(model.colMappedBitmaps[0].strMappedName, "03CD1004.bmp");
   EXPECT_EQ(model.colMappedBitmaps[0].intStatus, bmpOK);
+  // The names on disk come beside the record, a lone DTS file's too.
+  EXPECT_EQ(sink.file_names, (std::vector<std::string>{"abcd1xyz.dml", "lone8Dts.dts"}));
 }
 
 TEST_F(FolderCheckTest, NamesDifferingOnlyInCaseAreAllKept) {

@@ -42,9 +42,9 @@ def check(condition, message):
         failures.append(message)
 
 
-def run(args):
+def run(args, statuses=(0, 1)):
     done = subprocess.run([CHECKER, "--lists", "data"] + args, cwd=SOURCE, capture_output=True, check=False)
-    if done.returncode not in (0, 1):
+    if done.returncode not in statuses:
         sys.exit(f"{CHECKER} {' '.join(args)}: status {done.returncode}: {done.stderr.decode(errors='replace')}")
     return done.stdout
 
@@ -105,13 +105,41 @@ for name, args in RUNS.items():
 args = RUNS["tree, all model info, mapped defaults"]
 doc = json.loads(run(args + ["--json", "-"]))
 from_rtf = rtf_counts(run(args + ["-o", "-"]))
-check(doc["options"] == {"all_model_info": True, "mapped_defaults": True}, f"options {doc['options']}")
+check(doc["options"] == {"all_model_info": True, "mapped_defaults": True, "fail_on": "problem", "ignore": []},
+      f"options {doc['options']}")
+check(doc["checked"] == {"mode": "tree", "folder": "examples/models"}, f"checked {doc['checked']}")
 for key in ("ok", "invalid", "in_rb_vol", "in_3dpatch_vol", "missing", "phoenix"):
     check(doc["summary"]["bitmaps"][key] == from_rtf[key],
           f"summary.bitmaps.{key} {doc['summary']['bitmaps'][key]}, the RTF report shows {from_rtf[key]}")
 for key in ("models", "unpaired_models", "unpaired_dts"):
     check(doc["summary"][key] == from_rtf[key], f"summary.{key} {doc['summary'][key]}, the RTF report shows {from_rtf[key]}")
 check(sum(from_rtf[k] for k in ("ok", "invalid", "missing")) > 0, "the RTF report shows no bitmap lines")
+
+# The findings' codes, counted, against the RTF's status lines.
+codes = collections.Counter(f["code"] for s in doc["sections"] for m in s["models"]
+                            for entry in [m] + m["bitmaps"] for f in entry["findings"])
+for code, keys in {"missing-bitmap": ["missing"], "invalid-bitmap": ["invalid"], "no-dts": ["unpaired_models"],
+                   "no-dml": ["unpaired_dts"], "in-volume-list": ["in_rb_vol", "in_3dpatch_vol"]}.items():
+    check(codes[code] == sum(from_rtf[k] for k in keys), f"{code}: {codes[code]} findings, the RTF report shows "
+          f"{sum(from_rtf[k] for k in keys)}")
+
+# Every model's file_path is its file on disk, and its kind says which file.
+for section in doc["sections"]:
+    for model in section["models"]:
+        check((SOURCE / model["file_path"]).is_file(), f"file_path {model['file_path']} is no file")
+        check(model["kind"] == ("dts" if model["status"] == 1 else "model"), f"{model['name']}: kind {model['kind']}")
+
+# Muted findings stay, marked; a model file that cannot be read is an error.
+muted = json.loads(run(["--ignore=missing-bitmap", "examples/models/problems/JKLM1XYZ.DML", "examples/models/nosuch.DML",
+                      "--json", "-"], statuses=(2,)))
+for error in validator.iter_errors(muted):
+    failures.append(f"errors run: {'/'.join(map(str, error.absolute_path))}: {error.message}")
+check(muted["errors"] == [{"code": "unreadable-model", "path": "examples/models/nosuch.DML",
+                         "reason": "No such file or directory"}], f"errors {muted['errors']}")
+check(muted["clean"] is False, "a run with an unreadable model is not clean")
+missing = [f for m in muted["sections"][0]["models"] for b in m["bitmaps"] for f in b["findings"]
+           if f["code"] == "missing-bitmap"]
+check(missing and all(f.get("ignored") is True and f["severity"] == "error" for f in missing), f"muted: {missing}")
 
 # The facts the examples are made to show.
 bitmaps = {b["name"]: b for s in doc["sections"] for m in s["models"] for b in m["bitmaps"]}

@@ -125,7 +125,7 @@ TEST(JsonReport, HoldsEveryRecordWhateverTheOptionsAndStreamsBySection) {
       ReportWriter report(surface, surface, {&sink});
       report.InitialiseReport();
       const size_t opened = output.writes.size();
-      report.GenerateReport(Folder(), SectionPlace{"models/old\xFF/", nullptr, {}});
+      report.GenerateReport(Folder(), SectionPlace{"models/old\xFF/", nullptr, nullptr, {}});
       EXPECT_EQ(output.writes.size(), opened + 1);  // the section is out before the next one
       report.ReportUnreadableFolder("/locked/", "models/locked/");
       report.FinaliseReport();
@@ -254,12 +254,12 @@ TEST(TextReport, ExplainsUnderEachLineAndListsOrphans) {
                           "     wing.bmp\n\n");
   EXPECT_EQ(explained.Text(),
             "/m/\n M.DML\n   Other Bmps\n"
-            "     tail.bmp\tInvalid BMP Type\n"
+            "     tail.bmp\tInvalid BMP Type [invalid-bitmap]\n"
             "       24 bits per pixel; needs 8 with a palette\n"
-            "     gone.bmp\tMissing\n"
+            "     gone.bmp\tMissing [missing-bitmap]\n"
             "       maybe m/gone.png: the same name, as a .png file\n"
             "       maybe GONE.BMP: listed in RB.vol in other letter case\n"
-            "     wing.bmp\n"
+            "     wing.bmp [found-as-other-case]\n"
             "       found as WING.BMP; the game's look-up ignores case\n"
             "       also there, differing only in case: Wing.bmp\n"
             "\n"

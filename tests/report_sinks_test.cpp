@@ -248,7 +248,7 @@ TEST(RunSummary, CountsDtsFilesAndFoldersOfFolderRuns) {
     ReportWriter report(surface, surface, {});
     report.InitialiseReport();
     for (clsFolderStatus& folder : Records()) {
-      report.GenerateReport(std::move(folder), SectionPlace{folder_run ? "models/" : "", nullptr, {}});
+      report.GenerateReport(std::move(folder), SectionPlace{folder_run ? "models/" : "", nullptr, nullptr, {}});
     }
     if (folder_run) report.FolderWalked();
     report.ReportUnreadableFolder("locked/", "models/locked/");
@@ -288,6 +288,61 @@ TEST(RunSummary, LineLeavesOutWhatIsZero) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(SummaryLine(c.summary), c.line);
   }
+}
+
+std::vector<std::string> SplitLines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+    lines.push_back(text.substr(start, end - start));
+  }
+  return lines;
+}
+
+// With --explain, each line that shows a finding carries its code after the
+// status; every other byte of the text is as without it.
+TEST(ReportSinks, ExplainedTextNamesTheFindingCodeAfterTheStatus) {
+  const struct {
+    std::string_view status;
+    std::string_view code;
+  } codes[] = {
+      {"Missing", "missing-bitmap"},
+      {"Invalid BMP Type", "invalid-bitmap"},
+      {"In RB.vol", "in-volume-list"},
+      {"In 3dpatch.vol", "in-volume-list"},
+      {"No corresponding DML file", "no-dml"},
+      {"No corresponding DTS file", "no-dts"},
+      {"DTS & DML files do not match", "dts-mismatch"},
+      {"Folder could not be read", "unreadable-folder"},
+  };
+  FakeSurface surface;
+  surface.mapped_defaults = 1;
+  StringOutput plain_text, explained_text;
+  TextReport plain(plain_text, false);
+  TextReport explained(explained_text, false);
+  explained.ShowExplanations(true);
+  ReportWriter report(surface, surface, {&plain, &explained});
+  report.InitialiseReport();
+  for (clsFolderStatus& folder : Records()) report.GenerateReport(std::move(folder));
+  report.ReportUnreadableFolder("locked/");
+  report.FinaliseReport();
+
+  // Each plain line, with the code its status gives (the folder's line has
+  // its status as its text).
+  std::string expected;
+  size_t coded = 0;
+  for (const std::string& line : SplitLines(plain_text.text)) {
+    expected += line;
+    for (const auto& c : codes) {
+      if (line.ends_with("\t" + std::string(c.status)) || line.ends_with(" " + std::string(c.status))) {
+        expected += " [" + std::string(c.code) + "]";
+        ++coded;
+      }
+    }
+    expected += '\n';
+  }
+  EXPECT_GE(coded, std::size(codes));
+  EXPECT_EQ(explained_text.text, expected);
 }
 
 }  // namespace

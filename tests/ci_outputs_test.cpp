@@ -1,0 +1,138 @@
+// The outputs for CI pipelines: GitHub Actions workflow commands.
+#include <map>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "report/github_annotations.h"
+#include "report/name_text.h"
+#include "report/report_writer.h"
+#include "tests/fake_surface.h"
+#include "tests/test_support.h"
+
+namespace {
+
+// Undoes GitHub's escaping of messages and property values.
+std::string Unescape(const std::string& text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size()) {
+      out += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
+      i += 2;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+struct Command {
+  std::string name;
+  std::map<std::string, std::string> properties;
+  std::string message;
+};
+
+// Parses workflow commands as GitHub reads them: "::name props::message",
+// properties split at "," and each at its first "=".
+std::vector<Command> Parse(const std::string& out) {
+  std::vector<Command> commands;
+  const std::regex grammar("^::([a-z]+) ?([^:]*)::(.*)$");
+  size_t start = 0;
+  for (size_t end; (end = out.find('\n', start)) != std::string::npos; start = end + 1) {
+    const std::string line = out.substr(start, end - start);
+    std::smatch match;
+    EXPECT_TRUE(std::regex_match(line, match, grammar)) << line;
+    if (match.empty()) continue;
+    Command command{match[1], {}, Unescape(match[3])};
+    const std::string props = match[2];
+    size_t from = 0;
+    while (from < props.size()) {
+      const size_t comma = std::min(props.find(',', from), props.size());
+      const std::string prop = props.substr(from, comma - from);
+      const size_t equals = prop.find('=');
+      command.properties[prop.substr(0, equals)] = Unescape(prop.substr(equals + 1));
+      from = comma + 1;
+    }
+    commands.push_back(command);
+  }
+  return commands;
+}
+
+TEST(GithubAnnotations, HostileNamesStayInOneCommandAndParseBack) {
+  const struct {
+    const char* name;
+    std::string model;
+    std::string bitmap;
+  } cases[] = {
+      {"percent", "A%25B.DML", "x%0Ay.bmp"},
+      {"colon and comma", "A:B,C.DML", "x::y,z.bmp"},
+      {"CR and LF", "A\r\n::error::forged.DML", "x\r\n::error::y.bmp"},
+      {"control bytes", "A\x1b[2J\x07.DML", "x\x01\x7f\x9b.bmp"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    clsFolderStatus folder;
+    folder.strName = "Selected Files:";
+    folder.blnOK = false;
+    clsModelStatus model;
+    model.strName = c.model;
+    model.intStatus = modelBadBitmaps;
+    model.colStandardBitmaps = {Bmp(c.bitmap, bmpMissing)};
+    folder.colModels.push_back(model);
+    const std::vector<std::string> paths = {"dir:x,y/" + c.model};
+    FakeSurface surface;
+    StringOutput out;
+    GithubAnnotations annotations(out, {}, 10, "", "");
+    ReportWriter report(surface, surface, {&annotations});
+    report.InitialiseReport();
+    report.GenerateReport(std::move(folder), SectionPlace{.folder = {}, .model_paths = &paths, .model_files = nullptr, .part = {}, .facts = nullptr});
+    report.FinaliseReport();
+    const std::vector<Command> commands = Parse(out.text);
+    ASSERT_EQ(commands.size(), 1u) << out.text;
+    EXPECT_EQ(commands[0].name, "error");
+    EXPECT_EQ(commands[0].properties.at("title"), "missing-bitmap");
+    EXPECT_EQ(commands[0].properties.at("file"), FileNameText(paths[0]));
+    EXPECT_EQ(commands[0].message, BitmapNameText(c.bitmap) + ": Missing");
+  }
+}
+
+TEST(GithubAnnotations, ErrorsFirstCappedPerSeverityThenOneClosingNotice) {
+  clsFolderStatus folder;
+  folder.strName = "/";
+  folder.blnOK = false;
+  for (int i = 0; i < 5; ++i) {
+    clsModelStatus model;
+    model.strName = "M" + std::to_string(i) + ".DML";
+    model.intStatus = modelNoDTS;
+    model.colStandardBitmaps = {Bmp("rb.bmp", bmpInRBVol), Bmp("gone.bmp", bmpMissing), Bmp("bad.bmp", bmpInvalid)};
+    folder.colModels.push_back(model);
+  }
+  FakeSurface surface;
+  surface.all_bmps = 1;
+  StringOutput out;
+  FindingGate gate;
+  gate.ignored.set(static_cast<size_t>(FindingCode::kInvalidBitmap));
+  GithubAnnotations annotations(out, gate, 3, "", "run.json");
+  ReportWriter report(surface, surface, {&annotations});
+  report.InitialiseReport();
+  report.GenerateReport(std::move(folder), SectionPlace{.folder = "m/", .model_paths = nullptr, .model_files = nullptr, .part = {}, .facts = nullptr});
+  report.FinaliseReport();
+  const std::vector<Command> commands = Parse(out.text);
+  std::vector<std::string> shown;
+  for (Command c : commands) shown.push_back(c.name + " " + c.properties["file"] + " " + c.message);
+  EXPECT_EQ(shown, (std::vector<std::string>{
+                       "error  gone.bmp: Missing",
+                       "error  gone.bmp: Missing",
+                       "error  gone.bmp: Missing",
+                       "warning  M0.DML: No corresponding DTS file",
+                       "warning  M1.DML: No corresponding DTS file",
+                       "warning  M2.DML: No corresponding DTS file",
+                       "notice  rb.bmp: In RB.vol",
+                       "notice  rb.bmp: In RB.vol",
+                       "notice  7 more findings not shown (2 errors, 2 warnings, 3 notes); the full report is in run.json",
+                   }));
+}
+
+}  // namespace
