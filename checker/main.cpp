@@ -16,6 +16,8 @@
 #include "model_check/folder_check.h"
 #include "platform/file_path.h"
 #include "platform/file_system.h"
+#include "platform/process.h"
+#include "platform/program.h"
 #include "report/json_report.h"
 #include "report/report_file.h"
 #include "report/rtf_report.h"

@@ -20,6 +20,8 @@
 #include "platform/file_descriptor.h"
 #include "platform/file_path.h"
 #include "platform/file_system.h"
+#include "platform/process.h"
+#include "platform/program.h"
 #include "tests/test_support.h"
 
 namespace {
