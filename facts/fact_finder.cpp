@@ -7,20 +7,12 @@
 
 #include "facts/bitmap_reasons.h"
 #include "platform/file_path.h"
+#include "model_check/fnv_hash.h"
 #include "model_check/mod_utils.h"
 
 namespace {
 
 constexpr std::string_view kBmpSuffix = ".BMP";
-
-uint64_t HashUpper(std::string_view upper) {
-  uint64_t hash = 0xcbf29ce484222325ULL;
-  for (const char c : upper) {
-    hash ^= static_cast<unsigned char>(c);
-    hash *= 0x100000001b3ULL;
-  }
-  return hash ^ (hash >> 31);
-}
 
 bool IsBitmapFileName(std::string_view upper) { return upper.ends_with(kBmpSuffix); }
 
@@ -140,7 +132,7 @@ void WalkedBitmaps::AddFolder(const std::string& folder, const FolderListing& li
     if (names_.size() + entry.name.size() > UINT32_MAX || entries_.size() >= UINT32_MAX - 1) return;
     if (distinct_ * 2 >= slots_.size()) Grow();
     const uint64_t mask = slots_.size() - 1;
-    uint64_t slot = HashUpper(entry.upper) & mask;
+    uint64_t slot = FnvHash(entry.upper) & mask;
     while (slots_[slot] != 0 && !modUtils::AsciiEqualsIgnoreCase(NameOf(entries_[slots_[slot] - 1]), entry.name)) {
       slot = (slot + 1) & mask;
     }
@@ -160,7 +152,7 @@ void WalkedBitmaps::Grow() {
   const uint64_t mask = slots_.size() - 1;
   for (const uint32_t head : old) {
     if (head == 0) continue;
-    uint64_t slot = HashUpper(modUtils::AsciiUpper(NameOf(entries_[head - 1]))) & mask;
+    uint64_t slot = FnvHash(modUtils::AsciiUpper(NameOf(entries_[head - 1]))) & mask;
     while (slots_[slot] != 0) slot = (slot + 1) & mask;
     slots_[slot] = head;
   }
@@ -170,7 +162,7 @@ std::vector<WalkedBitmaps::Place> WalkedBitmaps::Find(std::string_view name) con
   std::vector<Place> found;
   if (slots_.empty()) return found;
   const uint64_t mask = slots_.size() - 1;
-  for (uint64_t slot = HashUpper(modUtils::AsciiUpper(name)) & mask; slots_[slot] != 0; slot = (slot + 1) & mask) {
+  for (uint64_t slot = FnvHash(modUtils::AsciiUpper(name)) & mask; slots_[slot] != 0; slot = (slot + 1) & mask) {
     if (!modUtils::AsciiEqualsIgnoreCase(NameOf(entries_[slots_[slot] - 1]), name)) continue;
     for (uint32_t at = slots_[slot]; at != 0; at = entries_[at - 1].next) {
       const Entry& entry = entries_[at - 1];
@@ -188,7 +180,7 @@ std::vector<WalkedBitmaps::Place> WalkedBitmaps::Nearest(std::string_view name, 
   std::vector<std::pair<size_t, Place>> best;
   if (slots_.empty() || most == 0) return {};
   const uint64_t mask = slots_.size() - 1;
-  for (uint64_t slot = HashUpper(modUtils::AsciiUpper(name)) & mask; slots_[slot] != 0; slot = (slot + 1) & mask) {
+  for (uint64_t slot = FnvHash(modUtils::AsciiUpper(name)) & mask; slots_[slot] != 0; slot = (slot + 1) & mask) {
     if (!modUtils::AsciiEqualsIgnoreCase(NameOf(entries_[slots_[slot] - 1]), name)) continue;
     size_t looked = 0;
     for (uint32_t at = slots_[slot]; at != 0 && looked < kWalkedLookups; at = entries_[at - 1].next, ++looked) {

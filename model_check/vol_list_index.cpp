@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 
+#include "model_check/fnv_hash.h"
 #include "model_check/mod_utils.h"
 
 namespace {
@@ -13,18 +14,6 @@ namespace {
 // plus kAnswerOverhead each; the store is emptied when it would grow past.
 constexpr size_t kAnswerBytes = size_t{1} << 20;
 constexpr size_t kAnswerOverhead = 64;
-
-// FNV-1a, then mixed so the low bits used for the slot are spread.
-uint64_t HashName(std::string_view name) {
-  uint64_t hash = 0xcbf29ce484222325ULL;
-  for (const char c : name) {
-    hash ^= static_cast<unsigned char>(c);
-    hash *= 0x100000001b3ULL;
-  }
-  hash ^= hash >> 29;
-  hash *= 0xbf58476d1ce4e5b9ULL;
-  return hash ^ (hash >> 32);
-}
 
 // Calls visit(start, end, commas_before, commas_after) for every segment of
 // `text` in order: text[start, end) and the lengths of the comma runs just
@@ -361,7 +350,7 @@ VolListIndex::VolListIndex(std::string_view list_text) : text_(list_text) {
   mask_ = capacity - 1;
   ForEachSegment(text_, [this](size_t start, size_t end, size_t, size_t) {
     const std::string_view segment(text_.data() + start, end - start);
-    for (uint64_t slot = HashName(segment) & mask_;; slot = (slot + 1) & mask_) {
+    for (uint64_t slot = FnvHash(segment) & mask_;; slot = (slot + 1) & mask_) {
       if (slots_[slot] == 0) {
         slots_[slot] = static_cast<uint32_t>(start + 1);
         return;
@@ -377,7 +366,7 @@ VolListIndex::VolListIndex(std::string_view list_text) : text_(list_text) {
 VolListIndex::~VolListIndex() = default;
 
 uint64_t VolListIndex::FindSegment(std::string_view segment) const {
-  for (uint64_t slot = HashName(segment) & mask_; slots_[slot] != 0; slot = (slot + 1) & mask_) {
+  for (uint64_t slot = FnvHash(segment) & mask_; slots_[slot] != 0; slot = (slot + 1) & mask_) {
     if (SegmentAt(slots_[slot] - 1, segment)) return slot;
   }
   return kNoSlot;
