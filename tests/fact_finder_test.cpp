@@ -2,6 +2,7 @@
 // the reason an invalid one fails, leads for a missing one, orphans. Each
 // kind of fact is shown on one small tree walked by a real folder run.
 #include "facts/fact_finder.h"
+#include "facts/walked_bitmaps.h"
 
 #include <map>
 #include <string>
@@ -236,19 +237,6 @@ TEST(FactFinder, FileRunsFindEachModelsFolder) {
   EXPECT_EQ(sink.bitmaps["M.DML/wing.bmp"].leads[0].path, folder.prefix() + "x/wing.png");
   // A file run checks no folder: it has no orphans to tell.
   EXPECT_TRUE(sink.orphans["Selected Files:"].empty());
-}
-
-TEST(FactFinder, FolderAboveAFolder) {
-  const struct {
-    const char* folder;
-    std::optional<std::string> parent;
-  } parents[] = {
-      {"a/b/", "a/"}, {"a/", ""}, {"", "../"}, {"/", std::nullopt}, {"/a/", "/"}, {"../", "../../"}, {"./", "./../"},
-  };
-  for (const auto& c : parents) {
-    SCOPED_TRACE(c.folder);
-    EXPECT_EQ(FolderAbove(c.folder), c.parent);
-  }
 }
 
 TEST(WalkedBitmaps, FindsEveryFolderOfANameWithCaseIgnored) {

@@ -146,6 +146,19 @@ TEST(FilePath, FolderFormsConvert) {
   EXPECT_EQ(ParentFolder("brindleck-check"), ".");
 }
 
+TEST(FilePath, FolderAboveAFolder) {
+  const struct {
+    const char* folder;
+    std::optional<std::string> parent;
+  } parents[] = {
+      {"a/b/", "a/"}, {"a/", ""}, {"", "../"}, {"/", std::nullopt}, {"/a/", "/"}, {"../", "../../"}, {"./", "./../"},
+  };
+  for (const auto& c : parents) {
+    SCOPED_TRACE(c.folder);
+    EXPECT_EQ(FolderAbove(c.folder), c.parent);
+  }
+}
+
 // --- Questions to the machine -------------------------------------------------
 
 TEST(ErrorUnlessFolder, GivesTheReasonAFolderCannotBeUsed) {
