@@ -6,6 +6,7 @@
 #include <unordered_set>
 
 #include "facts/bitmap_reasons.h"
+#include "model_check/list_segments.h"
 #include "platform/file_path.h"
 #include "model_check/mod_utils.h"
 
@@ -40,21 +41,6 @@ int NameRank(const BitmapLead& lead) {
     case LeadKind::kNearMissListed: return lead.edits == 0 ? 0 : 1 + lead.edits;
   }
   return 9;
-}
-
-// Calls `visit` with every name N of a list text such that ",," N ",,"
-// occurs and N holds no comma.
-template <typename Visit>
-void ForEachListedName(std::string_view text, Visit visit) {
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find(',', start);
-    if (end == std::string_view::npos) end = text.size();
-    if (end > start && start >= 2 && text[start - 2] == ',' && end + 1 < text.size() && text[end + 1] == ',') {
-      visit(text.substr(start, end - start));
-    }
-    start = end + 1;
-  }
 }
 
 // Which characters a name holds, case folded, as 64 bits; an edit changes
@@ -215,8 +201,14 @@ const std::vector<uint64_t>& FactFinder::SignaturesOf(const std::string& folder,
 }
 
 void IndexListedNames(const VolumeLists& lists, NearMissIndex& index) {
-  ForEachListedName(lists.strRBVol, [&index](std::string_view name) { index.Add(name, 0); });
-  ForEachListedName(lists.strPatchVol, [&index](std::string_view name) { index.Add(name, 1); });
+  const auto add = [&index](std::string_view text, uint8_t source) {
+    ForEachListSegment(text, [&](size_t start, size_t end, size_t, size_t) {
+      const std::string_view name = text.substr(start, end - start);
+      if (name.find(',') == std::string_view::npos) index.Add(name, source);
+    });
+  };
+  add(lists.strRBVol, 0);
+  add(lists.strPatchVol, 1);
   index.Build();
 }
 

@@ -239,6 +239,20 @@ TEST(FactFinder, FileRunsFindEachModelsFolder) {
   EXPECT_TRUE(sink.orphans["Selected Files:"].empty());
 }
 
+// A listed name that holds a comma is never a near miss.
+TEST(FactFinder, ListedNamesWithoutCommasAreIndexed) {
+  const VolumeLists lists{",,a.bmp,,x,y.bmp,,", ",,,b.bmp,,,"};
+  NearMissIndex index;
+  IndexListedNames(lists, index);
+  const auto a = index.Find("a.bmp", 0);
+  ASSERT_EQ(a.size(), 1u);
+  EXPECT_EQ(a[0].source, 0);
+  const auto b = index.Find("b.bmp", 0);
+  ASSERT_EQ(b.size(), 1u);
+  EXPECT_EQ(b[0].source, 1);
+  EXPECT_TRUE(index.Find("x,y.bmp", 0).empty());
+}
+
 TEST(WalkedBitmaps, FindsEveryFolderOfANameWithCaseIgnored) {
   WalkedBitmaps walked;
   // Enough names to make the table grow more than once.
