@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "checker/arguments.h"
+#include "checker/stream_output.h"
 #include "checker/streamed_file.h"
 #include "checker/terminal_status.h"
 #include "model_check/folder_check.h"
@@ -18,6 +19,7 @@
 #include "platform/file_system.h"
 #include "platform/process.h"
 #include "platform/program.h"
+#include "report/held_output.h"
 #include "report/json_report.h"
 #include "report/report_file.h"
 #include "report/rtf_report.h"
