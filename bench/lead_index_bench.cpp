@@ -23,6 +23,7 @@
 #include "facts/fact_finder.h"
 #include "model_check/mod_utils.h"
 #include "facts/near_miss.h"
+#include "facts/walked_bitmaps.h"
 
 namespace {
 

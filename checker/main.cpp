@@ -11,13 +11,17 @@
 #include <vector>
 
 #include "checker/arguments.h"
+#include "checker/stream_output.h"
 #include "checker/streamed_file.h"
 #include "checker/terminal_status.h"
 #include "model_check/folder_check.h"
 #include "platform/file_path.h"
 #include "platform/file_system.h"
+#include "platform/process.h"
+#include "platform/program.h"
 #include "report/finding_codes.h"
 #include "report/github_annotations.h"
+#include "report/held_output.h"
 #include "report/json_report.h"
 #include "report/report_file.h"
 #include "report/rtf_report.h"

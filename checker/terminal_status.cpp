@@ -3,7 +3,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-#include <cerrno>
+#include <cstdio>
 
 namespace {
 
@@ -46,36 +46,4 @@ void TerminalStatus::ClearStatus() {
   std::fputs("\r\033[K", stderr);
   std::fflush(stderr);
   shown_ = false;
-}
-
-bool StreamOutput::Write(std::string_view bytes) {
-  if (error_ != 0) return false;
-  if (status_ != nullptr) status_->ClearStatus();
-  if (std::fwrite(bytes.data(), 1, bytes.size(), stream_) != bytes.size()) {
-    error_ = errno != 0 ? errno : EIO;
-    return false;
-  }
-  return true;
-}
-
-bool StreamOutput::Finish() {
-  if (error_ == 0 && std::fflush(stream_) != 0) error_ = errno != 0 ? errno : EIO;
-  return error_ == 0;
-}
-
-bool HeldOutput::Write(std::string_view bytes) {
-  if (released_) return output_.Write(bytes);
-  // Bytes that would pass the limit are not held first: a held string that
-  // grew past it would double its room for a moment.
-  if (held_.size() + bytes.size() > limit_) return Release() && output_.Write(bytes);
-  if (held_.empty()) held_.reserve(limit_);
-  held_.append(bytes);
-  return true;
-}
-
-bool HeldOutput::Release() {
-  released_ = true;
-  const bool written = held_.empty() || output_.Write(held_);
-  std::string().swap(held_);
-  return written;
 }

@@ -6,23 +6,13 @@
 #include <unordered_set>
 
 #include "facts/bitmap_reasons.h"
+#include "model_check/list_segments.h"
 #include "platform/file_path.h"
 #include "model_check/mod_utils.h"
 
 namespace {
 
 constexpr std::string_view kBmpSuffix = ".BMP";
-
-uint64_t HashUpper(std::string_view upper) {
-  uint64_t hash = 0xcbf29ce484222325ULL;
-  for (const char c : upper) {
-    hash ^= static_cast<unsigned char>(c);
-    hash *= 0x100000001b3ULL;
-  }
-  return hash ^ (hash >> 31);
-}
-
-bool IsBitmapFileName(std::string_view upper) { return upper.ends_with(kBmpSuffix); }
 
 // Image formats a bitmap is often saved in by mistake, by upper-cased
 // extension.
@@ -51,27 +41,6 @@ int NameRank(const BitmapLead& lead) {
     case LeadKind::kNearMissListed: return lead.edits == 0 ? 0 : 1 + lead.edits;
   }
   return 9;
-}
-
-size_t CommonPrefix(std::string_view a, std::string_view b) {
-  size_t n = 0;
-  while (n < a.size() && n < b.size() && a[n] == b[n]) ++n;
-  return n;
-}
-
-// Calls `visit` with every name N of a list text such that ",," N ",,"
-// occurs and N holds no comma.
-template <typename Visit>
-void ForEachListedName(std::string_view text, Visit visit) {
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find(',', start);
-    if (end == std::string_view::npos) end = text.size();
-    if (end > start && start >= 2 && text[start - 2] == ',' && end + 1 < text.size() && text[end + 1] == ',') {
-      visit(text.substr(start, end - start));
-    }
-    start = end + 1;
-  }
 }
 
 // Which characters a name holds, case folded, as 64 bits; an edit changes
@@ -118,104 +87,12 @@ struct FactKeyHash {
   }
 };
 
-// The folders a name was walked in, looked at latest first, at most this
-// many: in a walk depth first, the nearest folders are walked last.
-constexpr size_t kWalkedLookups = 64;
-
 constexpr std::array<std::string_view, 2> kListNames = {"RB.vol", "3dpatch.vol"};
 constexpr size_t kMaxListedNearMisses = 4096;
 // Sibling folders listed for leads; more are only found once walked.
 constexpr size_t kMaxSiblings = 1000;
 
 }  // namespace
-
-// ---------------------------------------------------------------------------
-// Folders walked
-
-void WalkedBitmaps::AddFolder(const std::string& folder, const FolderListing& listing) {
-  const auto folder_index = static_cast<uint32_t>(folders_.size());
-  bool any = false;
-  for (const FolderListing::Entry& entry : listing.entries) {
-    if (!IsBitmapFileName(entry.upper) || entry.name.size() > UINT16_MAX) continue;
-    if (names_.size() + entry.name.size() > UINT32_MAX || entries_.size() >= UINT32_MAX - 1) return;
-    if (distinct_ * 2 >= slots_.size()) Grow();
-    const uint64_t mask = slots_.size() - 1;
-    uint64_t slot = HashUpper(entry.upper) & mask;
-    while (slots_[slot] != 0 && !modUtils::AsciiEqualsIgnoreCase(NameOf(entries_[slots_[slot] - 1]), entry.name)) {
-      slot = (slot + 1) & mask;
-    }
-    if (slots_[slot] == 0) ++distinct_;
-    entries_.push_back(Entry{static_cast<uint32_t>(names_.size()), folder_index, slots_[slot],
-                             static_cast<uint16_t>(entry.name.size()), entry.kind});
-    names_ += entry.name;
-    slots_[slot] = static_cast<uint32_t>(entries_.size());
-    any = true;
-  }
-  if (any) folders_.push_back(folder);
-}
-
-void WalkedBitmaps::Grow() {
-  std::vector<uint32_t> old = std::move(slots_);
-  slots_.assign(old.empty() ? 1024 : old.size() * 2, 0);
-  const uint64_t mask = slots_.size() - 1;
-  for (const uint32_t head : old) {
-    if (head == 0) continue;
-    uint64_t slot = HashUpper(modUtils::AsciiUpper(NameOf(entries_[head - 1]))) & mask;
-    while (slots_[slot] != 0) slot = (slot + 1) & mask;
-    slots_[slot] = head;
-  }
-}
-
-std::vector<WalkedBitmaps::Place> WalkedBitmaps::Find(std::string_view name) const {
-  std::vector<Place> found;
-  if (slots_.empty()) return found;
-  const uint64_t mask = slots_.size() - 1;
-  for (uint64_t slot = HashUpper(modUtils::AsciiUpper(name)) & mask; slots_[slot] != 0; slot = (slot + 1) & mask) {
-    if (!modUtils::AsciiEqualsIgnoreCase(NameOf(entries_[slots_[slot] - 1]), name)) continue;
-    for (uint32_t at = slots_[slot]; at != 0; at = entries_[at - 1].next) {
-      const Entry& entry = entries_[at - 1];
-      found.push_back(Place{folders_[entry.folder], NameOf(entry), entry.kind});
-    }
-    break;
-  }
-  return found;
-}
-
-std::vector<WalkedBitmaps::Place> WalkedBitmaps::Nearest(std::string_view name, std::string_view folder, size_t most,
-                                                         const std::function<bool(std::string_view)>& skip) const {
-  // The `most` places sharing the longest start with `folder`, latest
-  // walked first among equals, kept in order as the chain is read.
-  std::vector<std::pair<size_t, Place>> best;
-  if (slots_.empty() || most == 0) return {};
-  const uint64_t mask = slots_.size() - 1;
-  for (uint64_t slot = HashUpper(modUtils::AsciiUpper(name)) & mask; slots_[slot] != 0; slot = (slot + 1) & mask) {
-    if (!modUtils::AsciiEqualsIgnoreCase(NameOf(entries_[slots_[slot] - 1]), name)) continue;
-    size_t looked = 0;
-    for (uint32_t at = slots_[slot]; at != 0 && looked < kWalkedLookups; at = entries_[at - 1].next, ++looked) {
-      const Entry& entry = entries_[at - 1];
-      const std::string_view place_folder = folders_[entry.folder];
-      const size_t shared = CommonPrefix(place_folder, folder);
-      if (best.size() == most && shared <= best.back().first) continue;
-      if (skip(place_folder)) continue;
-      const auto after = std::find_if(best.begin(), best.end(), [shared](const auto& b) { return b.first < shared; });
-      best.insert(after, {shared, Place{place_folder, NameOf(entry), entry.kind}});
-      if (best.size() > most) best.pop_back();
-    }
-    break;
-  }
-  std::vector<Place> places;
-  for (const auto& [shared, place] : best) places.push_back(place);
-  return places;
-}
-
-size_t WalkedBitmaps::MemoryBytes() const {
-  // An empty string's capacity is its own, not the heap's.
-  size_t bytes = (names_.empty() ? 0 : names_.capacity()) + entries_.capacity() * sizeof(Entry) +
-                 slots_.capacity() * sizeof(uint32_t) +
-                 folders_.capacity() * sizeof(std::string);
-  for (const std::string& folder : folders_) bytes += folder.capacity() + 1;
-  return bytes;
-}
 
 // ---------------------------------------------------------------------------
 // The folders around the one being explained
@@ -249,19 +126,6 @@ struct FactFinder::Nearby {
     return bytes;
   }
 };
-
-std::optional<std::string> FolderAbove(std::string_view folder) {
-  if (folder.empty()) return std::string("../");
-  if (folder == "/") return std::nullopt;
-  std::string_view trimmed = folder;
-  while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.remove_suffix(1);
-  const size_t slash = trimmed.rfind('/');
-  const std::string_view last = slash == std::string_view::npos ? trimmed : trimmed.substr(slash + 1);
-  // Going up from "." or ".." needs a step of its own.
-  if (last == "." || last == "..") return std::string(folder) + (folder.ends_with('/') ? "" : "/") + "../";
-  if (slash == std::string_view::npos) return std::string();
-  return std::string(trimmed.substr(0, slash + 1));
-}
 
 FactFinder::FactFinder(CheckContext& context, bool leads) : context_(context), leads_(leads) {
   context_.KeepFailedReads(true);
@@ -337,8 +201,14 @@ const std::vector<uint64_t>& FactFinder::SignaturesOf(const std::string& folder,
 }
 
 void IndexListedNames(const VolumeLists& lists, NearMissIndex& index) {
-  ForEachListedName(lists.strRBVol, [&index](std::string_view name) { index.Add(name, 0); });
-  ForEachListedName(lists.strPatchVol, [&index](std::string_view name) { index.Add(name, 1); });
+  const auto add = [&index](std::string_view text, uint8_t source) {
+    ForEachListSegment(text, [&](size_t start, size_t end, size_t, size_t) {
+      const std::string_view name = text.substr(start, end - start);
+      if (name.find(',') == std::string_view::npos) index.Add(name, source);
+    });
+  };
+  add(lists.strRBVol, 0);
+  add(lists.strPatchVol, 1);
   index.Build();
 }
 

@@ -13,6 +13,7 @@
 
 #include "platform/file_path.h"
 #include "platform/file_system.h"
+#include "platform/mounts.h"
 #include "model_check/mod_utils.h"
 
 namespace {

@@ -7,7 +7,7 @@
 
 #include "main_window/frm_dml.h"
 #include "main_window/window_dialogs.h"
-#include "platform/file_system.h"
+#include "platform/process.h"
 
 int main(int argc, char* argv[]) {
   ReserveStandardDescriptors();

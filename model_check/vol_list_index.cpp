@@ -5,6 +5,8 @@
 #include <cstring>
 #include <limits>
 
+#include "model_check/fnv_hash.h"
+#include "model_check/list_segments.h"
 #include "model_check/mod_utils.h"
 
 namespace {
@@ -13,49 +15,6 @@ namespace {
 // plus kAnswerOverhead each; the store is emptied when it would grow past.
 constexpr size_t kAnswerBytes = size_t{1} << 20;
 constexpr size_t kAnswerOverhead = 64;
-
-// FNV-1a, then mixed so the low bits used for the slot are spread.
-uint64_t HashName(std::string_view name) {
-  uint64_t hash = 0xcbf29ce484222325ULL;
-  for (const char c : name) {
-    hash ^= static_cast<unsigned char>(c);
-    hash *= 0x100000001b3ULL;
-  }
-  hash ^= hash >> 29;
-  hash *= 0xbf58476d1ce4e5b9ULL;
-  return hash ^ (hash >> 32);
-}
-
-// Calls visit(start, end, commas_before, commas_after) for every segment of
-// `text` in order: text[start, end) and the lengths of the comma runs just
-// before and after it, each at least 2. Returns the longest comma run of two
-// or more (0: none).
-template <typename Visit>
-size_t ForEachSegment(std::string_view text, Visit visit) {
-  const char* const data = text.data();
-  const size_t n = text.size();
-  size_t longest = 0;
-  size_t open = 0;      // where a segment may start: just after the last run of two or more
-  size_t open_run = 0;  // that run's length; 0 until there is one
-  size_t i = 0;
-  while (i < n) {
-    const void* comma = std::memchr(data + i, ',', n - i);
-    if (comma == nullptr) break;
-    const size_t run_start = static_cast<size_t>(static_cast<const char*>(comma) - data);
-    size_t run_end = run_start + 1;
-    while (run_end < n && data[run_end] == ',') ++run_end;
-    const size_t run = run_end - run_start;
-    if (run >= 2) {
-      // Runs are whole, so a byte that is not a comma stands between two.
-      if (open_run != 0) visit(open, run_start, open_run, run);
-      open = run_end;
-      open_run = run;
-      longest = std::max(longest, run);
-    }
-    i = run_end;
-  }
-  return longest;
-}
 
 // A name that is one segment: not empty, no ",,", no comma at either end.
 bool OneSegment(std::string_view name) {
@@ -208,7 +167,7 @@ VolListIndex::RepeatIndex::RepeatIndex(const VolListIndex& index) {
   const auto for_each_key = [&](auto emit) {
     bool first = true;
     bool after_separator = false;
-    ForEachSegment(text, [&](size_t start, size_t end, size_t before, size_t after) {
+    ForEachListSegment(text, [&](size_t start, size_t end, size_t before, size_t after) {
       if (first && before > 2) {
         emit(Key(kSeparatorSlot, before - 2), false);
         after_separator = true;
@@ -353,15 +312,15 @@ VolListIndex::VolListIndex(std::string_view list_text) : text_(list_text) {
     return;
   }
   size_t count = 0;
-  longest_comma_run_ = ForEachSegment(text_, [&count](size_t, size_t, size_t, size_t) { ++count; });
+  longest_comma_run_ = ForEachListSegment(text_, [&count](size_t, size_t, size_t, size_t) { ++count; });
   size_t capacity = 16;
   while (capacity < count * 2) capacity *= 2;
   slots_.assign(capacity, 0);
   repeated_.assign((capacity + 63) / 64, 0);
   mask_ = capacity - 1;
-  ForEachSegment(text_, [this](size_t start, size_t end, size_t, size_t) {
+  ForEachListSegment(text_, [this](size_t start, size_t end, size_t, size_t) {
     const std::string_view segment(text_.data() + start, end - start);
-    for (uint64_t slot = HashName(segment) & mask_;; slot = (slot + 1) & mask_) {
+    for (uint64_t slot = FnvHash(segment) & mask_;; slot = (slot + 1) & mask_) {
       if (slots_[slot] == 0) {
         slots_[slot] = static_cast<uint32_t>(start + 1);
         return;
@@ -377,7 +336,7 @@ VolListIndex::VolListIndex(std::string_view list_text) : text_(list_text) {
 VolListIndex::~VolListIndex() = default;
 
 uint64_t VolListIndex::FindSegment(std::string_view segment) const {
-  for (uint64_t slot = HashName(segment) & mask_; slots_[slot] != 0; slot = (slot + 1) & mask_) {
+  for (uint64_t slot = FnvHash(segment) & mask_; slots_[slot] != 0; slot = (slot + 1) & mask_) {
     if (SegmentAt(slots_[slot] - 1, segment)) return slot;
   }
   return kNoSlot;
@@ -422,7 +381,7 @@ bool VolListIndex::ContainsSegments(std::string_view bitmap_name) {
   };
   std::vector<Span> spans;
   size_t commas_before = 0;
-  const size_t longest = ForEachSegment(pattern, [&](size_t start, size_t end, size_t before, size_t after) {
+  const size_t longest = ForEachListSegment(pattern, [&](size_t start, size_t end, size_t before, size_t after) {
     if (spans.empty()) commas_before = before;
     spans.push_back({start, end, after});
   });

@@ -34,3 +34,16 @@ std::string ParentFolder(std::string_view path) {
   const std::string trimmed = TrimTrailingSlashes(folder);
   return trimmed.empty() ? std::string("/") : trimmed;
 }
+
+std::optional<std::string> FolderAbove(std::string_view folder) {
+  if (folder.empty()) return std::string("../");
+  if (folder == "/") return std::nullopt;
+  std::string_view trimmed = folder;
+  while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.remove_suffix(1);
+  const size_t slash = trimmed.rfind('/');
+  const std::string_view last = slash == std::string_view::npos ? trimmed : trimmed.substr(slash + 1);
+  // Going up from "." or ".." needs a step of its own.
+  if (last == "." || last == "..") return std::string(folder) + (folder.ends_with('/') ? "" : "/") + "../";
+  if (slash == std::string_view::npos) return std::string();
+  return std::string(trimmed.substr(0, slash + 1));
+}

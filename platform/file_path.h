@@ -6,6 +6,7 @@
 // - a folder path as the runs take it: no trailing "/", and "" for the root.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -35,3 +36,8 @@ std::string TrimTrailingSlashes(std::string_view path);
 // The folder holding what `path` names, without a trailing "/": "/" for an
 // entry of the root, "." for a bare name.
 std::string ParentFolder(std::string_view path);
+
+// The folder above `folder`, both as the checks hold folders (ending in
+// "/", or empty for the current folder); nullopt for the root. Lexical:
+// "a/b/" gives "a/", "a/" gives "", "" gives "../".
+std::optional<std::string> FolderAbove(std::string_view folder);

@@ -200,43 +200,6 @@ class PosixFileSystem final : public FileSystem {
 // names nothing.
 std::optional<FileIdentity> IdentityOfFile(const std::string& path);
 
-// Whether the path names the file that standard output is open on.
-bool IsStandardOutput(const std::string& path);
-
 // 0 when `path` names a folder (links followed), else the errno that tells
 // why not: ENOTDIR when it names something else.
 int ErrorUnlessFolder(const std::string& path);
-
-// What the system tells of where the running program lies.
-struct ProgramClues {
-  std::optional<std::string> proc_exe = {};  // the link /proc/self/exe, when it could be read
-  std::string exec_name = {};                // the path the program was started by (AT_EXECFN)
-  std::string argv0 = {};
-  std::string search_path = {};  // $PATH
-};
-// Gives the absolute path, free of links, of an executable regular file, or
-// nullopt: realpath on the real machine.
-using ResolveProgram = std::function<std::optional<std::string>(const std::string& path)>;
-
-// The folder of the program, without a trailing "/", from the first clue
-// that leads to a program file: /proc/self/exe, else the path it was started
-// by, else argv[0] (searched in $PATH when it holds no "/"); nullopt when
-// none does.
-std::optional<std::string> ProgramFolderFrom(const ProgramClues& clues, const ResolveProgram& resolve);
-
-// The same for the running program.
-std::optional<std::string> ProgramFolder(const char* argv0);
-
-// Raises this process's limit of open descriptors to the most it may have,
-// so that a large run does not fail for want of them.
-void RaiseDescriptorLimit();
-
-// Makes sure descriptors 0, 1 and 2 are taken, opening /dev/null read-only
-// on any that is closed: a file the program opens later can then never land
-// on one and receive what is meant for standard output or error, and
-// writing to a closed stream still fails (EBADF).
-void ReserveStandardDescriptors();
-
-// The machine's table of mounted file systems, as /proc/self/mounts gives
-// it; empty when it cannot be read.
-std::string MountTable(FileSystem& fs);

@@ -439,30 +439,27 @@ bool WriteFileAtomically(const std::string& path, std::string_view content, std:
   return file.Commit(error);
 }
 
-bool ReportFileOutput::OpenAndPassHeld() {
-  opened_ = true;
-  if (!file_.Open(path_, error_)) return false;
-  const bool written = held_.empty() || file_.Write(held_);
-  std::string().swap(held_);
-  return written;
-}
-
-bool ReportFileOutput::Write(std::string_view bytes) {
-  if (opened_) return error_.empty() && file_.Write(bytes);
-  if (held_.size() + bytes.size() <= hold_limit_) {
-    if (held_.empty()) held_.reserve(hold_limit_);
-    held_.append(bytes);
-    return true;
+bool ReportFileOutput::Target::Open() {
+  if (!opened_) {
+    opened_ = true;
+    file_.Open(path_, error_);
   }
-  if (!OpenAndPassHeld()) return false;
-  return file_.Write(bytes);
+  return error_.empty();
 }
 
-bool ReportFileOutput::Commit(std::string& error) {
-  if (!opened_) OpenAndPassHeld();
-  if (!error_.empty()) {
+bool ReportFileOutput::Target::Write(std::string_view bytes) { return Open() && file_.Write(bytes); }
+
+bool ReportFileOutput::Target::Commit(std::string& error) {
+  if (!Open()) {
     error = error_;
     return false;
   }
   return file_.Commit(error);
+}
+
+bool ReportFileOutput::Commit(std::string& error) {
+  // A report still held opens its target only now, even an empty one.
+  target_.Open();
+  held_.Release();
+  return target_.Commit(error);
 }

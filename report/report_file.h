@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "platform/file_descriptor.h"
+#include "report/held_output.h"
 #include "report/report_sink.h"
 
 // Where a report file's bytes wait until the file is whole.
@@ -90,21 +91,31 @@ bool WriteFileAtomically(const std::string& path, std::string_view content, std:
 class ReportFileOutput final : public ReportOutput {
  public:
   explicit ReportFileOutput(std::string path, size_t hold_limit = size_t{4} << 20)
-      : path_(std::move(path)), hold_limit_(hold_limit) {}
+      : target_(std::move(path)), held_(target_, hold_limit) {}
 
   // False once opening or writing has failed; Commit gives the reason.
-  bool Write(std::string_view bytes) override;
+  bool Write(std::string_view bytes) override { return held_.Write(bytes); }
   // Puts the whole report in place; false, with the reason in `error`, when
   // it could not be.
   bool Commit(std::string& error);
 
  private:
-  bool OpenAndPassHeld();
+  // The report file, opened when the first bytes reach it.
+  class Target final : public ReportOutput {
+   public:
+    explicit Target(std::string path) : path_(std::move(path)) {}
+    bool Write(std::string_view bytes) override;
+    // Opens the file unless that was tried; false when it could not be.
+    bool Open();
+    bool Commit(std::string& error);
 
-  std::string path_;
-  size_t hold_limit_;
-  std::string held_;
-  ReportFile file_;
-  bool opened_ = false;
-  std::string error_;  // why opening failed
+   private:
+    std::string path_;
+    ReportFile file_;
+    bool opened_ = false;
+    std::string error_;  // why opening failed
+  };
+
+  Target target_;
+  HeldOutput held_;
 };

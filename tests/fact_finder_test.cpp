@@ -2,6 +2,7 @@
 // the reason an invalid one fails, leads for a missing one, orphans. Each
 // kind of fact is shown on one small tree walked by a real folder run.
 #include "facts/fact_finder.h"
+#include "facts/walked_bitmaps.h"
 
 #include <map>
 #include <string>
@@ -238,17 +239,18 @@ TEST(FactFinder, FileRunsFindEachModelsFolder) {
   EXPECT_TRUE(sink.orphans["Selected Files:"].empty());
 }
 
-TEST(FactFinder, FolderAboveAFolder) {
-  const struct {
-    const char* folder;
-    std::optional<std::string> parent;
-  } parents[] = {
-      {"a/b/", "a/"}, {"a/", ""}, {"", "../"}, {"/", std::nullopt}, {"/a/", "/"}, {"../", "../../"}, {"./", "./../"},
-  };
-  for (const auto& c : parents) {
-    SCOPED_TRACE(c.folder);
-    EXPECT_EQ(FolderAbove(c.folder), c.parent);
-  }
+// A listed name that holds a comma is never a near miss.
+TEST(FactFinder, ListedNamesWithoutCommasAreIndexed) {
+  const VolumeLists lists{",,a.bmp,,x,y.bmp,,", ",,,b.bmp,,,"};
+  NearMissIndex index;
+  IndexListedNames(lists, index);
+  const auto a = index.Find("a.bmp", 0);
+  ASSERT_EQ(a.size(), 1u);
+  EXPECT_EQ(a[0].source, 0);
+  const auto b = index.Find("b.bmp", 0);
+  ASSERT_EQ(b.size(), 1u);
+  EXPECT_EQ(b[0].source, 1);
+  EXPECT_TRUE(index.Find("x,y.bmp", 0).empty());
 }
 
 TEST(WalkedBitmaps, FindsEveryFolderOfANameWithCaseIgnored) {

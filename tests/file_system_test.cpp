@@ -20,6 +20,8 @@
 #include "platform/file_descriptor.h"
 #include "platform/file_path.h"
 #include "platform/file_system.h"
+#include "platform/process.h"
+#include "platform/program.h"
 #include "tests/test_support.h"
 
 namespace {
@@ -142,6 +144,19 @@ TEST(FilePath, FolderFormsConvert) {
   EXPECT_EQ(ParentFolder("/brindleck-check"), "/");
   EXPECT_EQ(ParentFolder("bin/brindleck-check"), "bin");
   EXPECT_EQ(ParentFolder("brindleck-check"), ".");
+}
+
+TEST(FilePath, FolderAboveAFolder) {
+  const struct {
+    const char* folder;
+    std::optional<std::string> parent;
+  } parents[] = {
+      {"a/b/", "a/"}, {"a/", ""}, {"", "../"}, {"/", std::nullopt}, {"/a/", "/"}, {"../", "../../"}, {"./", "./../"},
+  };
+  for (const auto& c : parents) {
+    SCOPED_TRACE(c.folder);
+    EXPECT_EQ(FolderAbove(c.folder), c.parent);
+  }
 }
 
 // --- Questions to the machine -------------------------------------------------

@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include "report/held_output.h"
 #include "report/report_file.h"
 #include "tests/test_support.h"
 
@@ -170,6 +171,28 @@ INSTANTIATE_TEST_SUITE_P(Temporaries, ReportFileTest,
                          });
 
 // --- Streamed by the checker ------------------------------------------------------
+
+// Held bytes reach the output whole and in order: once past the limit, or
+// on release; after either, writes go straight through.
+TEST(HeldOutputTest, PassesEverythingOnInOrder) {
+  StringOutput past_limit;
+  HeldOutput held(past_limit, 8);
+  EXPECT_TRUE(held.Write("abc"));
+  EXPECT_TRUE(held.Write("def"));
+  EXPECT_EQ(past_limit.text, "");
+  EXPECT_TRUE(held.Write("ghi"));
+  EXPECT_EQ(past_limit.text, "abcdefghi");
+  EXPECT_TRUE(held.Write("j"));
+  EXPECT_EQ(past_limit.text, "abcdefghij");
+
+  StringOutput released;
+  HeldOutput small(released);
+  EXPECT_TRUE(small.Write("x"));
+  EXPECT_EQ(released.text, "");
+  EXPECT_TRUE(small.Release());
+  EXPECT_TRUE(small.Write("y"));
+  EXPECT_EQ(released.text, "xy");
+}
 
 // The report's bytes reach the target only on Commit, whether they were held
 // or written on to the temporary file once past the hold limit.

@@ -2,13 +2,55 @@
 
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "model_check/list_segments.h"
 #include "model_check/mod_utils.h"
 
 namespace {
+
+// --- The segments of a list text -----------------------------------------------
+
+struct SegmentCase {
+  const char* name;
+  const char* list;
+  // Each segment with the comma runs found around it.
+  std::vector<std::string> segments;
+  size_t longest_run;
+};
+
+class ListSegmentTest : public ::testing::TestWithParam<SegmentCase> {};
+
+TEST_P(ListSegmentTest, SegmentsStandBetweenDoubleCommas) {
+  const SegmentCase& c = GetParam();
+  const std::string_view list = c.list;
+  std::vector<std::string> segments;
+  const size_t longest = ForEachListSegment(list, [&](size_t start, size_t end, size_t before, size_t after) {
+    segments.push_back(std::string(before, ',') + std::string(list.substr(start, end - start)) +
+                       std::string(after, ','));
+  });
+  EXPECT_EQ(segments, c.segments);
+  EXPECT_EQ(longest, c.longest_run);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ListSegmentTest,
+    ::testing::Values(SegmentCase{"Plain", ",,a.bmp,,b.bmp,,", {",,a.bmp,,", ",,b.bmp,,"}, 2},
+                      SegmentCase{"NameWithComma", ",,a,b.bmp,,", {",,a,b.bmp,,"}, 2},
+                      SegmentCase{"CommaNameAfterPlainOne", ",,a,,b,c.bmp,,", {",,a,,", ",,b,c.bmp,,"}, 2},
+                      SegmentCase{"LongerRuns", ",,,a.bmp,,,,b.bmp,,", {",,,a.bmp,,,,", ",,,,b.bmp,,"}, 4},
+                      SegmentCase{"NoMarkBeforeTheFirst", "a.bmp,,b.bmp,,", {",,b.bmp,,"}, 2},
+                      SegmentCase{"NoMarkAfterTheLast", ",,a.bmp,,b.bmp,", {",,a.bmp,,"}, 2},
+                      SegmentCase{"SingleCommasAreNoMarks", ",a.bmp,b.bmp,", {}, 0},
+                      SegmentCase{"LinesAreNotSeparators", ",,a.bmp\n,,b.bmp,,", {",,a.bmp\n,,", ",,b.bmp,,"}, 2},
+                      SegmentCase{"OnlyCommas", ",,,,", {}, 4},
+                      SegmentCase{"Empty", "", {}, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// --- Listed names -----------------------------------------------------------------
 
 struct VolCase {
   const char* name;
