@@ -41,6 +41,7 @@
 #include "model_check/model_scan.h"
 #include "report/report_file.h"
 #include "report/rtf_report.h"
+#include "report/text_report.h"
 #include "report/run_summary.h"
 #include "runs/list_files.h"
 #include "runs/run.h"
@@ -477,16 +478,30 @@ void frmDML::cmdSave_Click() {
         !message_boxes_.Ask(this, ReplaceQuestion(target))) {
       return;
     }
-    // The document goes out as RTF whatever name or filter was chosen, but
-    // never over a file that a run of this window has read.
-    if (const auto id = IdentityOfFile(target_path); id && fs_.OpenedForReading(*id)) return;
+    // Never over a file that a run of this window has read; a save that
+    // writes nothing says why, and any older file stays as it was.
+    if (const auto id = IdentityOfFile(target_path); id && fs_.OpenedForReading(*id)) {
+      message_boxes_.Show(this, target + QStringLiteral(": is an input of a run of this window; not overwritten"),
+                          MessageIcon::kCritical);
+      return;
+    }
     std::string error;
-    // The report is rendered again from its lines as it is written: as the
-    // checker's -o writes it, never held whole.
+    // The report is rendered again from its lines as it is written, never
+    // held whole: the RTF as the checker's -o writes it, or the text as it
+    // prints it (tabs, no colour).
     ReportFileOutput output(target_path);
-    RtfStream rtf(output);
-    shown_report_.Replay(rtf);
-    if (!output.Commit(error)) return;
+    if (SavesPlainText(target, answer->filter)) {
+      TextReport text(output, false);
+      shown_report_.Replay(text);
+    } else {
+      RtfStream rtf(output);
+      shown_report_.Replay(rtf);
+    }
+    if (!output.Commit(error)) {
+      message_boxes_.Show(this, target + QStringLiteral(": ") + FromBytes(error) + QStringLiteral("; not saved"),
+                          MessageIcon::kCritical);
+      return;
+    }
     last_save_folder_ = target.left(target.lastIndexOf(QLatin1Char('/')) + 1);
     message_boxes_.Show(this, QStringLiteral("Saved as ") + target, MessageIcon::kNone);
   } catch (const std::exception&) {

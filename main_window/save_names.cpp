@@ -20,6 +20,12 @@ QString SaveFileName(const QString& chosen, const QString& filter) {
   return name.endsWith(QLatin1Char('.')) ? chosen + extension.mid(1) : chosen + extension;
 }
 
+bool SavesPlainText(const QString& target, const QString& filter) {
+  const QString extension = FilterExtension(filter);
+  if (!extension.isEmpty()) return extension.compare(QStringLiteral(".txt"), Qt::CaseInsensitive) == 0;
+  return target.endsWith(QStringLiteral(".txt"), Qt::CaseInsensitive);
+}
+
 QString CleanAbsolutePath(const QString& path, const QString& working_folder) {
   const QString absolute = QDir::isAbsolutePath(path) ? path : working_folder + QLatin1Char('/') + path;
   return QDir::cleanPath(absolute);

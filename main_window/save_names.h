@@ -14,6 +14,11 @@ QString FilterExtension(const QString& filter);
 // its file name has none (no dot but at its start or end), else as it is.
 QString SaveFileName(const QString& chosen, const QString& filter);
 
+// Whether a report saved to `target` with `filter` chosen is plain text: the
+// text filter, or a ".txt" name (any case) under a filter of any name; RTF
+// otherwise.
+bool SavesPlainText(const QString& target, const QString& filter);
+
 // `path` made absolute against `working_folder` when relative, with "."
 // and ".." resolved and no doubled "/", as a person would write it.
 QString CleanAbsolutePath(const QString& path, const QString& working_folder);

@@ -1,5 +1,5 @@
-// The window when the disk refuses: Save Report under faults ends quietly,
-// keeps the older file and leaves nothing half-written, and the window goes
+// The window when the disk refuses: Save Report under faults says why in a
+// message box, keeps the older file and leaves nothing half-written, and the window goes
 // on working; special files given to it are checked without blocking. A run
 // short of memory or descriptors, or given too many names, shows no report
 // and says why.
@@ -46,15 +46,24 @@ class WindowUnderFaultsTest : public ::testing::Test {
     form_->findChild<QPushButton*>(QStringLiteral("cmdSave"))->click();
   }
 
-  // Save Report into `target` fails: no message, the older file and the
-  // folder's entries as they were.
-  void ExpectQuietFailure(const std::string& target) {
+  // Save Report into `target` fails: one message naming the target and why
+  // nothing was written, the older file and the folder's entries as they
+  // were.
+  void ExpectFailureSaysWhy(const std::string& target) {
     const fs::path folder = fs::path(target).parent_path();
     const std::vector<std::string> before = NamesIn(folder);
     const bool had_file = fs::is_regular_file(target);
     const std::string older = had_file ? ReadWhole(target) : std::string();
+    messages_.texts.clear();
+    messages_.icons.clear();
     Save(target);
-    EXPECT_EQ(messages_.texts, std::vector<std::string>{});
+    ASSERT_EQ(messages_.texts.size(), 1u);
+    EXPECT_TRUE(messages_.texts[0].starts_with(target + ": ")) << messages_.texts[0];
+    EXPECT_TRUE(messages_.texts[0].ends_with("; not saved") || messages_.texts[0].ends_with("; not overwritten"))
+        << messages_.texts[0];
+    EXPECT_EQ(messages_.icons, std::vector<MessageIcon>{MessageIcon::kCritical});
+    messages_.texts.clear();
+    messages_.icons.clear();
     EXPECT_EQ(NamesIn(folder), before);
     if (had_file) {
       EXPECT_EQ(ReadWhole(target), older);
@@ -83,7 +92,7 @@ TEST_F(WindowUnderFaultsTest, SaveIntoAFolder) {
   ASSERT_TRUE(form_->Form_Load(program_, {model_}));
   const std::string report = form_->ReportRtf();
   temp_.Write("saved/report.rtf/inside.txt", "inside");
-  ExpectQuietFailure(temp_.prefix() + "saved/report.rtf");
+  ExpectFailureSaysWhy(temp_.prefix() + "saved/report.rtf");
   EXPECT_EQ(ReadWhole(temp_.path() / "saved/report.rtf/inside.txt"), "inside");
   ExpectStillUsable(report);
 }
@@ -95,7 +104,7 @@ TEST_F(WindowUnderFaultsTest, SaveBeyondTheFileSizeLimit) {
   temp_.Write("saved/report.rtf", "an older report");
   {
     const ScopedFileSizeLimit limit(4096);
-    ExpectQuietFailure(temp_.prefix() + "saved/report.rtf");
+    ExpectFailureSaysWhy(temp_.prefix() + "saved/report.rtf");
   }
   ExpectStillUsable(report);
 }
@@ -109,8 +118,8 @@ TEST_F(WindowUnderFaultsTest, SaveOntoAFullDisk) {
   ASSERT_GT(report.size(), 64u * 1024);
   temp_.Write("disk/report.rtf", "an older report");
   temp_.Write("disk/filler", std::string(40'000, 'f'));
-  ExpectQuietFailure(disk + "/report.rtf");
-  ExpectQuietFailure(disk + "/new.rtf");
+  ExpectFailureSaysWhy(disk + "/report.rtf");
+  ExpectFailureSaysWhy(disk + "/new.rtf");
   ExpectStillUsable(report);
 }
 
@@ -122,8 +131,8 @@ TEST_F(WindowUnderFaultsTest, SaveOntoAReadOnlyDisk) {
   ASSERT_TRUE(mount.MakeReadOnly()) << std::strerror(errno);
   ASSERT_TRUE(form_->Form_Load(program_, {model_}));
   const std::string report = form_->ReportRtf();
-  ExpectQuietFailure(disk + "/report.rtf");
-  ExpectQuietFailure(disk + "/new.rtf");
+  ExpectFailureSaysWhy(disk + "/report.rtf");
+  ExpectFailureSaysWhy(disk + "/new.rtf");
   ExpectStillUsable(report);
 }
 
@@ -137,7 +146,7 @@ TEST_F(WindowUnderFaultsTest, SaveOverAnInputOfTheRunIsRefused) {
   for (const std::string& target : {model_, temp_.prefix() + "models/other-name.rtf", temp_.prefix() + "link.rtf",
                                     program_ + "/rbvol.txt"}) {
     SCOPED_TRACE(target);
-    ExpectQuietFailure(target);
+    ExpectFailureSaysWhy(target);
   }
   EXPECT_TRUE(fs::is_symlink(temp_.prefix() + "link.rtf"));
   ExpectStillUsable(report);

@@ -29,6 +29,7 @@
 #include <optional>
 #include <sstream>
 
+#include "main_window/command_line.h"
 #include "main_window/folder_lists.h"
 #include "main_window/frm_dml.h"
 #include "main_window/report_box.h"
@@ -1064,21 +1065,105 @@ TEST_F(WindowTest, SaveWithAnEmptyReportBoxOnlySaysSo) {
   EXPECT_FALSE(std::filesystem::exists(temp_.prefix() + "report.rtf"));
 }
 
-TEST_F(WindowTest, SaveEndsQuietlyWhenCancelledOrWhenTheFileCannotBeWritten) {
+// A save that writes nothing says why (none when the dialog was cancelled),
+// and leaves any file there as it was.
+TEST_F(WindowTest, SaveSaysWhyNothingWasWritten) {
   struct Case {
     const char* name;
     std::optional<std::string> answer;
+    std::vector<std::string> said;
   };
   LoadedForm({plane_});
-  for (const Case& c : {Case{"cancelled", std::nullopt}, Case{"folder missing", temp_.prefix() + "gone/report.rtf"}}) {
+  const std::string plane_bytes = ReadWhole(plane_);
+  const std::string missing = temp_.prefix() + "gone/report.rtf";
+  const std::vector<Case> cases = {
+      {"cancelled", std::nullopt, {}},
+      {"folder missing", missing, {missing + ": No such file or directory; not saved"}},
+      {"a model the run read", plane_, {plane_ + ": is an input of a run of this window; not overwritten"}},
+  };
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    messages_.texts.clear();
+    messages_.icons.clear();
     dialog_.answer = c.answer ? std::optional<QString>(QString::fromStdString(*c.answer)) : std::nullopt;
     Find<QPushButton>("cmdSave")->click();
-    EXPECT_EQ(messages_.texts, std::vector<std::string>{});
-    if (c.answer) {
-      EXPECT_FALSE(std::filesystem::exists(*c.answer));
+    EXPECT_EQ(messages_.texts, c.said);
+    if (!c.said.empty()) {
+      EXPECT_EQ(messages_.icons, std::vector<MessageIcon>{MessageIcon::kCritical});
     }
   }
+  EXPECT_FALSE(std::filesystem::exists(missing));
+  EXPECT_EQ(ReadWhole(plane_), plane_bytes);
+}
+
+// The text filter, or a ".txt" name under "All Files", saves the text the
+// checker prints (tabs, no colour); any other choice the RTF.
+TEST_F(WindowTest, SaveWritesPlainTextWhenTextIsChosen) {
+  struct Case {
+    const char* name;
+    const char* file;
+    const char* filter;
+    bool text;
+  };
+  frmDML& form = LoadedForm({plane_});
+  const std::string text = ReadRtf(form.ReportRtf()).PlainText();
+  ASSERT_NE(text.find('\t'), std::string::npos);
+  for (const Case& c : {Case{"the text filter", "a", "Text Document (*.txt)", true},
+                        Case{"a .txt name under All Files", "b.TXT", "All Files (*.*)", true},
+                        Case{"another name under All Files", "c.doc", "All Files (*.*)", false},
+                        Case{"a .txt name under the RTF filter", "d.txt", "RTF Document (*.rtf)", false}}) {
+    SCOPED_TRACE(c.name);
+    dialog_.answer = QString::fromStdString(temp_.prefix() + c.file);
+    dialog_.answer_filter = QString::fromLatin1(c.filter);
+    Find<QPushButton>("cmdSave")->click();
+    const std::string saved_as = temp_.prefix() + c.file + (std::string(c.file) == "a" ? ".txt" : "");
+    EXPECT_EQ(ReadWhole(saved_as), c.text ? text : form.ReportRtf());
+  }
+}
+
+TEST(WindowCommandLineTest, HelpAndVersionAreOptionsUntilADoubleDash) {
+  using Request = WindowCommandLine::Request;
+  const struct {
+    const char* name;
+    std::vector<std::string> arguments;
+    Request request;
+    std::vector<std::string> paths;
+  } cases[] = {
+      {"nothing", {}, Request::kRun, {}},
+      {"model files", {"a.DML", "", "b.DML"}, Request::kRun, {"a.DML", "", "b.DML"}},
+      {"--help", {"a.DML", "--help"}, Request::kHelp, {}},
+      {"-h", {"-h"}, Request::kHelp, {}},
+      {"--version", {"--version"}, Request::kVersion, {}},
+      {"-V", {"-V", "a.DML"}, Request::kVersion, {}},
+      {"a model named --help after --", {"--", "--help", "-V"}, Request::kRun, {"--help", "-V"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const WindowCommandLine parsed = ParseWindowArguments(c.arguments);
+    EXPECT_EQ(parsed.request, c.request);
+    EXPECT_EQ(parsed.paths, c.paths);
+  }
+}
+
+// Help and version print and exit without a window, or a display.
+TEST(WindowCommandLineTest, TheProgramPrintsHelpAndVersionWithoutAWindow) {
+  TempFolder output;
+  const ChildOutcome help = RunChild({.program = BRINDLECK_WINDOW_EXE,
+                                      .args = {"--help"},
+                                      .working_folder = output.path().string(),
+                                      .output_folder = output.path().string(),
+                                      .environment = {"QT_QPA_PLATFORM=", "DISPLAY=", "WAYLAND_DISPLAY="},
+                                      .alarm_seconds = 30});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.out, WindowHelpText());
+  const ChildOutcome version = RunChild({.program = BRINDLECK_WINDOW_EXE,
+                                         .args = {"-V"},
+                                         .working_folder = output.path().string(),
+                                         .output_folder = output.path().string(),
+                                         .environment = {"QT_QPA_PLATFORM=", "DISPLAY="},
+                                         .alarm_seconds = 30});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_TRUE(version.out.starts_with("brindleck v")) << version.out;
 }
 
 TEST(SaveNameTest, TheChosenFiltersExtensionIsAddedToANameWithoutOne) {
@@ -1155,7 +1240,7 @@ TEST_F(WindowTest, SaveAddsTheExtensionShowsTheCleanPathAndOpensWhereTheLastSave
   dialog_.answer_filter = "Text Document (*.txt)";
   Find<QPushButton>("cmdSave")->click();
   EXPECT_EQ(dialog_.folder.toStdString(), temp_.prefix());
-  EXPECT_EQ(ReadWhole(shots + "/plain.txt"), form.ReportRtf());
+  EXPECT_EQ(ReadWhole(shots + "/plain.txt"), ReadRtf(form.ReportRtf()).PlainText());
   Find<QPushButton>("cmdSave")->click();
   EXPECT_EQ(dialog_.folder.toStdString(), shots + "/");
 }
