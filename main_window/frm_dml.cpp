@@ -172,6 +172,7 @@ void frmDML::createButtons() {
   cmdSave->setObjectName(QStringLiteral("cmdSave"));
   cmdSave->setToolTip(QStringLiteral("Save Report (Ctrl+S)"));
   Place(cmdSave, 7920, 360, 1215, 735);
+  cmdSave->setEnabled(false);  // until there is a report
 }
 
 void frmDML::createStatusLine() {
@@ -253,7 +254,8 @@ void frmDML::connectControls() {
 
 // Alt and the underlined letter press the two buttons; besides, F5 and
 // Ctrl+R run, Ctrl+S saves, Ctrl+Q and Ctrl+W close and Esc calls a run off.
-// A disabled button ignores its keys as it ignores a click.
+// A disabled Run Report ignores its keys as it ignores a click; Ctrl+S with
+// no report says so, as Save Report's button, disabled then, cannot.
 void frmDML::createShortcuts() {
   const auto add = [this](QKeySequence keys, auto slot) {
     connect(new QShortcut(keys, this), &QShortcut::activated, this, slot);
@@ -261,7 +263,9 @@ void frmDML::createShortcuts() {
   add(QKeySequence(Qt::Key_Escape), &frmDML::CancelRun);
   add(QKeySequence(Qt::Key_F5), [this] { cmdRunReport->click(); });
   add(QKeySequence(Qt::CTRL | Qt::Key_R), [this] { cmdRunReport->click(); });
-  add(QKeySequence(Qt::CTRL | Qt::Key_S), [this] { cmdSave->click(); });
+  add(QKeySequence(Qt::CTRL | Qt::Key_S), [this] {
+    if (!running_) cmdSave_Click();
+  });
   add(QKeySequence(Qt::CTRL | Qt::Key_Q), [this] { close(); });
   add(QKeySequence(Qt::CTRL | Qt::Key_W), [this] { close(); });
 }
@@ -376,6 +380,7 @@ bool frmDML::MakeRun(const RunTarget& target) {
                                                                : QStringLiteral("Run cancelled"));
     }
   }
+  UpdateSaveButton();
   if (outcome.end == RunOutcome::End::kUntrusted) {
     message_boxes_.Show(this, FromBytes(outcome.failure), MessageIcon::kCritical);
   }
@@ -449,12 +454,19 @@ void frmDML::cmdRunReport_Click() {
     for (int index = 0; index < count; ++index) {
       if (filDML->Selected(index)) names.push_back(filDML->List(index));
     }
+    // Nothing selected is nothing checked: no report, and no clean bill of
+    // health for it.
+    if (names.empty()) {
+      ClearReport();
+      ShowStatusNow(QStringLiteral("Nothing to check: select model files in the file list"));
+      return;
+    }
     if (MakeRun(RunTarget::SelectedFiles(folder_path, names))) {
       ShowFilesInTitle(names.size());
     }
   } else {
     const bool with_subfolders = !optFolder->isChecked();
-    MakeRun(RunTarget::Folder(folder_path, with_subfolders));
+    if (MakeRun(RunTarget::Folder(folder_path, with_subfolders))) ShowFolderInTitle();
   }
 }
 
@@ -614,7 +626,11 @@ void frmDML::ClearReport() {
   shown_report_.Clear();
   line_details_.Clear();
   if (!running_) ForgetFacts();
+  UpdateSaveButton();
 }
+
+// Save Report is offered only while there is a report to save.
+void frmDML::UpdateSaveButton() { cmdSave->setEnabled(!running_ && shown_report_.HasReport()); }
 std::string frmDML::ReportText() const { return txtReport->Text(); }
 std::string frmDML::ReportRtf() const { return shown_report_.HasReport() ? shown_report_.Rtf() : std::string(); }
 

@@ -184,6 +184,7 @@ class frmDML final : public QWidget,
   // Disables (or gives back) every control that starts a run or chooses
   // its inputs, restoring their states and the focus afterwards.
   void HoldInputs(bool hold);
+  void UpdateSaveButton();
   void ShowStatusNow(const QString& text);
   // What a line of the report box stands for, with its facts found.
   std::optional<ReportLineDetails> DetailsOf(int line) const;

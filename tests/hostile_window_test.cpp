@@ -227,7 +227,10 @@ TEST_P(UntrustedRun, ShowsNoReportAndSaysWhy) {
   EXPECT_EQ(form_->ReportRtf(), "");
   EXPECT_EQ(form_->line_details().LineCount(), 0u);
   messages_.texts.clear();
-  Save(temp_.prefix() + "report.rtf");
+  // Nothing to save: Save Report is disabled, and its shortcut says so.
+  EXPECT_FALSE(form_->findChild<QPushButton*>(QStringLiteral("cmdSave"))->isEnabled());
+  dialog_.answer = QString::fromStdString(temp_.prefix() + "report.rtf");
+  form_->cmdSave_Click();  // as Ctrl+S does
   EXPECT_EQ(messages_.texts, std::vector<std::string>{"No Report to Save"});
   EXPECT_FALSE(fs::exists(temp_.prefix() + "report.rtf"));
   if (!GetParam().cause_ends) return;

@@ -189,7 +189,9 @@ TEST_F(WindowTest, FocusStartsOnTheDriveListAndTabVisitsTheControlsInOrder) {
   ASSERT_NE(QApplication::focusWidget(), nullptr);
   EXPECT_EQ(QApplication::focusWidget()->objectName(), "drvDML");
 
-  const QStringList expected = {"optFolder", "cmdRunReport", "cmdSave",           "txtReport", "filDML",
+  // Save Report, with no report to save, is disabled and passed over.
+  EXPECT_FALSE(Find<QPushButton>("cmdSave")->isEnabled());
+  const QStringList expected = {"optFolder", "cmdRunReport", "txtReport",         "filDML",
                                 "dirDML",    "optAllBmps",   "optMappedDefaults", "drvDML"};
   QStringList visited;
   for (int step = 0; step < expected.size(); ++step) {
@@ -206,14 +208,15 @@ TEST_F(WindowTest, KeysRunAndSaveTheReportAndCloseTheWindow) {
     const char* name;
     Qt::Key key;
     Qt::KeyboardModifiers modifiers;
-    const char* does;  // "run", "save" or "close"
+    const char* does;  // "run", "save", "close" or "nothing"
   };
   const Case cases[] = {
       {"F5", Qt::Key_F5, Qt::NoModifier, "run"},
       {"Ctrl+R", Qt::Key_R, Qt::ControlModifier, "run"},
       {"Alt+R, the mnemonic of Run Report", Qt::Key_R, Qt::AltModifier, "run"},
       {"Ctrl+S", Qt::Key_S, Qt::ControlModifier, "save"},
-      {"Alt+S, the mnemonic of Save Report", Qt::Key_S, Qt::AltModifier, "save"},
+      // With no report Save Report is disabled, and so is its mnemonic.
+      {"Alt+S, the mnemonic of Save Report", Qt::Key_S, Qt::AltModifier, "nothing"},
       {"Ctrl+Q", Qt::Key_Q, Qt::ControlModifier, "close"},
       {"Ctrl+W", Qt::Key_W, Qt::ControlModifier, "close"},
   };
@@ -233,9 +236,13 @@ TEST_F(WindowTest, KeysRunAndSaveTheReportAndCloseTheWindow) {
     const auto saved = [this] { return messages_.texts == std::vector<std::string>{"No Report to Save"}; };
     const auto closed = [&form] { return !form.isVisible(); };
     // A mnemonic presses its button the way a click would, a moment later.
-    ASSERT_TRUE(QTest::qWaitFor(does == "run" ? std::function<bool()>(ran)
-                                : does == "save" ? std::function<bool()>(saved)
-                                                 : std::function<bool()>(closed)));
+    if (does == "nothing") {
+      QTest::qWait(200);
+    } else {
+      ASSERT_TRUE(QTest::qWaitFor(does == "run" ? std::function<bool()>(ran)
+                                  : does == "save" ? std::function<bool()>(saved)
+                                                   : std::function<bool()>(closed)));
+    }
     EXPECT_EQ(ran(), does == "run");
     EXPECT_EQ(saved(), does == "save");
     EXPECT_EQ(closed(), does == "close");
@@ -552,6 +559,21 @@ TEST_F(WindowTest, RunModeOptionsEnableTheFileListAndKeepItsSelection) {
 
 // --- Run Report -----------------------------------------------------------------
 
+// "Check File" with nothing selected checks nothing: it says so and shows no
+// report, rather than a clean bill of health for no model at all.
+TEST_F(WindowTest, CheckFileWithNothingSelectedSaysSoAndShowsNoReport) {
+  frmDML& form = LoadedForm({plane_});
+  ASSERT_FALSE(form.ReportText().empty());
+  OpenModels();
+  Find<QRadioButton>("optFile")->click();
+  Select({});
+  Find<QPushButton>("cmdRunReport")->click();
+  EXPECT_EQ(form.ReportText(), "");
+  EXPECT_EQ(form.ReportRtf(), "");
+  EXPECT_EQ(Find<QLabel>("lblStatus")->text(), "Nothing to check: select model files in the file list");
+  EXPECT_FALSE(Find<QPushButton>("cmdSave")->isEnabled());
+}
+
 struct RunCase {
   const char* name;
   const char* option;
@@ -609,11 +631,6 @@ INSTANTIATE_TEST_SUITE_P(
             {"Selected Files:", " ABCDEFGH.DML", "     wing.bmp", "     tail.bmp\tIn RB.vol", "     gone.bmp\tMissing"},
             {" lonely.dml"}},
         RunCase{"CheckFileInTheFileListsOrder", "optFile", {"lonely.dml", "ABCDEFGH.DML"}, {" lonely.dml"}, {}},
-        RunCase{"CheckFileWithNothingSelected",
-                "optFile",
-                {},
-                {"Selected Files:", "Congratulations - a clean bill of health"},
-                {" ABCDEFGH.DML", "No DE3D Model Files found"}},
         RunCase{"CheckFolder",
                 "optFolder",
                 {"lonely.dml"},
@@ -968,7 +985,8 @@ TEST_F(RunUnderWayTest, EscCancelsTheRunBeforeTheNextModelAndLeavesNoReport) {
     EXPECT_EQ(Find<QLabel>("lblStatus")->text(), "Run cancelled");
     EXPECT_EQ(form.windowTitle(), title);
     EXPECT_TRUE(Find<QPushButton>("cmdRunReport")->isEnabled());
-    Find<QPushButton>("cmdSave")->click();
+    EXPECT_FALSE(Find<QPushButton>("cmdSave")->isEnabled());
+    QTest::keyClick(&form, Qt::Key_S, Qt::ControlModifier);
     EXPECT_EQ(messages_.texts, std::vector<std::string>{"No Report to Save"});
   }
 }
@@ -1055,10 +1073,12 @@ TEST_F(WindowTest, SaveWritesTheDocumentWhateverTheNameAndReplacesAnOlderFile) {
   EXPECT_EQ(messages_.icons, std::vector<MessageIcon>{MessageIcon::kNone});
 }
 
+// With no report Save Report is disabled; its shortcut only says so.
 TEST_F(WindowTest, SaveWithAnEmptyReportBoxOnlySaysSo) {
-  LoadedForm();
+  frmDML& form = LoadedForm();
   dialog_.answer = QString::fromStdString(temp_.prefix() + "report.rtf");
-  Find<QPushButton>("cmdSave")->click();
+  EXPECT_FALSE(Find<QPushButton>("cmdSave")->isEnabled());
+  form.cmdSave_Click();  // as Ctrl+S does
   EXPECT_EQ(dialog_.times_asked, 0);
   EXPECT_EQ(messages_.texts, std::vector<std::string>{"No Report to Save"});
   EXPECT_EQ(messages_.icons, std::vector<MessageIcon>{MessageIcon::kExclamation});
