@@ -22,6 +22,15 @@ BitmapHeaderFacts DescribeBitmapHeader(const BitmapHeaderRead& read) {
   return facts;
 }
 
+std::string DimensionsText(const BitmapHeaderFacts& facts) {
+  // Wider than the field, so that the most negative height has a magnitude.
+  const int64_t height = facts.height;
+  const bool top_down = facts.kind == HeaderKind::kBmp && height < 0;
+  std::string text = std::to_string(facts.width) + " \u00d7 " + std::to_string(top_down ? -height : height);
+  if (top_down) text += " (top-down)";
+  return text;
+}
+
 std::string_view HeaderKindText(HeaderKind kind) {
   switch (kind) {
     case HeaderKind::kBmp: return "BMP";

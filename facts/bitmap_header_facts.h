@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "model_check/bitmap_formats.h"
@@ -23,6 +24,10 @@ struct BitmapHeaderFacts {
 // PBMP's when it starts with the PBMP tag; for anything else only the size.
 // The fields are as the file has them, whatever the header tests say.
 BitmapHeaderFacts DescribeBitmapHeader(const BitmapHeaderRead& read);
+
+// The image's size in pixels in words, "6 × 5": a BMP whose rows run top
+// down says so ("6 × 5 (top-down)") rather than giving a negative height.
+std::string DimensionsText(const BitmapHeaderFacts& facts);
 
 // "BMP", "PBMP", or "neither BMP nor PBMP".
 std::string_view HeaderKindText(HeaderKind kind);

@@ -12,6 +12,9 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <memory>
+#include <optional>
 
 #include "facts/bitmap_header_facts.h"
 #include "facts/bitmap_reasons.h"
@@ -45,13 +48,39 @@ QStringList ToldLines(const BitmapLineFacts& facts) {
 
 QString FactPath(const std::string& path) { return QFile::decodeName(QByteArray::fromStdString(path)); }
 
-QImage Thumbnail(const QString& path, int most) {
-  QImageReader reader(path);
-  const QSize size = reader.size();
-  if (size.isValid() && (size.width() > most || size.height() > most)) {
-    reader.setScaledSize(size.scaled(most, most, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)));
+QImage ReadImage(const QString& path, size_t most_bytes) {
+  PosixFileSystem disk;
+  int error = 0;
+  const std::unique_ptr<OpenFile> file = disk.OpenRegularFile(QFile::encodeName(path).toStdString(), error);
+  if (file == nullptr) return QImage();
+  QByteArray bytes;
+  char buffer[1 << 16];
+  for (;;) {
+    const std::optional<size_t> got = file->ReadAt(static_cast<uint64_t>(bytes.size()), buffer, sizeof buffer);
+    if (!got) return QImage();
+    if (*got == 0) break;
+    if (static_cast<size_t>(bytes.size()) + *got > most_bytes) return QImage();
+    bytes.append(buffer, static_cast<qsizetype>(*got));
   }
+  QBuffer source(&bytes);
+  source.open(QIODevice::ReadOnly);
+  QImageReader reader(&source);
   return reader.read();
+}
+
+QImage Thumbnail(const QString& path, int most) {
+  const QImage image = ReadImage(path);
+  if (image.isNull()) return image;
+  const QSize size = image.size();
+  if (size.width() > most || size.height() > most) {
+    return image.scaled(size.scaled(most, most, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)), Qt::IgnoreAspectRatio,
+                        Qt::SmoothTransformation);
+  }
+  // A 10 x 10 bitmap would be a dot: each pixel becomes a square block.
+  const int longer = std::max(size.width(), size.height());
+  const int factor = (most + longer - 1) / longer;
+  if (factor <= 1) return image;
+  return image.scaled(size * factor, Qt::IgnoreAspectRatio, Qt::FastTransformation);
 }
 
 QString BitmapToolTip(const BitmapLineFacts& facts) {
@@ -155,7 +184,7 @@ void BitmapDetailsDialog::createFacts(const ReportLineDetails& details) {
     AddFact(QStringLiteral("Format"), FromBytes(HeaderKindText(header.kind)));
     if (header.kind != HeaderKind::kUnknown) {
       AddFact(QStringLiteral("Bits per pixel"), QString::number(header.bits_per_pixel));
-      AddFact(QStringLiteral("Dimensions"), QStringLiteral("%1 \u00d7 %2").arg(header.width).arg(header.height));
+      AddFact(QStringLiteral("Dimensions"), FromBytes(DimensionsText(header)));
     }
   }
   AddFact(QStringLiteral("Rule broken"), FromBytes(facts.reason));
@@ -177,8 +206,7 @@ void BitmapDetailsDialog::createLeads(const BitmapLineFacts& facts) {
 
 void BitmapDetailsDialog::createImage(QWidget* parent) {
   if (!Fact(QStringLiteral("Path")).isEmpty()) {
-    QImageReader reader(path_);
-    const QImage image = reader.read();
+    const QImage image = ReadImage(path_);
     if (image.isNull()) return;
     auto* shown = new QLabel(parent);
     shown->setObjectName(QStringLiteral("image"));

@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QString>
 #include <QUrl>
+#include <cstddef>
 #include <utility>
 #include <vector>
 
@@ -16,8 +17,15 @@
 class QFormLayout;
 class QVBoxLayout;
 
+// The image of a regular file Qt can read, read through the file-system
+// layer (never blocking: a FIFO or device gives none; at most `most_bytes`),
+// Qt's reader given only its bytes; a null image otherwise.
+QImage ReadImage(const QString& path, size_t most_bytes = size_t{64} << 20);
+
 // The image of a file Qt can read, scaled down to at most `most` pixels
-// each way with its aspect kept; a null image when it cannot be read.
+// each way with its aspect kept, or a small one scaled up by a whole factor
+// without smoothing until its longer side reaches `most`; a null image when
+// it cannot be read.
 QImage Thumbnail(const QString& path, int most = 64);
 
 // A bitmap line's tooltip, as rich text: its name and status, why it is

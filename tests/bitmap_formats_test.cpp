@@ -345,6 +345,24 @@ INSTANTIATE_TEST_SUITE_P(
                         0, 0, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST(HeaderFacts, DimensionsInWords) {
+  const struct {
+    const char* name;
+    BitmapHeaderFacts facts;
+    const char* text;
+  } cases[] = {
+      {"bottom-up BMP", {.kind = HeaderKind::kBmp, .width = 6, .height = 5}, "6 \u00d7 5"},
+      {"top-down BMP", {.kind = HeaderKind::kBmp, .width = 6, .height = -5}, "6 \u00d7 5 (top-down)"},
+      {"the most negative height", {.kind = HeaderKind::kBmp, .width = 1, .height = INT32_MIN},
+       "1 \u00d7 2147483648 (top-down)"},
+      {"a PBMP keeps its field", {.kind = HeaderKind::kPbmp, .width = 6, .height = -5}, "6 \u00d7 -5"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(DimensionsText(c.facts), c.text);
+  }
+}
+
 TEST(HeaderFacts, KindsInWords) {
   EXPECT_EQ(HeaderKindText(HeaderKind::kBmp), "BMP");
   EXPECT_EQ(HeaderKindText(HeaderKind::kPbmp), "PBMP");

@@ -2,6 +2,8 @@
 // line, the details dialog of a bitmap or model line opened by a
 // double-click or Enter, and the facts kept for them, line for line.
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -146,12 +148,20 @@ TEST_F(WindowDetailsTest, OtherLinesHaveNoToolTip) {
   EXPECT_EQ(box_->ToolTipAt(box_->LineCount()), "");
 }
 
-// The thumbnail keeps the image's aspect within 64 by 64.
+// The thumbnail keeps the image's aspect within 64 by 64; a small image is
+// scaled up by a whole factor, each pixel a block of its own colour.
 TEST_F(WindowDetailsTest, ThumbnailIsSmallAndKeepsItsAspect) {
   const QImage thumbnail = Thumbnail(QString::fromStdString(large_));
   EXPECT_EQ(thumbnail.size(), QSize(64, 6));
   EXPECT_EQ(Thumbnail(QString::fromStdString(wing_)).size(), QSize(64, 32));
   EXPECT_TRUE(Thumbnail(QString::fromStdString(bad_)).isNull());
+  const QImage small = Thumbnail(QString::fromStdString(WriteQtBmp(temp_, "models/small.bmp", 6, 5)));
+  EXPECT_EQ(small.size(), QSize(66, 55));
+  EXPECT_EQ(small.pixel(0, 0), small.pixel(10, 10));
+  // A FIFO in a bitmap's place gives no image, and never blocks the window.
+  const std::string fifo = temp_.prefix() + "models/fifo.bmp";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_TRUE(Thumbnail(QString::fromStdString(fifo)).isNull());
   const std::string tip = box_->ToolTipAt(LineHolding(QStringLiteral("large.bmp"))).toStdString();
   EXPECT_NE(tip.find("width=\"64\" height=\"6\""), std::string::npos) << tip;
 }
