@@ -238,8 +238,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // shows, with what a terminal must not be given escaped.
   StringOutput text_output;
   TextReport text(text_output, false);
-  // The window's sink, fed the same lines, must draw what the document
-  // reads back as, and save the document again byte for byte.
+  // The window's sink, fed the same lines, must draw what the terminal text
+  // says (names through the visible escapes), and save the document again
+  // byte for byte.
   ShownReport shown;
   ReportWriter report(surface, surface, {&document, &text, &shown});
   report.InitialiseReport();
@@ -248,8 +249,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Require(shown.Rtf() == surface.report_rtf);
   {
     const ShownText drawn = shown.TakeText();
-    const RtfFlatText read_back = ReadRtfFlat(surface.report_rtf);
-    Require(drawn.text == read_back.text && drawn.colour_starts == read_back.colour_starts);
+    Require(drawn.text == text_output.text);
+    Require(!drawn.colour_starts.empty() && drawn.colour_starts.front().offset == 0);
   }
 
   Require(BracesBalance(surface.report_rtf));

@@ -52,13 +52,6 @@ class Unpacker {
   size_t at_ = 0;
 };
 
-// The lines the report box shows for a report line: a line break in a name
-// (written as an escaped byte) breaks the box's line too.
-uint32_t BoxLinesOf(const ReportLine& line) {
-  return 1 + static_cast<uint32_t>(std::count(line.name.begin(), line.name.end(), '\n') +
-                                   std::count(line.mapped_name.begin(), line.mapped_name.end(), '\n'));
-}
-
 // A name the box shows byte for byte: printable ASCII without the
 // characters that set a mapped name or a status apart, or that the box
 // escapes.
@@ -132,7 +125,8 @@ void LineDetailsKeeper::GenerateReport(const ReportSection& section) {
       case LineKind::kBitmapName: KeepBitmap(line); break;
       default: break;
     }
-    next_line_ += BoxLinesOf(line);
+    // The box shows names through the visible escapes: one line each.
+    ++next_line_;
   }
 }
 
@@ -164,7 +158,7 @@ void LineDetailsKeeper::KeepBitmap(const ReportLine& line) {
   const clsBMPStatus& bitmap = *line.bitmap;
   const bool mapped = line.kind != LineKind::kOtherBitmap;
   // The mapped name shows on examined mapped lines only.
-  const bool names_shown = ShownAsItIs(bitmap.strName) && BoxLinesOf(line) == 1 &&
+  const bool names_shown = ShownAsItIs(bitmap.strName) &&
                            (line.kind != LineKind::kMappedBitmap || ShownAsItIs(bitmap.strMappedName));
   // A mapped name the line does not show is most often the model's default
   // for the name, made again when asked for.

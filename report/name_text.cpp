@@ -22,6 +22,17 @@ void AppendEscape(std::string& out, char32_t code_point, bool as_byte) {
   out += kHexDigits[code_point & 0xF];
 }
 
+// The characters that turn or embed the direction of the text after them.
+bool IsDirectionControl(char32_t code_point) {
+  return code_point == 0x200E || code_point == 0x200F || (code_point >= 0x202A && code_point <= 0x202E) ||
+         (code_point >= 0x2066 && code_point <= 0x2069);
+}
+
+void AppendWideEscape(std::string& out, char32_t code_point) {
+  out += R"(\u)";
+  for (const int shift : {12, 8, 4, 0}) out += kHexDigits[(code_point >> shift) & 0xF];
+}
+
 }  // namespace
 
 std::string VisibleNameText(std::string_view name, NameKind kind) {
@@ -36,6 +47,8 @@ std::string VisibleNameText(std::string_view name, NameKind kind) {
       // A bitmap name's byte is shown as a byte, the unassigned ones (which
       // keep their C1 code) included; a file name's character as a character.
       AppendEscape(text, c.code_point, bitmap || c.code_point < 0x80);
+    } else if (IsDirectionControl(c.code_point)) {
+      AppendWideEscape(text, c.code_point);
     } else if (bitmap) {
       AppendUtf8(text, c.code_point);
     } else {

@@ -47,7 +47,9 @@ inline bool IsControl(char32_t code_point) {
 // Names as a terminal or the window may safely show them: no byte of a name
 // can move the cursor, change colours or split a line. Control characters,
 // and what cannot be read as a character, become visible escapes ("\r",
-// "\e", "\x85", "\u0085"); a backslash becomes "\\".
+// "\e", "\x85", "\u0085"); a backslash becomes "\\". The controls of the
+// writing direction (U+200E, U+200F, U+202A to U+202E, U+2066 to U+2069)
+// become "\u202e" and the like, so that no name reads backwards.
 //
 // A bitmap name's five unassigned Windows-1252 bytes are escaped too.
 std::string VisibleNameText(std::string_view name, NameKind kind);

@@ -5,11 +5,11 @@
 
 #include "report/name_text.h"
 #include "report/rtf_report.h"
+#include "report/text_report.h"
 
 namespace {
 
 constexpr size_t kPieceBytes = size_t{1} << 20;
-constexpr std::string_view kIndent = "      ";
 
 void PutNumber(std::string& out, uint64_t value) {
   while (value >= 0x80) {
@@ -64,23 +64,10 @@ void AppendShownLine(ShownText& shown, const ReportLine& line, int& colour) {
   // A blank line keeps the colour in force, as the document's bare
   // paragraph end does.
   if (line.kind != LineKind::kBlank) colour = static_cast<int>(line.colour);
+  // The text a terminal is given: no name can split the line, move text
+  // into the status column or turn the writing direction.
   std::string text;
-  if (line.kind == LineKind::kFolderHeading) {
-    text = ShownNameText(line.name, NameKind::kFileName);
-  } else if (line.kind != LineKind::kBlank) {
-    // The document's first space after the colour word only ends the word.
-    text.assign(kIndent.substr(0, line.indent > 0 ? line.indent - 1 : 0));
-    text += ShownNameText(line.name, line.name_kind);
-    if (line.kind == LineKind::kMappedBitmap) {
-      text += " (";
-      text += ShownNameText(line.mapped_name, NameKind::kFileName);
-      text += ')';
-    }
-    if (!line.message.empty()) {
-      text += '\t';
-      text += line.message;
-    }
-  }
+  AppendLineText(text, line);
   text += '\n';
   AppendIn(shown, text, colour);
 }

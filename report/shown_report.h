@@ -18,7 +18,9 @@
 #include "report/shown_text.h"
 
 // Appends one line as a view shows it, its line end included, and where its
-// colour begins; `colour` is the colour in force before it, and after.
+// colour begins; `colour` is the colour in force before it, and after. The
+// text is the terminal text's (AppendLineText): names through the visible
+// escapes, so that none can fake a line.
 void AppendShownLine(ShownText& shown, const ReportLine& line, int& colour);
 
 class ShownReport final : public ReportSink {

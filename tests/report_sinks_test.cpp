@@ -94,18 +94,23 @@ TEST(ReportSinks, EverySinkShowsWhatTheReportBoxShows) {
 }
 
 // The window's box draws the report as the RTF reads back, colour for
-// colour, and saves it again from its lines byte for byte, hostile names
-// (line breaks, tabs, bytes that are no UTF-8) included; the same for a
-// report that closes clean and one that found no models.
+// colour, and saves it again from its lines byte for byte; a hostile name
+// (line breaks, tabs, direction controls, bytes that are no UTF-8) it draws
+// as the text report prints it, through the visible escapes, so that no
+// name can fake a line. The same for a report that closes clean and one
+// that found no models.
 TEST(ReportSinks, TheWindowsSinkDrawsAndSavesWhatTheDocumentHolds) {
   for (const bool hostile : {false, true}) {
     for (const int16_t all_bmps : {0, 1}) {
       SCOPED_TRACE(testing::Message() << hostile << all_bmps);
       const Outputs out = RunAllSinks(all_bmps, 1, true, hostile);
       const ShownText read_back = ReadRtfFlat(out.streamed);
-      EXPECT_EQ(out.shown.text, read_back.text);
-      EXPECT_EQ(out.shown.colour_starts, read_back.colour_starts);
+      EXPECT_EQ(out.shown.text, out.text);
       EXPECT_EQ(out.shown.colours, read_back.colours);
+      if (!hostile) {
+        EXPECT_EQ(out.shown.text, read_back.text);
+        EXPECT_EQ(out.shown.colour_starts, read_back.colour_starts);
+      }
       EXPECT_EQ(out.shown_saved, out.streamed);
     }
   }
@@ -204,6 +209,11 @@ TEST(ReportSinks, NamesReadAsTheirEncodingSays) {
       {"other controls", std::string("\0\x01\x1f\x7f", 4), "\\x00\\x01\\x1f\\x7f", "\\x00\\x01\\x1f\\x7f"},
       {"C1 control in utf-8", "\xc2\x85", "\xc3\x82\xe2\x80\xa6", "\\u0085"},
       {"backslash", "a\\b", "a\\\\b", "a\\\\b"},
+      // A file name that reads backwards after U+202E ("okLMD.exe.pdf" of a
+      // ".DML"); in a bitmap name the same bytes are Windows-1252 letters.
+      {"right-to-left override", "ok\xe2\x80\xaeLMD.pdf", "ok\xc3\xa2\xe2\x82\xac\xc2\xaeLMD.pdf", "ok\\u202eLMD.pdf"},
+      {"isolates and marks", "\xe2\x81\xa6\xe2\x80\x8f", "\xc3\xa2\\x81\xc2\xa6\xc3\xa2\xe2\x82\xac\\x8f",
+       "\\u2066\\u200f"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
