@@ -78,8 +78,23 @@ frmDML::frmDML(SaveDialog& save_dialog, MessageBoxes& message_boxes, QWidget* pa
   createFolderWatch();
   connectControls();
   createShortcuts();
+  createTabOrder();
   createFocusRing();
   OpenWorkingFolder();
+}
+
+// Tab follows what the eye reads, top left to bottom right: the run modes
+// top to bottom (Tab stops once in the group), the report options, Run and
+// Save, then the drive, folder and file lists, and the report box.
+void frmDML::createTabOrder() {
+  const std::initializer_list<QWidget*> order = {optFile,      optFolder, optSubFolder, optAllBmps, optMappedDefaults,
+                                                 cmdRunReport, cmdSave,   drvDML,       dirDML,     filDML,
+                                                 txtReport};
+  QWidget* previous = nullptr;
+  for (QWidget* control : order) {
+    if (previous != nullptr) setTabOrder(previous, control);
+    previous = control;
+  }
 }
 
 int frmDML::Twips(int twips) const { return qRound(twips * logicalDpiX() / 1440.0); }

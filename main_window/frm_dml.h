@@ -161,6 +161,7 @@ class frmDML final : public QWidget,
   void createFolderWatch();
   void connectControls();
   void createShortcuts();
+  void createTabOrder();
   void createFocusRing();
   void OpenWorkingFolder();
   // Shows `drive` in the drive list without its Change.

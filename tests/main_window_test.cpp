@@ -191,8 +191,11 @@ TEST_F(WindowTest, FocusStartsOnTheDriveListAndTabVisitsTheControlsInOrder) {
 
   // Save Report, with no report to save, is disabled and passed over.
   EXPECT_FALSE(Find<QPushButton>("cmdSave")->isEnabled());
-  const QStringList expected = {"optFolder", "cmdRunReport", "txtReport",         "filDML",
-                                "dirDML",    "optAllBmps",   "optMappedDefaults", "drvDML"};
+  // Then the visual order: the lists top left to bottom right, the report
+  // box, the run modes (Tab stops once, at the top one; the arrows choose),
+  // the report options, Run Report.
+  const QStringList expected = {"dirDML",     "filDML",            "txtReport",    "optFile",
+                                "optAllBmps", "optMappedDefaults", "cmdRunReport", "drvDML"};
   QStringList visited;
   for (int step = 0; step < expected.size(); ++step) {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
