@@ -59,6 +59,9 @@ constexpr std::string_view kHelp =
     "                         with --github, at most N annotations of each\n"
     "                         severity (notices N-1; default 10), then one notice\n"
     "                         telling how many more there are\n"
+    "      --junit=FILE       also write the run as a JUnit XML document to FILE,\n"
+    "                         whole or not at all: a test suite per folder, a test\n"
+    "                         case per model, a failure per failing finding\n"
     "  -h, --help             display this help and exit\n"
     "  -V, --version          output version information and exit\n"
     "\n"
@@ -100,6 +103,7 @@ enum OptionCode : int {
   kIgnoreCode,
   kGithubCode,
   kMaxAnnotationsCode,
+  kJunitCode,
 };
 
 constexpr option kLongOptions[] = {
@@ -120,6 +124,7 @@ constexpr option kLongOptions[] = {
     {"ignore", required_argument, nullptr, kIgnoreCode},
     {"github", no_argument, nullptr, kGithubCode},
     {"max-annotations", required_argument, nullptr, kMaxAnnotationsCode},
+    {"junit", required_argument, nullptr, kJunitCode},
     {"help", no_argument, nullptr, kHelpCode},
     {"version", no_argument, nullptr, kVersionCode},
     {nullptr, 0, nullptr, 0},
@@ -273,6 +278,9 @@ ParsedArguments ParseCommandLine(int argc, char** argv) {
       }
       case kGithubCode:
         options.github = true;
+        break;
+      case kJunitCode:
+        options.junit = optarg;
         break;
       case kMaxAnnotationsCode: {
         const std::string_view text = optarg;

@@ -44,6 +44,7 @@ struct Options {
   FindingGate gate = {};
   bool github = false;  // GitHub Actions workflow commands on standard output instead of the text
   int64_t max_annotations = 10;  // per severity, with --github
+  std::optional<std::string> junit = {};  // the findings as a JUnit XML document
 };
 
 // What a command line asks for.

@@ -23,6 +23,7 @@
 #include "report/github_annotations.h"
 #include "report/held_output.h"
 #include "report/json_report.h"
+#include "report/junit_report.h"
 #include "report/report_file.h"
 #include "report/rtf_report.h"
 #include "report/text_report.h"
@@ -66,6 +67,7 @@ int main(int argc, char** argv) {
   Run run(fs, status);
   // A report is never saved over a file the run reads, the lists included.
   if (to_file) run.GuardOutput(*options->output);
+  if (options->junit) run.GuardOutput(*options->junit);
   std::string lists_folder;
   if (options->lists_folder) {
     lists_folder = *options->lists_folder;
@@ -127,6 +129,16 @@ int main(int argc, char** argv) {
   JsonReport json(json_file ? static_cast<ReportOutput&>(*json_file) : standard_output, report_options,
                   std::move(json_info));
 
+  // The JUnit document is held a folder at a time and written as the RTF
+  // file is, put in place with the run's other files.
+  std::optional<ReportFileOutput> junit_file;
+  std::optional<JunitReport> junit;
+  if (options->junit) {
+    junit_file.emplace(*options->junit);
+    junit.emplace(*junit_file, options->gate);
+    for (const UnreadablePath& unreadable : unreadable_paths) junit->AddUnreadableModel(unreadable.path, unreadable.reason);
+  }
+
   // The findings decide the exit status under --fail-on and --ignore.
   FindingTally findings;
   run.AddSink(findings);
@@ -145,9 +157,10 @@ int main(int argc, char** argv) {
     run.AddSink(text);
   }
   if (options->json) run.AddSink(json);
+  if (junit) run.AddSink(*junit);
   if (options->explain || options->json) {
     run.SetFacts(RunFacts::kAll);
-  } else if (options->orphans || options->github) {
+  } else if (options->orphans || options->github || options->junit) {
     // Which file a bitmap was found as needs no lead index.
     run.SetFacts(RunFacts::kOrphans);
   }
@@ -157,6 +170,7 @@ int main(int argc, char** argv) {
                 report_options);
   if (outcome.end != RunOutcome::End::kFinished) return Error(outcome.failure);
   if (json_file && !json_file->Commit(error)) return Error(*options->json + ": " + error);
+  if (junit_file && !junit_file->Commit(error)) return Error(*options->junit + ": " + error);
   if (to_file && !rtf_file.Commit(error)) {
     return Error(*options->output + ": " + error);
   }

@@ -1,4 +1,5 @@
-// The outputs for CI pipelines: GitHub Actions workflow commands.
+// The outputs for CI pipelines: GitHub Actions workflow commands and the
+// JUnit document.
 #include <map>
 #include <regex>
 #include <string>
@@ -7,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "report/github_annotations.h"
+#include "report/junit_report.h"
 #include "report/name_text.h"
 #include "report/report_writer.h"
 #include "tests/fake_surface.h"
@@ -133,6 +135,61 @@ TEST(GithubAnnotations, ErrorsFirstCappedPerSeverityThenOneClosingNotice) {
                        "notice  rb.bmp: In RB.vol",
                        "notice  7 more findings not shown (2 errors, 2 warnings, 3 notes); the full report is in run.json",
                    }));
+}
+
+TEST(JunitReport, XmlEscapeLeavesNoMarkupAndNoCharacterXmlCannotCarry) {
+  const struct {
+    const char* name;
+    std::string text;
+    std::string escaped;
+  } cases[] = {
+      {"markup", "a&b<c>\"d'e", "a&amp;b&lt;c&gt;&quot;d&apos;e"},
+      {"other characters stay", "caf\xc3\xa9 \\e", "caf\xc3\xa9 \\e"},
+      {"control byte", std::string("x\x01\x00y", 4), "x\\x01\\x00y"},
+      {"non-characters", "\xef\xbf\xbe\xef\xbf\xbf", "\\uFFFE\\uFFFF"},
+      {"byte that is no UTF-8", "\xff", "\\xFF"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(XmlEscape(c.text), c.escaped);
+  }
+}
+
+TEST(JunitReport, OneSuitePerFolderOneCasePerModelCountsOnTheSuite) {
+  clsFolderStatus folder;
+  folder.strName = "/a&b";
+  folder.blnOK = false;
+  clsModelStatus model;
+  model.strName = "M<1>.DML";
+  model.intStatus = modelNoDTS;
+  model.colStandardBitmaps = {Bmp("rb.bmp", bmpInRBVol), Bmp("gone.bmp", bmpMissing), Bmp("ok.bmp", bmpOK)};
+  folder.colModels.push_back(model);
+  clsModelStatus clean;
+  clean.strName = "CLEAN.DML";
+  folder.colModels.push_back(clean);
+  FakeSurface surface;
+  surface.all_bmps = 1;
+  StringOutput out;
+  JunitReport junit(out, {});
+  ReportWriter report(surface, surface, {&junit});
+  const std::vector<std::string> files = {"M<1>.DML", "CLEAN.DML"};
+  report.InitialiseReport();
+  report.GenerateReport(std::move(folder), SectionPlace{.folder = "m/", .model_paths = nullptr, .model_files = &files, .part = {}, .facts = nullptr});
+  report.FinaliseReport();
+  EXPECT_EQ(out.text,
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+            "<testsuites name=\"brindleck-check\">\n"
+            "  <testsuite name=\"/a&amp;b\" tests=\"2\" failures=\"2\" errors=\"0\" skipped=\"0\">\n"
+            "    <testcase classname=\"/a&amp;b\" name=\"M&lt;1&gt;.DML\" file=\"m/M&lt;1&gt;.DML\">\n"
+            "      <properties>\n"
+            "        <property name=\"in-volume-list\" value=\"rb.bmp: In RB.vol\"/>\n"
+            "      </properties>\n"
+            "      <failure type=\"no-dts\" message=\"No corresponding DTS file\">warning no-dts: No corresponding DTS file</failure>\n"
+            "      <failure type=\"missing-bitmap\" message=\"gone.bmp: Missing\">error missing-bitmap: gone.bmp: Missing</failure>\n"
+            "    </testcase>\n"
+            "    <testcase classname=\"/a&amp;b\" name=\"CLEAN.DML\" file=\"m/CLEAN.DML\"/>\n"
+            "  </testsuite>\n"
+            "</testsuites>\n");
 }
 
 }  // namespace
