@@ -62,6 +62,8 @@ constexpr std::string_view kHelp =
     "      --junit=FILE       also write the run as a JUnit XML document to FILE,\n"
     "                         whole or not at all: a test suite per folder, a test\n"
     "                         case per model, a failure per failing finding\n"
+    "      --markdown=FILE    also write a Markdown job summary to FILE: the count\n"
+    "                         of each finding code, the first problems as a table\n"
     "  -h, --help             display this help and exit\n"
     "  -V, --version          output version information and exit\n"
     "\n"
@@ -104,6 +106,7 @@ enum OptionCode : int {
   kGithubCode,
   kMaxAnnotationsCode,
   kJunitCode,
+  kMarkdownCode,
 };
 
 constexpr option kLongOptions[] = {
@@ -125,6 +128,7 @@ constexpr option kLongOptions[] = {
     {"github", no_argument, nullptr, kGithubCode},
     {"max-annotations", required_argument, nullptr, kMaxAnnotationsCode},
     {"junit", required_argument, nullptr, kJunitCode},
+    {"markdown", required_argument, nullptr, kMarkdownCode},
     {"help", no_argument, nullptr, kHelpCode},
     {"version", no_argument, nullptr, kVersionCode},
     {nullptr, 0, nullptr, 0},
@@ -281,6 +285,9 @@ ParsedArguments ParseCommandLine(int argc, char** argv) {
         break;
       case kJunitCode:
         options.junit = optarg;
+        break;
+      case kMarkdownCode:
+        options.markdown = optarg;
         break;
       case kMaxAnnotationsCode: {
         const std::string_view text = optarg;

@@ -24,6 +24,7 @@
 #include "report/held_output.h"
 #include "report/json_report.h"
 #include "report/junit_report.h"
+#include "report/markdown_summary.h"
 #include "report/report_file.h"
 #include "report/rtf_report.h"
 #include "report/text_report.h"
@@ -68,6 +69,7 @@ int main(int argc, char** argv) {
   // A report is never saved over a file the run reads, the lists included.
   if (to_file) run.GuardOutput(*options->output);
   if (options->junit) run.GuardOutput(*options->junit);
+  if (options->markdown) run.GuardOutput(*options->markdown);
   std::string lists_folder;
   if (options->lists_folder) {
     lists_folder = *options->lists_folder;
@@ -139,6 +141,9 @@ int main(int argc, char** argv) {
     for (const UnreadablePath& unreadable : unreadable_paths) junit->AddUnreadableModel(unreadable.path, unreadable.reason);
   }
 
+  std::optional<ReportFileOutput> markdown_file;
+  std::optional<MarkdownSummary> markdown;
+
   // The findings decide the exit status under --fail-on and --ignore.
   FindingTally findings;
   run.AddSink(findings);
@@ -157,10 +162,16 @@ int main(int argc, char** argv) {
     run.AddSink(text);
   }
   if (options->json) run.AddSink(json);
+  if (options->markdown) {
+    markdown_file.emplace(*options->markdown);
+    markdown.emplace(*markdown_file, options->gate, full_report);
+    for (const UnreadablePath& unreadable : unreadable_paths) markdown->AddUnreadableModel(unreadable.path, unreadable.reason);
+    run.AddSink(*markdown);
+  }
   if (junit) run.AddSink(*junit);
   if (options->explain || options->json) {
     run.SetFacts(RunFacts::kAll);
-  } else if (options->orphans || options->github || options->junit) {
+  } else if (options->orphans || options->github || options->junit || options->markdown) {
     // Which file a bitmap was found as needs no lead index.
     run.SetFacts(RunFacts::kOrphans);
   }
@@ -171,6 +182,7 @@ int main(int argc, char** argv) {
   if (outcome.end != RunOutcome::End::kFinished) return Error(outcome.failure);
   if (json_file && !json_file->Commit(error)) return Error(*options->json + ": " + error);
   if (junit_file && !junit_file->Commit(error)) return Error(*options->junit + ": " + error);
+  if (markdown_file && !markdown_file->Commit(error)) return Error(*options->markdown + ": " + error);
   if (to_file && !rtf_file.Commit(error)) {
     return Error(*options->output + ": " + error);
   }

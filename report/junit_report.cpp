@@ -1,21 +1,8 @@
 #include "report/junit_report.h"
 
 #include "platform/utf8.h"
+#include "report/ci_findings.h"
 #include "report/name_text.h"
-
-namespace {
-
-// A bitmap's finding as its line would read: "name (mapped): status".
-std::string BitmapMessage(const clsBMPStatus& bitmap, FindingCode code) {
-  std::string message = BitmapNameText(bitmap.strName);
-  if (!bitmap.strMappedName.empty()) message += " (" + FileNameText(bitmap.strMappedName) + ")";
-  message += ": ";
-  message += code == FindingCode::kFoundAsOtherCase ? std::string_view("found under another letter case")
-                                                    : BitmapStatusText(bitmap.intStatus);
-  return message;
-}
-
-}  // namespace
 
 std::string XmlEscape(std::string_view text) {
   std::string out;
@@ -69,7 +56,7 @@ void JunitReport::AddUnreadableModel(std::string path, std::string reason) {
 }
 
 void JunitReport::AddCase(std::string_view suite, std::string_view name, std::string_view file,
-                          const std::vector<Finding>& findings) {
+                          const std::vector<CiFinding>& findings) {
   ++tests_;
   cases_ += "    <testcase classname=\"" + XmlEscape(suite) + "\" name=\"" + XmlEscape(name) + "\"";
   if (!file.empty()) cases_ += " file=\"" + XmlEscape(file) + "\"";
@@ -80,7 +67,7 @@ void JunitReport::AddCase(std::string_view suite, std::string_view name, std::st
   cases_ += ">\n";
   std::string properties;
   std::string failures;
-  for (const Finding& finding : findings) {
+  for (const CiFinding& finding : findings) {
     const std::string code(CodeName(finding.code));
     const std::string message = XmlEscape(finding.message);
     if (gate_.Fails(finding.code)) {
@@ -104,7 +91,7 @@ void JunitReport::GenerateReport(const ReportSection& section) {
     tests_ = 0;
     failures_ = 0;
   }
-  std::vector<Finding> findings;
+  std::vector<CiFinding> findings;
   const auto add = [&](FindingCode code, std::string message) {
     if (!gate_.Ignores(code)) findings.push_back({code, std::move(message)});
   };
@@ -120,18 +107,9 @@ void JunitReport::GenerateReport(const ReportSection& section) {
       for (const auto& [path, reason] : unreadable_) {
         if (path == file) add(FindingCode::kUnreadableModel, FileNameText(path) + ": " + reason);
       }
-      for (const FindingCode code : ModelFindings(model)) add(code, std::string(ModelStatusText(model.intStatus)));
-      const auto add_bitmaps = [&](const std::vector<clsBMPStatus>& bitmaps, bool mapped) {
-        for (size_t i = 0; i < bitmaps.size(); ++i) {
-          const BitmapFacts* facts = section.facts != nullptr ? FactsOf(*section.facts, index, mapped, i) : nullptr;
-          const bool examined = !mapped || section.choice.mapped_defaults;
-          for (const FindingCode code : BitmapFindings(bitmaps[i], examined, facts)) {
-            add(code, BitmapMessage(bitmaps[i], code));
-          }
-        }
-      };
-      add_bitmaps(model.colMappedBitmaps, true);
-      add_bitmaps(model.colStandardBitmaps, false);
+      std::vector<CiFinding> found;
+      AppendModelFindings(section, index, found);
+      for (CiFinding& finding : found) add(finding.code, std::move(finding.message));
       AddCase(suite, FileNameText(model.strName), FileNameText(file), findings);
     }
   }

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "report/ci_findings.h"
 #include "report/finding_codes.h"
 #include "report/report_sink.h"
 
@@ -36,12 +37,8 @@ class JunitReport final : public ReportSink {
   void AddUnreadableModel(std::string path, std::string reason);
 
  private:
-  struct Finding {
-    FindingCode code;
-    std::string message;  // visible form, not yet escaped
-  };
   void AddCase(std::string_view suite, std::string_view name, std::string_view file,
-               const std::vector<Finding>& findings);
+               const std::vector<CiFinding>& findings);
 
   ReportOutput& output_;
   const FindingGate gate_;

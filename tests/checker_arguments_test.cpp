@@ -220,7 +220,7 @@ TEST(HelpText, KeepsTheGnuShape) {
                                                "      --color[=WHEN]", "      --explain", "      --orphans",
                                                "      --summary", "      --json=FILE", "      --fail-on=WHEN",
                                                "      --ignore=CODE[,CODE...]", "      --github",
-                                               "      --max-annotations=N", "      --junit=FILE", "  -h, --help", "  -V, --version"}));
+                                               "      --max-annotations=N", "      --junit=FILE", "      --markdown=FILE", "  -h, --help", "  -V, --version"}));
   EXPECT_NE(help.find("\n\nExit status:\n 0  "), std::string::npos);
   // Every option it lists is one the parser takes.
   for (const std::string& line : options) {

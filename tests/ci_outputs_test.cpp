@@ -1,5 +1,5 @@
 // The outputs for CI pipelines: GitHub Actions workflow commands and the
-// JUnit document.
+// JUnit document and the Markdown summary.
 #include <map>
 #include <regex>
 #include <string>
@@ -9,6 +9,7 @@
 
 #include "report/github_annotations.h"
 #include "report/junit_report.h"
+#include "report/markdown_summary.h"
 #include "report/name_text.h"
 #include "report/report_writer.h"
 #include "tests/fake_surface.h"
@@ -190,6 +191,65 @@ TEST(JunitReport, OneSuitePerFolderOneCasePerModelCountsOnTheSuite) {
             "    <testcase classname=\"/a&amp;b\" name=\"CLEAN.DML\" file=\"m/CLEAN.DML\"/>\n"
             "  </testsuite>\n"
             "</testsuites>\n");
+}
+
+TEST(MarkdownSummary, CellsHoldNoMarkupAndAreCutAtACharacter) {
+  const struct {
+    const char* name;
+    std::string text;
+    size_t most;
+    std::string cell;
+  } cases[] = {
+      {"plain", "gone.bmp", 64, "gone\\.bmp"},
+      {"cell end and markup", "a|b*c_[d](e)<f>`g`", 64, "a\\|b\\*c\\_\\[d\\]\\(e\\)\\<f\\>\\`g\\`"},
+      {"visible escape", "x\\e", 64, "x\\\\e"},
+      {"cut inside a character", "ab\xc3\xa9", 3, "ab\xE2\x80\xA6"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(MarkdownCell(c.text, c.most), c.cell);
+  }
+}
+
+TEST(MarkdownSummary, StaysUnderOneMebibyteFor200000ModelsWithLongHostileNames) {
+  constexpr int kFolders = 200;
+  constexpr int kModelsPerFolder = 1000;
+  const std::string long_name = std::string(2000, '|') + "\r\n.bmp";
+  FakeSurface surface;
+  StringOutput out;
+  MarkdownSummary summary(out, {}, "run.json");
+  ReportWriter report(surface, surface, {&summary});
+  report.InitialiseReport();
+  for (int f = 0; f < kFolders; ++f) {
+    clsFolderStatus folder;
+    folder.strName = "/f" + std::to_string(f);
+    folder.blnOK = false;
+    for (int m = 0; m < kModelsPerFolder; ++m) {
+      clsModelStatus model;
+      model.strName = std::string(300, '*') + std::to_string(m) + ".DML";
+      model.intStatus = modelBadBitmaps;
+      model.colStandardBitmaps = {Bmp(long_name, bmpMissing)};
+      folder.colModels.push_back(std::move(model));
+    }
+    const std::string place = "t/f" + std::to_string(f) + "/";
+    report.GenerateReport(std::move(folder), SectionPlace{.folder = place, .model_paths = nullptr, .model_files = nullptr, .part = {}, .facts = nullptr});
+  }
+  report.FinaliseReport();
+  EXPECT_LT(out.text.size(), size_t{1} << 20);
+  EXPECT_NE(out.text.find("| `missing-bitmap` | error | 200000 |\n"), std::string::npos);
+  const int64_t listed = static_cast<int64_t>(MarkdownSummary::kMostRows);
+  EXPECT_NE(out.text.find(std::to_string(200000 - listed) + " more problems not listed; the full report is in run\\.json."),
+            std::string::npos);
+  // No row is split by a name: every line of the problem table has its four cells.
+  size_t rows = 0;
+  for (size_t at = out.text.find("\n| error | "); at != std::string::npos; at = out.text.find("\n| error | ", at + 1)) {
+    const std::string line = out.text.substr(at + 1, out.text.find('\n', at + 1) - at - 1);
+    size_t bars = 0;
+    for (size_t i = 0; i < line.size(); ++i) bars += line[i] == '|' && (i == 0 || line[i - 1] != '\\');
+    EXPECT_EQ(bars, 5u) << line.substr(0, 200);
+    ++rows;
+  }
+  EXPECT_EQ(rows, MarkdownSummary::kMostRows);
 }
 
 }  // namespace
