@@ -8,9 +8,11 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "checker/arguments.h"
+#include "checker/output_targets.h"
 #include "checker/stream_output.h"
 #include "checker/streamed_file.h"
 #include "checker/terminal_status.h"
@@ -61,15 +63,36 @@ int main(int argc, char** argv) {
   PosixFileSystem fs;
   std::string error;
   // A target that is standard output takes the report as "-" does.
-  const bool to_stdout_rtf = options->output && (*options->output == "-" || IsStandardOutput(*options->output));
-  const bool to_stdout_json = options->json && (*options->json == "-" || IsStandardOutput(*options->json));
+  const bool to_stdout_rtf = options->output && SpellsStandardOutput(*options->output);
+  const bool to_stdout_json = options->json && SpellsStandardOutput(*options->json);
   const bool to_file = options->output && !to_stdout_rtf;
+
+  // No two outputs share a target: one would overwrite or splice into the
+  // other. The text report and --github take standard output.
+  std::vector<OutputTarget> outputs;
+  if (options->output) outputs.push_back({"-o " + *options->output, *options->output, to_stdout_rtf});
+  for (const auto& [name, path] : {std::pair{"--json", &options->json}, std::pair{"--junit", &options->junit},
+                                   std::pair{"--markdown", &options->markdown}}) {
+    if (*path) outputs.push_back({std::string(name) + "=" + **path, **path, SpellsStandardOutput(**path)});
+  }
+  if (options->github) {
+    outputs.push_back({"--github", "", true});
+  } else if (!to_stdout_rtf && !to_stdout_json) {
+    outputs.push_back({"the text report", "", true});
+  }
+  if (const auto shared = SharedTarget(outputs)) {
+    const OutputTarget& first = outputs[shared->first];
+    return Error(first.named + " and " + outputs[shared->second].named +
+                 (first.to_standard_output ? " both write to standard output" : " name the same file") +
+                 "; nothing written");
+  }
+
   TerminalStatus status(::isatty(STDERR_FILENO) != 0);
   Run run(fs, status);
-  // A report is never saved over a file the run reads, the lists included.
-  if (to_file) run.GuardOutput(*options->output);
-  if (options->junit) run.GuardOutput(*options->junit);
-  if (options->markdown) run.GuardOutput(*options->markdown);
+  // No output is saved over a file the run reads, the lists included.
+  for (const OutputTarget& output : outputs) {
+    if (!output.to_standard_output) run.GuardOutput(output.path);
+  }
   std::string lists_folder;
   if (options->lists_folder) {
     lists_folder = *options->lists_folder;
@@ -180,12 +203,16 @@ int main(int argc, char** argv) {
                                               : RunTarget::Folder(folder, options->mode == Mode::kTree),
                 report_options);
   if (outcome.end != RunOutcome::End::kFinished) return Error(outcome.failure);
+  // The run's files are all put in place or none: each is written whole
+  // first, and only then does any take its target's place.
+  if (json_file && !json_file->Finish(error)) return Error(*options->json + ": " + error);
+  if (junit_file && !junit_file->Finish(error)) return Error(*options->junit + ": " + error);
+  if (markdown_file && !markdown_file->Finish(error)) return Error(*options->markdown + ": " + error);
+  if (to_file && !rtf_file.Finish(error)) return Error(*options->output + ": " + error);
   if (json_file && !json_file->Commit(error)) return Error(*options->json + ": " + error);
   if (junit_file && !junit_file->Commit(error)) return Error(*options->junit + ": " + error);
   if (markdown_file && !markdown_file->Commit(error)) return Error(*options->markdown + ": " + error);
-  if (to_file && !rtf_file.Commit(error)) {
-    return Error(*options->output + ": " + error);
-  }
+  if (to_file && !rtf_file.Commit(error)) return Error(*options->output + ": " + error);
   held_text.Release();
   // The counts follow the text; where standard output carries a document,
   // they go to standard error.
