@@ -40,16 +40,6 @@ int Error(const std::string& message) {
   return kExitError;
 }
 
-// The working folder, for paths given relative to it; empty when unknown.
-std::string WorkingFolder() {
-  std::vector<char> path(4096);
-  while (::getcwd(path.data(), path.size()) == nullptr) {
-    if (errno != ERANGE) return std::string();
-    path.resize(path.size() * 2);
-  }
-  return path.data();
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
