@@ -81,15 +81,24 @@ def junit_counts(xml):
 
 
 with tempfile.TemporaryDirectory() as temp:
-    # Both report options ticked: every line the RTF can show is shown.
-    junit_path = os.path.join(temp, "run.xml")
-    rtf = run(["--mapped-defaults", "--tree", "examples/models", "--junit", junit_path, "-o", "-"])
-    from_rtf = rtf_counts(rtf)
-    from_junit = junit_counts(junitparser.JUnitXml.fromfile(junit_path))
-    for code in ("models", "missing-bitmap", "invalid-bitmap", "no-dts", "no-dml", "in-volume-list"):
-        check(from_junit[code] == from_rtf[code], f"{code}: {from_junit[code]} in the JUnit document, "
-              f"the RTF report shows {from_rtf[code]}")
-    check(from_rtf["missing-bitmap"] > 0 and from_rtf["in-volume-list"] > 0, f"the examples show {from_rtf}")
+    # Both report options ticked: every line the RTF can show is shown. On
+    # the examples, and on a generated tree of folders in several parts.
+    generated = Path(temp) / "generated"
+    subprocess.run([sys.executable, str(SOURCE / "scripts" / "make_bench_tree.py"), str(generated), "--models", "600",
+                    "--models-per-folder", "300", "--model-bytes", "1024-2048"], check=True, capture_output=True)
+    trees = {"examples": ["--tree", "examples/models"],
+             "generated tree": ["--lists", str(generated / "lists"), "--tree", str(generated / "tree")]}
+    for tree_name, tree_args in trees.items():
+        junit_path = os.path.join(temp, "run.xml")
+        rtf = run(["--mapped-defaults", "--junit", junit_path, "-o", "-"] + tree_args)
+        from_rtf = rtf_counts(rtf)
+        from_junit = junit_counts(junitparser.JUnitXml.fromfile(junit_path))
+        for code in ("models", "missing-bitmap", "invalid-bitmap", "no-dts", "no-dml", "in-volume-list"):
+            check(from_junit[code] == from_rtf[code], f"{tree_name}: {code}: {from_junit[code]} in the JUnit document, "
+                  f"the RTF report shows {from_rtf[code]}")
+        check(from_rtf["missing-bitmap"] > 0 and from_rtf["in-volume-list"] > 0, f"{tree_name} shows {from_rtf}")
+        if tree_name == "examples":
+            examples_rtf = from_rtf
 
     # Notes never fail; ignored codes are left out; --fail-on=error makes
     # warnings notes of their case.
@@ -100,7 +109,7 @@ with tempfile.TemporaryDirectory() as temp:
     failed = collections.Counter(r.type for s in gated for c in s for r in c.result)
     check(set(failed) == {"invalid-bitmap"}, f"--fail-on=error --ignore=missing-bitmap fails with {dict(failed)}")
     props = collections.Counter(p.get("name") for s in gated for c in s for p in c._elem.iter("property"))
-    check("missing-bitmap" not in props and props["no-dts"] == from_rtf["no-dts"], f"properties {dict(props)}")
+    check("missing-bitmap" not in props and props["no-dts"] == examples_rtf["no-dts"], f"properties {dict(props)}")
 
     # File names no XML document could carry as they are.
     tree = Path(temp) / "hostile"
