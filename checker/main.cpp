@@ -151,7 +151,9 @@ int main(int argc, char** argv) {
   if (options->junit) {
     junit_file.emplace(*options->junit);
     junit.emplace(*junit_file, options->gate);
-    for (const UnreadablePath& unreadable : unreadable_paths) junit->AddUnreadableModel(unreadable.path, unreadable.reason);
+    for (const UnreadablePath& unreadable : unreadable_paths) {
+      junit->AddUnreadableModel(unreadable.path, unreadable.reason);
+    }
   }
 
   std::optional<ReportFileOutput> markdown_file;
@@ -178,7 +180,9 @@ int main(int argc, char** argv) {
   if (options->markdown) {
     markdown_file.emplace(*options->markdown);
     markdown.emplace(*markdown_file, options->gate, full_report);
-    for (const UnreadablePath& unreadable : unreadable_paths) markdown->AddUnreadableModel(unreadable.path, unreadable.reason);
+    for (const UnreadablePath& unreadable : unreadable_paths) {
+      markdown->AddUnreadableModel(unreadable.path, unreadable.reason);
+    }
     run.AddSink(*markdown);
   }
   if (junit) run.AddSink(*junit);

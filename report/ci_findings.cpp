@@ -18,7 +18,9 @@ std::string BitmapMessage(const clsBMPStatus& bitmap, FindingCode code) {
 
 void AppendModelFindings(const ReportSection& section, size_t index, std::vector<CiFinding>& out) {
   const clsModelStatus& model = section.record->colModels[index];
-  for (const FindingCode code : ModelFindings(model)) out.push_back({code, std::string(ModelStatusText(model.intStatus))});
+  for (const FindingCode code : ModelFindings(model)) {
+    out.push_back({code, std::string(ModelStatusText(model.intStatus))});
+  }
   const auto add_bitmaps = [&](const std::vector<clsBMPStatus>& bitmaps, bool mapped) {
     for (size_t i = 0; i < bitmaps.size(); ++i) {
       const BitmapFacts* facts = section.facts != nullptr ? FactsOf(*section.facts, index, mapped, i) : nullptr;

@@ -104,8 +104,8 @@ void MarkdownSummary::FinaliseReport(const ReportLine* /*closing_line*/) {
   }
   if (rows_left_out_ > 0) {
     out += "\n" + std::to_string(rows_left_out_) + " more problems not listed";
-    out += full_report_.empty() ? std::string(".") : "; the full report is in " + MarkdownCell(FileNameText(full_report_), kMostCellBytes) + ".";
-    out += "\n";
+    if (!full_report_.empty()) out += "; the full report is in " + MarkdownCell(FileNameText(full_report_), kMostCellBytes);
+    out += ".\n";
   }
   output_.Write(out);
 }
