@@ -59,6 +59,11 @@ constexpr std::string_view kHelp =
     "                         with --github, at most N annotations of each\n"
     "                         severity (notices N-1; default 10), then one notice\n"
     "                         telling how many more there are\n"
+    "      --junit=FILE       also write the run as a JUnit XML document to FILE,\n"
+    "                         whole or not at all: a test suite per folder, a test\n"
+    "                         case per model, a failure per failing finding\n"
+    "      --markdown=FILE    also write a Markdown job summary to FILE: the count\n"
+    "                         of each finding code, the first problems as a table\n"
     "  -h, --help             display this help and exit\n"
     "  -V, --version          output version information and exit\n"
     "\n"
@@ -66,9 +71,11 @@ constexpr std::string_view kHelp =
     " 0  if every model is clean,\n"
     " 1  if the report shows problems,\n"
     " 2  on errors: a wrong command line, list files or a folder that cannot be\n"
-    "    read, a report that cannot be written, or a MODEL_FILE that cannot be\n"
-    "    read as a regular file (named on standard error; the report shows it as\n"
-    "    a model without bitmaps, and the other files are still checked),\n"
+    "    read, a report that cannot be written, two outputs on one target or an\n"
+    "    output that is an input of the run (nothing is written), or a MODEL_FILE\n"
+    "    that cannot be read as a regular file (named on standard error; the\n"
+    "    report shows it as a model without bitmaps, and the other files are\n"
+    "    still checked),\n"
     " 3  if --folder or --tree found no model files: the report says \"No DE3D\n"
     "    Model Files found\" (an error beats it; it beats problems).\n"
     "\n"
@@ -100,6 +107,8 @@ enum OptionCode : int {
   kIgnoreCode,
   kGithubCode,
   kMaxAnnotationsCode,
+  kJunitCode,
+  kMarkdownCode,
 };
 
 constexpr option kLongOptions[] = {
@@ -120,6 +129,8 @@ constexpr option kLongOptions[] = {
     {"ignore", required_argument, nullptr, kIgnoreCode},
     {"github", no_argument, nullptr, kGithubCode},
     {"max-annotations", required_argument, nullptr, kMaxAnnotationsCode},
+    {"junit", required_argument, nullptr, kJunitCode},
+    {"markdown", required_argument, nullptr, kMarkdownCode},
     {"help", no_argument, nullptr, kHelpCode},
     {"version", no_argument, nullptr, kVersionCode},
     {nullptr, 0, nullptr, 0},
@@ -273,6 +284,12 @@ ParsedArguments ParseCommandLine(int argc, char** argv) {
       }
       case kGithubCode:
         options.github = true;
+        break;
+      case kJunitCode:
+        options.junit = optarg;
+        break;
+      case kMarkdownCode:
+        options.markdown = optarg;
         break;
       case kMaxAnnotationsCode: {
         const std::string_view text = optarg;

@@ -44,6 +44,8 @@ struct Options {
   FindingGate gate = {};
   bool github = false;  // GitHub Actions workflow commands on standard output instead of the text
   int64_t max_annotations = 10;  // per severity, with --github
+  std::optional<std::string> junit = {};  // the findings as a JUnit XML document
+  std::optional<std::string> markdown = {};  // a Markdown job summary of the findings
 };
 
 // What a command line asks for.

@@ -8,9 +8,11 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "checker/arguments.h"
+#include "checker/output_targets.h"
 #include "checker/stream_output.h"
 #include "checker/streamed_file.h"
 #include "checker/terminal_status.h"
@@ -23,6 +25,8 @@
 #include "report/github_annotations.h"
 #include "report/held_output.h"
 #include "report/json_report.h"
+#include "report/junit_report.h"
+#include "report/markdown_summary.h"
 #include "report/report_file.h"
 #include "report/rtf_report.h"
 #include "report/text_report.h"
@@ -34,16 +38,6 @@ namespace {
 int Error(const std::string& message) {
   std::fprintf(stderr, "%s: %s\n", kProgram, message.c_str());
   return kExitError;
-}
-
-// The working folder, for paths given relative to it; empty when unknown.
-std::string WorkingFolder() {
-  std::vector<char> path(4096);
-  while (::getcwd(path.data(), path.size()) == nullptr) {
-    if (errno != ERANGE) return std::string();
-    path.resize(path.size() * 2);
-  }
-  return path.data();
 }
 
 }  // namespace
@@ -59,13 +53,36 @@ int main(int argc, char** argv) {
   PosixFileSystem fs;
   std::string error;
   // A target that is standard output takes the report as "-" does.
-  const bool to_stdout_rtf = options->output && (*options->output == "-" || IsStandardOutput(*options->output));
-  const bool to_stdout_json = options->json && (*options->json == "-" || IsStandardOutput(*options->json));
+  const bool to_stdout_rtf = options->output && SpellsStandardOutput(*options->output);
+  const bool to_stdout_json = options->json && SpellsStandardOutput(*options->json);
   const bool to_file = options->output && !to_stdout_rtf;
+
+  // No two outputs share a target: one would overwrite or splice into the
+  // other. The text report and --github take standard output.
+  std::vector<OutputTarget> outputs;
+  if (options->output) outputs.push_back({"-o " + *options->output, *options->output, to_stdout_rtf});
+  for (const auto& [name, path] : {std::pair{"--json", &options->json}, std::pair{"--junit", &options->junit},
+                                   std::pair{"--markdown", &options->markdown}}) {
+    if (*path) outputs.push_back({std::string(name) + "=" + **path, **path, SpellsStandardOutput(**path)});
+  }
+  if (options->github) {
+    outputs.push_back({"--github", "", true});
+  } else if (!to_stdout_rtf && !to_stdout_json) {
+    outputs.push_back({"the text report", "", true});
+  }
+  if (const auto shared = SharedTarget(outputs)) {
+    const OutputTarget& first = outputs[shared->first];
+    return Error(first.named + " and " + outputs[shared->second].named +
+                 (first.to_standard_output ? " both write to standard output" : " name the same file") +
+                 "; nothing written");
+  }
+
   TerminalStatus status(::isatty(STDERR_FILENO) != 0);
   Run run(fs, status);
-  // A report is never saved over a file the run reads, the lists included.
-  if (to_file) run.GuardOutput(*options->output);
+  // No output is saved over a file the run reads, the lists included.
+  for (const OutputTarget& output : outputs) {
+    if (!output.to_standard_output) run.GuardOutput(output.path);
+  }
   std::string lists_folder;
   if (options->lists_folder) {
     lists_folder = *options->lists_folder;
@@ -127,6 +144,21 @@ int main(int argc, char** argv) {
   JsonReport json(json_file ? static_cast<ReportOutput&>(*json_file) : standard_output, report_options,
                   std::move(json_info));
 
+  // The JUnit document is held a folder at a time and written as the RTF
+  // file is, put in place with the run's other files.
+  std::optional<ReportFileOutput> junit_file;
+  std::optional<JunitReport> junit;
+  if (options->junit) {
+    junit_file.emplace(*options->junit);
+    junit.emplace(*junit_file, options->gate);
+    for (const UnreadablePath& unreadable : unreadable_paths) {
+      junit->AddUnreadableModel(unreadable.path, unreadable.reason);
+    }
+  }
+
+  std::optional<ReportFileOutput> markdown_file;
+  std::optional<MarkdownSummary> markdown;
+
   // The findings decide the exit status under --fail-on and --ignore.
   FindingTally findings;
   run.AddSink(findings);
@@ -145,9 +177,18 @@ int main(int argc, char** argv) {
     run.AddSink(text);
   }
   if (options->json) run.AddSink(json);
+  if (options->markdown) {
+    markdown_file.emplace(*options->markdown);
+    markdown.emplace(*markdown_file, options->gate, full_report);
+    for (const UnreadablePath& unreadable : unreadable_paths) {
+      markdown->AddUnreadableModel(unreadable.path, unreadable.reason);
+    }
+    run.AddSink(*markdown);
+  }
+  if (junit) run.AddSink(*junit);
   if (options->explain || options->json) {
     run.SetFacts(RunFacts::kAll);
-  } else if (options->orphans || options->github) {
+  } else if (options->orphans || options->github || options->junit || options->markdown) {
     // Which file a bitmap was found as needs no lead index.
     run.SetFacts(RunFacts::kOrphans);
   }
@@ -156,10 +197,16 @@ int main(int argc, char** argv) {
                                               : RunTarget::Folder(folder, options->mode == Mode::kTree),
                 report_options);
   if (outcome.end != RunOutcome::End::kFinished) return Error(outcome.failure);
+  // The run's files are all put in place or none: each is written whole
+  // first, and only then does any take its target's place.
+  if (json_file && !json_file->Finish(error)) return Error(*options->json + ": " + error);
+  if (junit_file && !junit_file->Finish(error)) return Error(*options->junit + ": " + error);
+  if (markdown_file && !markdown_file->Finish(error)) return Error(*options->markdown + ": " + error);
+  if (to_file && !rtf_file.Finish(error)) return Error(*options->output + ": " + error);
   if (json_file && !json_file->Commit(error)) return Error(*options->json + ": " + error);
-  if (to_file && !rtf_file.Commit(error)) {
-    return Error(*options->output + ": " + error);
-  }
+  if (junit_file && !junit_file->Commit(error)) return Error(*options->junit + ": " + error);
+  if (markdown_file && !markdown_file->Commit(error)) return Error(*options->markdown + ": " + error);
+  if (to_file && !rtf_file.Commit(error)) return Error(*options->output + ": " + error);
   held_text.Release();
   // The counts follow the text; where standard output carries a document,
   // they go to standard error.

@@ -62,7 +62,7 @@ bool StreamedFile::Write(std::string_view bytes) {
   return true;
 }
 
-bool StreamedFile::Commit(std::string& error) {
+bool StreamedFile::Finish(std::string& error) {
   if (!writer_.joinable()) {
     error = "not open";
     return false;
@@ -70,5 +70,11 @@ bool StreamedFile::Commit(std::string& error) {
   Hand(true);
   writer_.join();
   // A failed write is remembered by the file, which names it here.
+  finished_ = file_.Finish(error);
+  return finished_;
+}
+
+bool StreamedFile::Commit(std::string& error) {
+  if (!finished_ && !Finish(error)) return false;
   return file_.Commit(error);
 }

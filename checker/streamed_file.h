@@ -28,8 +28,11 @@ class StreamedFile final : public ReportOutput {
   // Collects bytes; a full chunk goes to the writing thread, which the
   // caller waits for only when it is several chunks behind.
   bool Write(std::string_view bytes) override;
-  // Writes what is left and puts the whole file in place; false, with the
-  // reason in `error`, when it could not be.
+  // Writes what is left and makes sure it is stored, short of putting the
+  // file in place; false, with the reason in `error`, when it could not be.
+  bool Finish(std::string& error);
+  // Puts the whole file in place (finishing it first if need be); false,
+  // with the reason in `error`, when it could not be.
   bool Commit(std::string& error);
 
  private:
@@ -49,6 +52,7 @@ class StreamedFile final : public ReportOutput {
   std::condition_variable wake_caller_;
   std::deque<std::string> queue_;
   bool closing_ = false;
-  bool failed_ = false;  // a write failed; Commit gives the reason
+  bool failed_ = false;  // a write failed; Finish gives the reason
+  bool finished_ = false;
   std::thread writer_;
 };

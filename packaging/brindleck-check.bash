@@ -31,7 +31,7 @@ _brindleck_check()
             cur=${cur#*=}
         else
             case $prev in
-                --folder | --tree | --lists | -o | --output | --json | --fail-on | --ignore | --max-annotations) option=$prev ;;
+                --folder | --tree | --lists | -o | --output | --json | --junit | --markdown | --fail-on | --ignore | --max-annotations) option=$prev ;;
             esac
         fi
     fi
@@ -41,7 +41,7 @@ _brindleck_check()
             compopt -o filenames 2>/dev/null
             mapfile -t COMPREPLY < <(compgen -P "$prefix" -d -- "$cur")
             ;;
-        -o | --output | --json)
+        -o | --output | --json | --junit | --markdown)
             compopt -o filenames 2>/dev/null
             mapfile -t COMPREPLY < <(compgen -P "$prefix" -f -- "$cur")
             ;;
@@ -61,7 +61,7 @@ _brindleck_check()
             if [[ $option != -- && $cur == -* ]]; then
                 mapfile -t COMPREPLY < <(compgen -W '--folder --tree --problems-only --mapped-defaults
                     --lists -o --output --color= --colour= --explain --orphans --summary --json
-                    --fail-on --ignore --github --max-annotations -h --help -V --version --' -- "$cur")
+                    --fail-on --ignore --github --max-annotations --junit --markdown -h --help -V --version --' -- "$cur")
                 [[ ${#COMPREPLY[@]} -eq 1 && ${COMPREPLY[0]} == *= ]] && compopt -o nospace 2>/dev/null
             else
                 # Model files, and folders on the way to them.

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <vector>
 
 #include "platform/file_system.h"
 
@@ -31,4 +32,13 @@ bool IsStandardOutput(const std::string& path) {
   if (::fstat(STDOUT_FILENO, &output) != 0) return false;
   const auto target = IdentityOfFile(path);
   return target && *target == FileIdentity{static_cast<uint64_t>(output.st_dev), static_cast<uint64_t>(output.st_ino)};
+}
+
+std::string WorkingFolder() {
+  std::vector<char> path(4096);
+  while (::getcwd(path.data(), path.size()) == nullptr) {
+    if (errno != ERANGE) return std::string();
+    path.resize(path.size() * 2);
+  }
+  return path.data();
 }

@@ -16,3 +16,7 @@ void ReserveStandardDescriptors();
 
 // Whether the path names the file that standard output is open on.
 bool IsStandardOutput(const std::string& path);
+
+// The working folder, for paths given relative to it; empty when it cannot
+// be told (removed, or not reachable from the root).
+std::string WorkingFolder();

@@ -332,7 +332,7 @@ bool ReportFile::Write(std::string_view bytes) {
   return true;
 }
 
-bool ReportFile::Commit(std::string& error) {
+bool ReportFile::Finish(std::string& error) {
   error.clear();
   if (!open_) {
     error = Reason(EBADF);
@@ -345,12 +345,25 @@ bool ReportFile::Commit(std::string& error) {
     return false;
   };
   if (write_error_ != 0) return fail(write_error_);
+  if (mode_ != Mode::kDirect && ::fsync(fd_.get()) != 0) return fail(errno);
+  finished_ = true;
+  return true;
+}
+
+bool ReportFile::Commit(std::string& error) {
+  if (!finished_ && !Finish(error)) return false;
+  finished_ = false;
+  const auto fail = [&](int error_number) {
+    DropTemporary();
+    open_ = false;
+    error = Reason(error_number);
+    return false;
+  };
   if (mode_ == Mode::kDirect) {
     if (!fd_.Close()) return fail(errno);
     open_ = false;
     return true;
   }
-  if (::fsync(fd_.get()) != 0) return fail(errno);
   int error_number = 0;
   if (!(mode_ == Mode::kReplace ? Replace(error_number) : CopyInPlace(error_number))) return fail(error_number);
   open_ = false;
@@ -449,6 +462,14 @@ bool ReportFileOutput::Target::Open() {
 
 bool ReportFileOutput::Target::Write(std::string_view bytes) { return Open() && file_.Write(bytes); }
 
+bool ReportFileOutput::Target::Finish(std::string& error) {
+  if (!Open()) {
+    error = error_;
+    return false;
+  }
+  return file_.Finish(error);
+}
+
 bool ReportFileOutput::Target::Commit(std::string& error) {
   if (!Open()) {
     error = error_;
@@ -457,8 +478,14 @@ bool ReportFileOutput::Target::Commit(std::string& error) {
   return file_.Commit(error);
 }
 
-bool ReportFileOutput::Commit(std::string& error) {
+bool ReportFileOutput::Finish(std::string& error) {
   // A report still held opens its target only now, even an empty one.
+  target_.Open();
+  held_.Release();
+  return target_.Finish(error);
+}
+
+bool ReportFileOutput::Commit(std::string& error) {
   target_.Open();
   held_.Release();
   return target_.Commit(error);

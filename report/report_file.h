@@ -50,8 +50,14 @@ class ReportFile {
             TemporaryFile temporary = TemporaryFile::kUnnamedWherePossible);
   // Adds bytes; false once a write has failed (Commit gives the reason).
   bool Write(std::string_view bytes);
-  // Puts the whole file in place; false, with the reason in `error`, when
-  // the target is left as it was (or, written in place, only partly).
+  // Makes sure every byte is written and stored, short of putting the file
+  // in place, so that a run's files can all be whole before any is; false,
+  // with the reason in `error`, when it could not be (the target is left
+  // as it was).
+  bool Finish(std::string& error);
+  // Puts the whole file in place (finishing it first if need be); false,
+  // with the reason in `error`, when the target is left as it was (or,
+  // written in place, only partly).
   bool Commit(std::string& error);
 
  private:
@@ -77,6 +83,7 @@ class ReportFile {
   unsigned kept_mode_ = 0;
   int write_error_ = 0;
   bool open_ = false;
+  bool finished_ = false;
 };
 
 // The one-shot form: `content` written to `path` as ReportFile writes it. On
@@ -95,6 +102,9 @@ class ReportFileOutput final : public ReportOutput {
 
   // False once opening or writing has failed; Commit gives the reason.
   bool Write(std::string_view bytes) override { return held_.Write(bytes); }
+  // Writes what is held and makes sure it is stored, short of putting it in
+  // place (ReportFile::Finish).
+  bool Finish(std::string& error);
   // Puts the whole report in place; false, with the reason in `error`, when
   // it could not be.
   bool Commit(std::string& error);
@@ -107,6 +117,7 @@ class ReportFileOutput final : public ReportOutput {
     bool Write(std::string_view bytes) override;
     // Opens the file unless that was tried; false when it could not be.
     bool Open();
+    bool Finish(std::string& error);
     bool Commit(std::string& error);
 
    private:

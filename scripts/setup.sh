@@ -14,6 +14,8 @@ packages=(
   # The JSON report is read back and validated against its schema; real BMP
   # variants are written for the tests of invalid-bitmap reasons.
   nlohmann-json3-dev python3-jsonschema imagemagick
+  # The JUnit document is read back as CI dashboards read it.
+  python3-junitparser
 )
 [ "$#" -gt 0 ] && packages+=("$@")
 

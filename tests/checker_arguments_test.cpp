@@ -61,6 +61,7 @@ TEST_P(ParseTest, GivesTheRequestItsOptionsOrItsError) {
   EXPECT_EQ(got.orphans, want.orphans);
   EXPECT_EQ(got.summary, want.summary);
   EXPECT_EQ(got.json, want.json);
+  EXPECT_EQ(got.junit, want.junit);
 }
 
 const ParseCase kRunCases[] = {
@@ -99,6 +100,9 @@ const ParseCase kRunCases[] = {
     {.name = "JsonToStandardOutputBesideAnRtfFile",
      .args = {"--json", "-", "-o", "r.rtf", "a.dml"},
      .options = {.paths = {"a.dml"}, .output = "r.rtf", .json = "-"}},
+    {.name = "CiDocumentsBesideTheText",
+     .args = {"--junit", "run.xml", "a.dml", "--github"},
+     .options = {.paths = {"a.dml"}, .github = true, .junit = "run.xml"}},
     {.name = "HelpAnswersAtOnce", .args = {"--help", "--bogus"}, .request = Request::kHelp},
     {.name = "VersionAbbreviatedAfterPaths", .args = {"a.dml", "--vers"}, .request = Request::kVersion},
 };
@@ -216,7 +220,7 @@ TEST(HelpText, KeepsTheGnuShape) {
                                                "      --color[=WHEN]", "      --explain", "      --orphans",
                                                "      --summary", "      --json=FILE", "      --fail-on=WHEN",
                                                "      --ignore=CODE[,CODE...]", "      --github",
-                                               "      --max-annotations=N", "  -h, --help", "  -V, --version"}));
+                                               "      --max-annotations=N", "      --junit=FILE", "      --markdown=FILE", "  -h, --help", "  -V, --version"}));
   EXPECT_NE(help.find("\n\nExit status:\n 0  "), std::string::npos);
   // Every option it lists is one the parser takes.
   for (const std::string& line : options) {

@@ -298,6 +298,25 @@ TEST_F(CheckerTest, FailOnAndIgnoreDecideTheExitStatus) {
   }
 }
 
+// Standard output carries only workflow commands: the model file relative
+// to the working folder, errors first (a model given that cannot be read
+// among them), each severity capped, then the closing notice.
+TEST_F(CheckerTest, GithubWritesOnlyWorkflowCommandsCappedWithAClosingNotice) {
+  folder.Write("Gate/GATE1AB.DML", "\0gone.bmp\0bad.bmp\0inrb.bmp"s);
+  folder.Write("Gate/bad.bmp", "not a bitmap");
+  // The working folder as the system gives it, links resolved.
+  const std::string model = std::filesystem::canonical(folder.path()).string() + "/Gate/GATE1AB.DML";
+  const Outcome outcome = Run({"--github", "--max-annotations=2", "--json=run.json", model, "Gate/NONE.DML"});
+  EXPECT_EQ(outcome.status, 2) << outcome.err;
+  EXPECT_EQ(outcome.out,
+            "::error file=Gate/NONE.DML,title=unreadable-model::Gate/NONE.DML: No such file or directory\n"
+            "::error file=Gate/GATE1AB.DML,title=missing-bitmap::gone.bmp: Missing\n"
+            "::notice file=Gate/GATE1AB.DML,title=in-volume-list::inrb.bmp: In RB.vol\n"
+            "::notice title=more-findings::1 more findings not shown (1 errors, 0 warnings, 0 notes); "
+            "the full report is in run.json\n");
+  EXPECT_EQ(outcome.err, "brindleck-check: Gate/NONE.DML: No such file or directory\n");
+}
+
 TEST_F(CheckerTest, UnknownOptionSuggestsTheNearest) {
   const Outcome outcome = Run({"--problem-only", "Models/CLEAN1AB.DML"});
   EXPECT_EQ(outcome.status, 2);

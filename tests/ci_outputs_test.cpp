@@ -1,4 +1,5 @@
-// The outputs for CI pipelines: GitHub Actions workflow commands.
+// The outputs for CI pipelines: GitHub Actions workflow commands and the
+// JUnit document and the Markdown summary.
 #include <map>
 #include <regex>
 #include <string>
@@ -7,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include "report/github_annotations.h"
+#include "report/junit_report.h"
+#include "report/markdown_summary.h"
 #include "report/name_text.h"
 #include "report/report_writer.h"
 #include "tests/fake_surface.h"
@@ -133,6 +136,120 @@ TEST(GithubAnnotations, ErrorsFirstCappedPerSeverityThenOneClosingNotice) {
                        "notice  rb.bmp: In RB.vol",
                        "notice  7 more findings not shown (2 errors, 2 warnings, 3 notes); the full report is in run.json",
                    }));
+}
+
+TEST(JunitReport, XmlEscapeLeavesNoMarkupAndNoCharacterXmlCannotCarry) {
+  const struct {
+    const char* name;
+    std::string text;
+    std::string escaped;
+  } cases[] = {
+      {"markup", "a&b<c>\"d'e", "a&amp;b&lt;c&gt;&quot;d&apos;e"},
+      {"other characters stay", "caf\xc3\xa9 \\e", "caf\xc3\xa9 \\e"},
+      {"control byte", std::string("x\x01\x00y", 4), "x\\x01\\x00y"},
+      {"non-characters", "\xef\xbf\xbe\xef\xbf\xbf", "\\uFFFE\\uFFFF"},
+      {"byte that is no UTF-8", "\xff", "\\xFF"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(XmlEscape(c.text), c.escaped);
+  }
+}
+
+TEST(JunitReport, OneSuitePerFolderOneCasePerModelCountsOnTheSuite) {
+  clsFolderStatus folder;
+  folder.strName = "/a&b";
+  folder.blnOK = false;
+  clsModelStatus model;
+  model.strName = "M<1>.DML";
+  model.intStatus = modelNoDTS;
+  model.colStandardBitmaps = {Bmp("rb.bmp", bmpInRBVol), Bmp("gone.bmp", bmpMissing), Bmp("ok.bmp", bmpOK)};
+  folder.colModels.push_back(model);
+  clsModelStatus clean;
+  clean.strName = "CLEAN.DML";
+  folder.colModels.push_back(clean);
+  FakeSurface surface;
+  surface.all_bmps = 1;
+  StringOutput out;
+  JunitReport junit(out, {});
+  ReportWriter report(surface, surface, {&junit});
+  const std::vector<std::string> files = {"M<1>.DML", "CLEAN.DML"};
+  report.InitialiseReport();
+  report.GenerateReport(std::move(folder), SectionPlace{.folder = "m/", .model_paths = nullptr, .model_files = &files, .part = {}, .facts = nullptr});
+  report.FinaliseReport();
+  EXPECT_EQ(out.text,
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+            "<testsuites name=\"brindleck-check\">\n"
+            "  <testsuite name=\"/a&amp;b\" tests=\"2\" failures=\"2\" errors=\"0\" skipped=\"0\">\n"
+            "    <testcase classname=\"/a&amp;b\" name=\"M&lt;1&gt;.DML\" file=\"m/M&lt;1&gt;.DML\">\n"
+            "      <properties>\n"
+            "        <property name=\"in-volume-list\" value=\"rb.bmp: In RB.vol\"/>\n"
+            "      </properties>\n"
+            "      <failure type=\"no-dts\" message=\"No corresponding DTS file\">warning no-dts: No corresponding DTS file</failure>\n"
+            "      <failure type=\"missing-bitmap\" message=\"gone.bmp: Missing\">error missing-bitmap: gone.bmp: Missing</failure>\n"
+            "    </testcase>\n"
+            "    <testcase classname=\"/a&amp;b\" name=\"CLEAN.DML\" file=\"m/CLEAN.DML\"/>\n"
+            "  </testsuite>\n"
+            "</testsuites>\n");
+}
+
+TEST(MarkdownSummary, CellsHoldNoMarkupAndAreCutAtACharacter) {
+  const struct {
+    const char* name;
+    std::string text;
+    size_t most;
+    std::string cell;
+  } cases[] = {
+      {"plain", "gone.bmp", 64, "gone\\.bmp"},
+      {"cell end and markup", "a|b*c_[d](e)<f>`g`", 64, "a\\|b\\*c\\_\\[d\\]\\(e\\)\\<f\\>\\`g\\`"},
+      {"visible escape", "x\\e", 64, "x\\\\e"},
+      {"cut inside a character", "ab\xc3\xa9", 3, "ab\xE2\x80\xA6"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(MarkdownCell(c.text, c.most), c.cell);
+  }
+}
+
+TEST(MarkdownSummary, StaysUnderOneMebibyteFor200000ModelsWithLongHostileNames) {
+  constexpr int kFolders = 200;
+  constexpr int kModelsPerFolder = 1000;
+  const std::string long_name = std::string(2000, '|') + "\r\n.bmp";
+  FakeSurface surface;
+  StringOutput out;
+  MarkdownSummary summary(out, {}, "run.json");
+  ReportWriter report(surface, surface, {&summary});
+  report.InitialiseReport();
+  for (int f = 0; f < kFolders; ++f) {
+    clsFolderStatus folder;
+    folder.strName = "/f" + std::to_string(f);
+    folder.blnOK = false;
+    for (int m = 0; m < kModelsPerFolder; ++m) {
+      clsModelStatus model;
+      model.strName = std::string(300, '*') + std::to_string(m) + ".DML";
+      model.intStatus = modelBadBitmaps;
+      model.colStandardBitmaps = {Bmp(long_name, bmpMissing)};
+      folder.colModels.push_back(std::move(model));
+    }
+    const std::string place = "t/f" + std::to_string(f) + "/";
+    report.GenerateReport(std::move(folder), SectionPlace{.folder = place, .model_paths = nullptr, .model_files = nullptr, .part = {}, .facts = nullptr});
+  }
+  report.FinaliseReport();
+  EXPECT_LT(out.text.size(), size_t{1} << 20);
+  EXPECT_NE(out.text.find("| `missing-bitmap` | error | 200000 |\n"), std::string::npos);
+  const int64_t listed = static_cast<int64_t>(MarkdownSummary::kMostRows);
+  EXPECT_NE(out.text.find(std::to_string(200000 - listed) + " more problems not listed; the full report is in run\\.json."),
+            std::string::npos);
+  // No row is split by a name: every line of the problem table has its four cells.
+  size_t rows = 0;
+  for (size_t at = out.text.find("\n| error | "); at != std::string::npos; at = out.text.find("\n| error | ", at + 1)) {
+    const std::string line = out.text.substr(at + 1, out.text.find('\n', at + 1) - at - 1);
+    size_t bars = 0;
+    for (size_t i = 0; i < line.size(); ++i) bars += line[i] == '|' && (i == 0 || line[i - 1] != '\\');
+    EXPECT_EQ(bars, 5u) << line.substr(0, 200);
+    ++rows;
+  }
+  EXPECT_EQ(rows, MarkdownSummary::kMostRows);
 }
 
 }  // namespace

@@ -578,22 +578,80 @@ TEST_F(OutputTargetTest, NeverOverAnInputOfTheRun) {
   const std::string model = ReadWhole(root.path() / "M.DML");
   const std::string bitmap = ReadWhole(root.path() / "good.bmp");
   const std::string list = ReadWhole(io.path() / "lists/rbvol.txt");
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    std::vector<std::string> args = {"-o", c.target};
-    args.insert(args.end(), c.args.begin(), c.args.end());
-    const ChildOutcome outcome = Run(args);
-    EXPECT_EQ(outcome.status, 2);
-    EXPECT_EQ(outcome.err, "brindleck-check: " + c.target + ": is an input of this run; not overwritten\n");
-    EXPECT_EQ(outcome.out, "");
-    EXPECT_EQ(ReadWhole(root.path() / "M.DML"), model);
-    EXPECT_EQ(ReadWhole(root.path() / "good.bmp"), bitmap);
-    EXPECT_EQ(ReadWhole(io.path() / "lists/rbvol.txt"), list);
-    EXPECT_TRUE(fs::is_symlink(root.path() / "link-to-model"));
+  // Every output that writes a file is guarded alike.
+  for (const char* option : {"-o", "--json", "--junit", "--markdown"}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(option) + ", " + c.name);
+      std::vector<std::string> args = {option, c.target};
+      args.insert(args.end(), c.args.begin(), c.args.end());
+      const ChildOutcome outcome = Run(args);
+      EXPECT_EQ(outcome.status, 2);
+      EXPECT_EQ(outcome.err, "brindleck-check: " + c.target + ": is an input of this run; not overwritten\n");
+      EXPECT_EQ(outcome.out, "");
+      EXPECT_EQ(ReadWhole(root.path() / "M.DML"), model);
+      EXPECT_EQ(ReadWhole(root.path() / "good.bmp"), bitmap);
+      EXPECT_EQ(ReadWhole(io.path() / "lists/rbvol.txt"), list);
+      EXPECT_TRUE(fs::is_symlink(root.path() / "link-to-model"));
+    }
   }
   // A file of the folder that the run does not read is no input.
   root.Write("other.txt", "older");
   EXPECT_EQ(Run({"-o", "other.txt", "M.DML"}).status, 1);
   EXPECT_EQ(ReadWhole(root.path() / "other.txt"), rtf_);
+}
+
+// Two outputs on one target would overwrite or splice into each other:
+// refused before the run, however the paths spell it.
+TEST_F(OutputTargetTest, TwoOutputsOnOneTargetAreRefusedNamingBoth) {
+  if (!fs::is_directory("/proc/self/fd")) GTEST_SKIP() << "no /proc here";
+  root.Write("out.txt", "older");
+  fs::create_symlink("out.txt", root.path() / "link-to-out");
+  fs::create_hard_link(root.path() / "out.txt", root.path() / "other-name.txt");
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {"one name twice", {"--json=out.txt", "-o", "out.txt"},
+       "-o out.txt and --json=out.txt name the same file"},
+      {"a link and a hard link", {"--junit=link-to-out", "--markdown=other-name.txt"},
+       "--junit=link-to-out and --markdown=other-name.txt name the same file"},
+      {"a file not there yet, spelled two ways", {"--junit=new.xml", "--json=./new.xml"},
+       "--json=./new.xml and --junit=new.xml name the same file"},
+      {"JSON and RTF to standard output", {"--json=-", "-o", "/dev/stdout"},
+       "-o /dev/stdout and --json=- both write to standard output"},
+      {"through /proc", {"--json=/proc/self/fd/1", "-o", "-"},
+       "-o - and --json=/proc/self/fd/1 both write to standard output"},
+      {"beside the text", {"--markdown=/dev/stdout"},
+       "--markdown=/dev/stdout and the text report both write to standard output"},
+      {"beside --github", {"--github", "--junit=-"},
+       "--junit=- and --github both write to standard output"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args = c.args;
+    args.push_back("M.DML");
+    const ChildOutcome outcome = Run(args);
+    EXPECT_EQ(outcome.status, 2);
+    EXPECT_EQ(outcome.err, "brindleck-check: " + c.err + "; nothing written\n");
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_EQ(ReadWhole(root.path() / "out.txt"), "older");
+    EXPECT_FALSE(fs::exists(root.path() / "new.xml"));
+  }
+}
+
+// A run puts all its files in place or none: one that cannot be written
+// leaves the others as they were.
+TEST_F(OutputTargetTest, NoFileIsPutInPlaceWhenAnotherFails) {
+  root.MakeFolder("a-folder");
+  for (const char* option : {"--json", "--junit", "--markdown"}) {
+    SCOPED_TRACE(option);
+    root.Write("out.txt", "older");
+    const ChildOutcome outcome = Run({std::string(option) + "=out.txt", "-o", "a-folder", "M.DML"});
+    EXPECT_EQ(outcome.status, 2);
+    EXPECT_EQ(outcome.err, "brindleck-check: a-folder: Is a directory\n");
+    EXPECT_EQ(ReadWhole(root.path() / "out.txt"), "older");
+    EXPECT_EQ(NamesIn(root.path()), (std::vector<std::string>{"M.DML", "a-folder", "good.bmp", "out.txt"}));
+  }
 }
 }  // namespace
