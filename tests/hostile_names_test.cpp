@@ -83,6 +83,7 @@ INSTANTIATE_TEST_SUITE_P(
 struct OddSuffix {
   const char* label;
   std::string suffix;    // after "x.bmp" in the file's name
+  std::string terminal;  // how the suffix reads on a terminal
   std::string shown;     // how it reads in the JSON document
 };
 
@@ -98,13 +99,22 @@ std::string FromHex(std::string_view hex) {
   return bytes;
 }
 
-TEST_P(OddSuffixTest, LeadReachesJsonAsText) {
+TEST_P(OddSuffixTest, LeadReachesTerminalEscapedAndJsonAsText) {
   const OddSuffix& c = GetParam();
   root.Write("M.DML", "\0x.bmp"s);
   root.Write("x.bmp" + c.suffix, MakeBmp(4, 4));
   const std::string json_path = io.prefix() + "run.json";
   const Outcome outcome = Run({"--explain", "--json=" + json_path, "--folder", "."});
   EXPECT_EQ(outcome.status, 1) << outcome.err;
+
+  // Not a byte of the name can move the cursor or retitle the terminal.
+  EXPECT_TRUE(IsValidUtf8(outcome.out));
+  for (const char ch : outcome.out) {
+    EXPECT_TRUE(static_cast<unsigned char>(ch) >= 0x20 || ch == '\n' || ch == '\t') << static_cast<int>(ch);
+  }
+  EXPECT_NE(outcome.out.find("x.bmp" + c.terminal + ": the same name with \"" + c.terminal + "\" after it\n"),
+            std::string::npos)
+      << outcome.out;
 
   // The document parses (valid JSON, valid UTF-8); the why reads as text and
   // keeps its bytes.
@@ -121,10 +131,10 @@ TEST_P(OddSuffixTest, LeadReachesJsonAsText) {
 
 INSTANTIATE_TEST_SUITE_P(
     Suffixes, OddSuffixTest,
-    ::testing::Values(OddSuffix{"NotUtf8", "\xff\xfe", "\xc3\xbf\xc3\xbe"},
-                      OddSuffix{"ClearScreen", "\x1b[2J\x07\r", "\x1b[2J\x07\r"},
-                      OddSuffix{"WindowTitle", "\x1b]0;t\x07", "\x1b]0;t\x07"},
-                      OddSuffix{"C1Control", "\xc2\x9b" "2J", "\xc2\x9b" "2J"}),
+    ::testing::Values(OddSuffix{"NotUtf8", "\xff\xfe", "\\xff\\xfe", "\xc3\xbf\xc3\xbe"},
+                      OddSuffix{"ClearScreen", "\x1b[2J\x07\r", "\\e[2J\\a\\r", "\x1b[2J\x07\r"},
+                      OddSuffix{"WindowTitle", "\x1b]0;t\x07", "\\e]0;t\\a", "\x1b]0;t\x07"},
+                      OddSuffix{"C1Control", "\xc2\x9b" "2J", "\\u009b2J", "\xc2\x9b" "2J"}),
     [](const auto& info) { return std::string(info.param.label); });
 
 }  // namespace
