@@ -51,6 +51,7 @@ std::string WorkingFolder() {
 int main(int argc, char** argv) {
   ReserveStandardDescriptors();
   RaiseDescriptorLimit();
+  IgnoreFileSizeSignal();
 
   int exit_status = kExitClean;
   const std::optional<Options> options = ParseArguments(argc, argv, exit_status);
