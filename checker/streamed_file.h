@@ -50,5 +50,6 @@ class StreamedFile final : public ReportOutput {
   std::deque<std::string> queue_;
   bool closing_ = false;
   bool failed_ = false;  // a write failed; Commit gives the reason
+  bool writes_here_ = false;  // the thread could not start: writes are the caller's
   std::thread writer_;
 };

@@ -203,6 +203,10 @@ ChildOutcome RunChild(const ChildRun& run) {
       if (run.limits.open_files != RLIM_INFINITY) limit.rlim_cur = run.limits.open_files;
       if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) ::_exit(126);
     }
+    if (run.limits.processes != RLIM_INFINITY) {
+      const rlimit limit{run.limits.processes, run.limits.processes};
+      if (::setrlimit(RLIMIT_NPROC, &limit) != 0) ::_exit(126);
+    }
     if (run.limits.without_proc &&
         (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
          ::umount2("/proc", MNT_DETACH) != 0)) {
