@@ -45,6 +45,7 @@ int Error(const std::string& message) {
 int main(int argc, char** argv) {
   ReserveStandardDescriptors();
   RaiseDescriptorLimit();
+  IgnoreFileSizeSignal();
 
   int exit_status = kExitClean;
   const std::optional<Options> options = ParseArguments(argc, argv, exit_status);

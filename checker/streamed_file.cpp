@@ -1,5 +1,7 @@
 #include "checker/streamed_file.h"
 
+#include <system_error>
+
 StreamedFile::~StreamedFile() { Stop(); }
 
 void StreamedFile::Stop() {
@@ -15,8 +17,13 @@ void StreamedFile::Stop() {
 
 bool StreamedFile::Open(std::string& error) {
   if (!file_.Open(path_, error)) return false;
-  chunk_.reserve(kChunk);
-  writer_ = std::thread(&StreamedFile::Run, this);
+  try {
+    writer_ = std::thread(&StreamedFile::Run, this);
+    chunk_.reserve(kChunk);
+  } catch (const std::system_error&) {
+    // No thread to be had (a limit on processes, say): the caller writes.
+    writes_here_ = true;
+  }
   return true;
 }
 
@@ -52,6 +59,7 @@ void StreamedFile::Hand(bool last) {
 }
 
 bool StreamedFile::Write(std::string_view bytes) {
+  if (writes_here_) return file_.Write(bytes);
   if (!writer_.joinable()) return false;
   {
     const std::lock_guard lock(mutex_);
@@ -63,6 +71,10 @@ bool StreamedFile::Write(std::string_view bytes) {
 }
 
 bool StreamedFile::Finish(std::string& error) {
+  if (writes_here_) {
+    finished_ = file_.Finish(error);
+    return finished_;
+  }
   if (!writer_.joinable()) {
     error = "not open";
     return false;

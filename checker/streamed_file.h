@@ -54,5 +54,6 @@ class StreamedFile final : public ReportOutput {
   bool closing_ = false;
   bool failed_ = false;  // a write failed; Finish gives the reason
   bool finished_ = false;
+  bool writes_here_ = false;  // the thread could not start: writes are the caller's
   std::thread writer_;
 };

@@ -91,6 +91,10 @@ constexpr std::array<std::string_view, 2> kListNames = {"RB.vol", "3dpatch.vol"}
 constexpr size_t kMaxListedNearMisses = 4096;
 // Sibling folders listed for leads; more are only found once walked.
 constexpr size_t kMaxSiblings = 1000;
+// The folders around the ones explained are kept for the run up to this
+// many bytes, whatever the order the walk comes back to them in; past it
+// the oldest are listed again when next needed.
+constexpr size_t kNearbyBudget = size_t{16} << 20;
 
 }  // namespace
 
@@ -111,6 +115,7 @@ struct FactFinder::Nearby {
   };
   // Bitmap files by upper-cased name.
   std::unordered_map<std::string, std::vector<File>> by_name;
+  size_t bytes = 0;  // MemoryBytes once made
 
   void Add(uint32_t at, std::string_view name, std::string_view upper, EntryKind kind) {
     if (IsBitmapFileName(upper)) by_name[std::string(upper)].push_back(File{at, kind, std::string(name)});
@@ -147,10 +152,26 @@ void FactFinder::FolderWalked(const std::string& folder, const FolderListing& li
 const FactFinder::Nearby* FactFinder::NearbyOf(const std::string& folder) {
   const auto parent = FolderAbove(folder);
   if (!parent) return nullptr;
-  if (nearby_ && nearby_->parent == *parent) return nearby_.get();
+  if (const auto kept = nearby_.find(*parent); kept != nearby_.end()) return kept->second.get();
   FileSystem& fs = context_.fs();
-  nearby_ = std::make_unique<Nearby>();
-  nearby_->parent = *parent;
+  auto made = std::make_unique<Nearby>();
+  Nearby* const nearby = made.get();
+  nearby->parent = *parent;
+  // Kept once made, what the folders hold or not.
+  const auto keep = [this, &made, nearby]() -> const Nearby* {
+    const size_t bytes = nearby->MemoryBytes();
+    while (!nearby_order_.empty() && nearby_bytes_ + bytes > kNearbyBudget) {
+      const auto oldest = nearby_.find(nearby_order_.front());
+      nearby_bytes_ -= oldest->second->bytes;
+      nearby_.erase(oldest);
+      nearby_order_.pop_front();
+    }
+    made->bytes = bytes;
+    nearby_bytes_ += bytes;
+    nearby_order_.push_back(nearby->parent);
+    nearby_.emplace(nearby->parent, std::move(made));
+    return nearby;
+  };
 
   // The parent's subfolders: as the walk found them when it walked the
   // parent, else from a listing of the parent made now.
@@ -161,16 +182,16 @@ const FactFinder::Nearby* FactFinder::NearbyOf(const std::string& folder) {
     const auto found = subfolders_.find(*parent);
     if (found != subfolders_.end()) subfolders = &found->second;
   } else if (const auto entries = fs.ListFolder(*parent)) {
-    nearby_->folders.push_back(*parent);
-    nearby_->listed.insert(*parent);
+    nearby->folders.push_back(*parent);
+    nearby->listed.insert(*parent);
     for (const FolderEntry& entry : *entries) {
-      nearby_->Add(0, entry.name, modUtils::AsciiUpper(entry.name), entry.kind);
+      nearby->Add(0, entry.name, modUtils::AsciiUpper(entry.name), entry.kind);
       const EntryKind kind = entry.kind == EntryKind::kUnknown ? fs.KindOf(*parent + entry.name) : entry.kind;
       if (kind == EntryKind::kFolder) listed_subfolders.push_back(entry.name);
     }
     subfolders = &listed_subfolders;
   }
-  if (subfolders == nullptr) return nearby_.get();
+  if (subfolders == nullptr) return keep();
 
   // Each subfolder the walk has not walked, listed here; the walk keeps
   // each folder it lists open until it is done with it, so these listings
@@ -180,14 +201,14 @@ const FactFinder::Nearby* FactFinder::NearbyOf(const std::string& folder) {
     std::string path = *parent + name + "/";
     if (walked_folders_.count(path) != 0) continue;
     if (siblings++ == kMaxSiblings) break;
-    const auto at = static_cast<uint32_t>(nearby_->folders.size());
+    const auto at = static_cast<uint32_t>(nearby->folders.size());
     const auto entries = fs.ListFolder(path);
     if (!entries) continue;
-    for (const FolderEntry& entry : *entries) nearby_->Add(at, entry.name, modUtils::AsciiUpper(entry.name), entry.kind);
-    nearby_->listed.insert(path);
-    nearby_->folders.push_back(std::move(path));
+    for (const FolderEntry& entry : *entries) nearby->Add(at, entry.name, modUtils::AsciiUpper(entry.name), entry.kind);
+    nearby->listed.insert(path);
+    nearby->folders.push_back(std::move(path));
   }
-  return nearby_.get();
+  return keep();
 }
 
 const std::vector<uint64_t>& FactFinder::SignaturesOf(const std::string& folder, const FolderListing& listing) {
@@ -491,7 +512,7 @@ void FactFinder::FindFacts(const clsFolderStatus& record, const std::string& fol
 
 size_t FactFinder::LeadIndexBytes() const {
   size_t bytes = walked_.MemoryBytes();
-  if (nearby_) bytes += nearby_->MemoryBytes();
+  bytes += nearby_bytes_;
   for (const std::string& folder : walked_folders_) bytes += folder.capacity() + sizeof(folder) + 16;
   for (const auto& [folder, names] : subfolders_) {
     bytes += folder.capacity() + sizeof(folder) + sizeof(names) + 16;

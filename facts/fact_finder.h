@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -68,7 +69,11 @@ class FactFinder {
   CheckContext& context_;
   bool leads_ = true;
   WalkedBitmaps walked_;
-  std::unique_ptr<Nearby> nearby_;
+  // The folders around each folder explained, by parent, oldest first in
+  // nearby_order_, within a budget of bytes.
+  std::unordered_map<std::string, std::unique_ptr<Nearby>> nearby_;
+  std::deque<std::string> nearby_order_;
+  size_t nearby_bytes_ = 0;
   std::unique_ptr<NearMissIndex> list_index_;
   // Near misses in the lists by name: the same missing name recurs across
   // folders. Emptied when it grows large.

@@ -12,7 +12,12 @@
 //   them: a file-system name (folder, model, mapped name) as itself where it
 //   is valid UTF-8 and each byte that is not as its Windows-1252 character,
 //   a bitmap name from a model file as each byte's Windows-1252 character;
-// - the report's braces balance and its last character closes the document.
+// - the report's braces balance and its last character closes the document;
+// - the JSON document of the same record, with facts whose reason, lead
+//   paths, lead reasons and error reason are those bytes too, is valid UTF-8
+//   and parses as JSON, and each of those strings reads back as a file name
+//   does, with its bytes under the key with "_bytes_hex" added wherever the
+//   text is not them.
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -25,6 +30,9 @@
 #include <string>
 #include <utility>
 
+#include <nlohmann/json.hpp>
+
+#include "report/json_report.h"
 #include "report/report_writer.h"
 #include "report/shown_report.h"
 #include "tests/rtf_reader/rtf_reader.h"
@@ -180,6 +188,24 @@ std::string ExpectedBitmapNameTerminal(std::string_view name) {
   return out;
 }
 
+// `key` of a JSON object read back as the bytes it stands for: its
+// "_bytes_hex" twin where there is one, else its text.
+std::string BytesOf(const nlohmann::json& object, const std::string& key) {
+  const auto hex = object.find(key + "_bytes_hex");
+  if (hex == object.end()) return object.at(key).get<std::string>();
+  const std::string digits = hex->get<std::string>();
+  std::string bytes;
+  for (size_t i = 0; i + 1 < digits.size(); i += 2) {
+    bytes += static_cast<char>(std::stoi(digits.substr(i, 2), nullptr, 16));
+  }
+  return bytes;
+}
+
+// The text of `key` is the name's text, and its bytes are the name's.
+bool ReadsBackAsFileName(const nlohmann::json& object, const std::string& key, std::string_view name) {
+  return object.at(key).get<std::string>() == ExpectedFileNameText(name) && BytesOf(object, key) == name;
+}
+
 // Braces that RTF counts, that is not escaped by a backslash, balance, and
 // the document is one group.
 bool BracesBalance(std::string_view rtf) {
@@ -229,7 +255,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   clsFolderStatus folder;
   folder.strName = folder_name;
   folder.blnOK = false;
-  folder.colModels.push_back(std::move(model));
+  folder.colModels.push_back(model);
+  const clsFolderStatus json_folder = folder;
 
   FakeSurface surface;
   surface.mapped_defaults = 1;
@@ -269,5 +296,36 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       ExpectedFileNameTerminal(mapped_name) + ")\tMissing\n" + "   Other Bmps\n" + "     " +
       ExpectedBitmapNameTerminal(other_bitmap) + "\tInvalid BMP Type\n" + "\n";
   Require(text_output.text == expected_text);
+
+  // 3. The same bytes in every string of the JSON document that a file or a
+  // model may supply.
+  SectionFacts facts;
+  facts.bitmaps.push_back(BitmapFacts{.leads = {BitmapLead{LeadKind::kOtherExtension, mapped_name, folder_name, 0}}});
+  facts.bitmaps.push_back(BitmapFacts{.file = model_name, .reason = other_bitmap});
+  facts.models.push_back(ModelFacts{{0}, {1}});
+  StringOutput json_output;
+  JsonReport json(json_output, ReportOptions{},
+                  JsonRunInfo{.errors = {JsonRunInfo::Error{.path = mapped_name, .reason = mapped_bitmap}}});
+  FakeSurface json_surface;
+  json_surface.mapped_defaults = 1;
+  ReportWriter json_report(json_surface, json_surface, {&json});
+  json_report.InitialiseReport();
+  json_report.GenerateReport(json_folder, SectionPlace{.folder = "f/", .facts = &facts});
+  json_report.FinaliseReport();
+  Require(IsValidUtf8(json_output.text));
+  try {
+    const nlohmann::json doc = nlohmann::json::parse(json_output.text);
+    const nlohmann::json& bitmaps = doc.at("sections").at(0).at("models").at(0).at("bitmaps");
+    const nlohmann::json& lead = bitmaps.at(0).at("suggestions").at(0);
+    Require(ReadsBackAsFileName(lead, "path", mapped_name) && ReadsBackAsFileName(lead, "why", folder_name));
+    Require(model_name.empty() ? bitmaps.at(1).at("file").is_null()
+                               : ReadsBackAsFileName(bitmaps.at(1), "file", model_name));
+    Require(other_bitmap.empty() ? bitmaps.at(1).at("reason").is_null()
+                                 : ReadsBackAsFileName(bitmaps.at(1), "reason", other_bitmap));
+    const nlohmann::json& error = doc.at("errors").at(0);
+    Require(ReadsBackAsFileName(error, "path", mapped_name) && ReadsBackAsFileName(error, "reason", mapped_bitmap));
+  } catch (const nlohmann::json::exception&) {
+    Require(false);  // not JSON, or not the document's form
+  }
   return 0;
 }

@@ -1,6 +1,7 @@
 #include "model_check/model_read_ahead.h"
 
 #include <algorithm>
+#include <system_error>
 #include <utility>
 
 #include "model_check/model_scan.h"
@@ -18,9 +19,17 @@ size_t NamesBytes(const std::vector<std::string>& names) {
 }  // namespace
 
 ModelReadAhead::ModelReadAhead(FileSystem& fs, size_t depth, NameLimit* limit)
-    : fs_(fs), depth_(depth > 1 ? depth : 2), limit_(limit), worker_([this] { Run(); }) {}
+    : fs_(fs), depth_(depth > 1 ? depth : 2), limit_(limit) {
+  try {
+    worker_ = std::thread([this] { Run(); });
+  } catch (const std::system_error&) {
+    // No thread to be had (a limit on processes, say): nothing is read
+    // ahead, and the check reads each model itself.
+  }
+}
 
 ModelReadAhead::~ModelReadAhead() {
+  if (!worker_.joinable()) return;
   {
     const std::lock_guard lock(mutex_);
     stopping_ = true;
@@ -30,7 +39,7 @@ ModelReadAhead::~ModelReadAhead() {
 }
 
 void ModelReadAhead::Expect(const std::vector<std::string>& paths) {
-  if (paths.empty()) return;
+  if (paths.empty() || !worker_.joinable()) return;
   bool wake = false;
   {
     const std::lock_guard lock(mutex_);

@@ -25,6 +25,8 @@ class ModelReadAhead {
   // that (PosixFileSystem keeps no state). At most `depth` files are read
   // before the check takes them.
   // `limit`, when given, is passed to every scan.
+  // Where its thread cannot start nothing is read ahead: Take answers
+  // nullopt and the check reads each file itself, to the same report.
   explicit ModelReadAhead(FileSystem& fs, size_t depth = 128, NameLimit* limit = nullptr);
   ~ModelReadAhead();
   ModelReadAhead(const ModelReadAhead&) = delete;
@@ -80,5 +82,5 @@ class ModelReadAhead {
   bool stopping_ = false;
   // The bytes of the names read and not yet taken, in slots_ and taken_.
   std::atomic<size_t> bytes_ahead_ = 0;
-  std::thread worker_;  // last: starts once everything above is set
+  std::thread worker_;  // last: starts once everything above is set; none when it could not
 };

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <vector>
 
@@ -25,6 +26,13 @@ void ReserveStandardDescriptors() {
     const int taken = ::open("/dev/null", O_RDONLY);
     if (taken >= 0 && taken != fd) ::close(taken);
   }
+}
+
+void IgnoreFileSizeSignal() {
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  ::sigemptyset(&ignore.sa_mask);
+  ::sigaction(SIGXFSZ, &ignore, nullptr);
 }
 
 bool IsStandardOutput(const std::string& path) {

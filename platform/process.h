@@ -14,6 +14,11 @@ void RaiseDescriptorLimit();
 // writing to a closed stream still fails (EBADF).
 void ReserveStandardDescriptors();
 
+// Ignores SIGXFSZ, so that a write past the file-size limit (RLIMIT_FSIZE)
+// fails with EFBIG and is reported as any failed write is, instead of
+// ending the process without a word.
+void IgnoreFileSizeSignal();
+
 // Whether the path names the file that standard output is open on.
 bool IsStandardOutput(const std::string& path);
 

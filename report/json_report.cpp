@@ -136,7 +136,14 @@ void AppendBitmapFacts(std::string& out, const BitmapFacts* facts) {
     AppendNameList(out, "other_case_files", facts->other_case_files, NameKind::kFileName);
     out += ',';
   }
-  AppendTextOrNull(out, "reason", facts != nullptr ? std::string_view(facts->reason) : std::string_view());
+  // A reason or a lead's why may quote the bytes of a file's name: each is
+  // text as a file name is, with its bytes beside it where they differ.
+  if (facts != nullptr && !facts->reason.empty()) {
+    AppendJsonName(out, "reason", facts->reason, NameKind::kFileName);
+  } else {
+    AppendKey(out, "reason");
+    out += "null";
+  }
   out += ',';
   AppendKey(out, "suggestions");
   out += '[';
@@ -148,7 +155,7 @@ void AppendBitmapFacts(std::string& out, const BitmapFacts* facts) {
       AppendJsonName(out, "path", lead.path,
                      lead.kind == LeadKind::kNearMissListed ? NameKind::kBitmapName : NameKind::kFileName);
       out += ',';
-      AppendText(out, "why", lead.why);
+      AppendJsonName(out, "why", lead.why, NameKind::kFileName);
       out += ',';
       AppendText(out, "kind", LeadKindText(lead.kind));
       out += ',';
@@ -397,7 +404,7 @@ void JsonReport::FinaliseReport(const ReportLine* closing_line) {
     buffer_ += ',';
     AppendJsonName(buffer_, "path", error.path, NameKind::kFileName);
     buffer_ += ',';
-    AppendText(buffer_, "reason", error.reason);
+    AppendJsonName(buffer_, "reason", error.reason, NameKind::kFileName);
     buffer_ += '}';
   }
   buffer_ += "],\n";

@@ -31,11 +31,13 @@ std::optional<BitmapLineFacts> LineFacts(const ReportSection& section, const Rep
   const std::string_view looked_for = bitmap.strMappedName.empty() ? bitmap.strName : bitmap.strMappedName;
   if (!facts->file.empty() && BaseName(facts->file) != looked_for) out.found_as = FileNameText(BaseName(facts->file));
   for (const std::string& other : facts->other_case_files) out.other_case_files.push_back(FileNameText(other));
-  out.reason = facts->reason;
+  // A reason and a lead's why may quote a file name's bytes: they are shown
+  // as file names are.
+  out.reason = FileNameText(facts->reason);
   for (const BitmapLead& lead : facts->leads) {
     // A listed name is a bitmap name; every other lead is a path.
     out.leads.push_back({lead.kind == LeadKind::kNearMissListed ? BitmapNameText(lead.path) : FileNameText(lead.path),
-                         lead.why});
+                         FileNameText(lead.why)});
   }
   return out;
 }

@@ -239,6 +239,59 @@ TEST(FactFinder, FileRunsFindEachModelsFolder) {
   EXPECT_TRUE(sink.orphans["Selected Files:"].empty());
 }
 
+// The real disk, counting the listings made beside the walk's own.
+class ListingsCounted final : public FileSystem {
+ public:
+  std::unique_ptr<OpenFile> OpenRegularFile(const std::string& path, int& error) override {
+    return disk_.OpenRegularFile(path, error);
+  }
+  EntryKind KindOf(const std::string& path) override { return disk_.KindOf(path); }
+  std::optional<int64_t> FileSize(const std::string& path) override { return disk_.FileSize(path); }
+  std::optional<std::string> ReadHeader(const std::string& path, size_t count) override {
+    return disk_.ReadHeader(path, count);
+  }
+  FileRead ReadWholeFile(const std::string& path) override { return disk_.ReadWholeFile(path); }
+  std::optional<std::vector<FolderEntry>> ListFolder(const std::string& path) override {
+    ++listings;
+    return disk_.ListFolder(path);
+  }
+  std::optional<FolderId> IdentityOf(const std::string& path) override { return disk_.IdentityOf(path); }
+  std::optional<std::vector<FolderEntry>> ListFolderToRead(const std::string& path) override {
+    return disk_.ListFolderToRead(path);
+  }
+  void ReleaseFolder(const std::string& path) override { disk_.ReleaseFolder(path); }
+
+  size_t listings = 0;
+
+ private:
+  PosixFileSystem disk_;
+};
+
+// Sibling folders, each with a model missing a bitmap and a subfolder with
+// another: the walk goes down into each and back up, and the siblings are
+// listed for leads once in the run, not again after every step back up.
+TEST(FactFinder, SiblingFoldersAreListedOncePerRun) {
+  constexpr int kSiblings = 60;
+  TempFolder folder;
+  for (int i = 0; i < kSiblings; ++i) {
+    const std::string sibling = "root/s" + std::to_string(100 + i) + "/";
+    folder.Write(sibling + "MODL1ABC.DML", Model({"gone.bmp"}));
+    folder.Write(sibling + "sub/MODL1ABC.DML", Model({"gone.bmp"}));
+  }
+  ListingsCounted fs;
+  FakeSurface surface;
+  const VolumeLists lists{",,", ",,"};
+  CheckContext context(lists, fs, surface, surface);
+  FactFinder finder(context);
+  FactsSink sink;
+  ReportWriter report(surface, surface, {&sink});
+  ProcessFolder(folder.prefix() + "root", true, context, report, &finder);
+  ASSERT_EQ(sink.bitmaps.size(), 1u);  // kept by model and name, which every model shares
+  // Each of the tree's folders listed at most twice: by the walk, and once
+  // for leads.
+  EXPECT_LE(fs.listings, size_t{2 * (2 * kSiblings + 1)});
+}
+
 // A listed name that holds a comma is never a near miss.
 TEST(FactFinder, ListedNamesWithoutCommasAreIndexed) {
   const VolumeLists lists{",,a.bmp,,x,y.bmp,,", ",,,b.bmp,,,"};

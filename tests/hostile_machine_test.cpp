@@ -85,4 +85,36 @@ TEST_F(CheckerRun, ClosedStandardOutput) {
   EXPECT_TRUE(IsValidReport(ReadWhole(report)));
 }
 
+// --- A machine without a thread to spare ----------------------------------------
+
+// Under a limit of one process for its user no thread can start: the models
+// are read, and the JSON written, on the run's own thread, to the same
+// outputs.
+TEST_F(CheckerRun, NoThreadToSpareGivesTheSameOutputs) {
+  if (!CanRunAsNobody()) GTEST_SKIP() << "a process limit binds an ordinary user only; needs root to become one";
+  WriteModelsWithBitmaps(root, 40);
+  const auto run = [this](const std::vector<std::string>& args, rlim_t processes) {
+    std::vector<std::string> all = {"--lists", io.prefix() + "lists"};
+    all.insert(all.end(), args.begin(), args.end());
+    // The leak check at exit needs a thread of its own.
+    return RunChild({.program = BRINDLECK_CHECK_EXE,
+                     .args = all,
+                     .working_folder = root.path().string(),
+                     .output_folder = io.path().string(),
+                     .environment = {"ASAN_OPTIONS=detect_leaks=0"},
+                     .limits = {.as_nobody = true, .processes = processes},
+                     .alarm_seconds = kChildSeconds});
+  };
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"--folder", "."},
+                                                std::vector<std::string>{"--explain", "--json=-", "--folder", "."}}) {
+    SCOPED_TRACE(args.front());
+    const Outcome threads = run(args, RLIM_INFINITY);
+    const Outcome one = run(args, 1);
+    if (one.status == 127) GTEST_SKIP() << "the user already runs a process here, so the limit stops the start";
+    EXPECT_EQ(one.status, threads.status) << one.err;
+    EXPECT_EQ(one.err, threads.err);
+    EXPECT_EQ(one.out, threads.out);
+  }
+}
+
 }  // namespace

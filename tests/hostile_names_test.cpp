@@ -1,6 +1,8 @@
 // Names with spaces, quotes, line breaks, RTF words, controls and every
 // encoding, read back in every place a report names them.
 
+#include <nlohmann/json.hpp>
+
 #include "tests/hostile_support.h"
 
 namespace {
@@ -72,6 +74,67 @@ INSTANTIATE_TEST_SUITE_P(
         OddName{"NotUtf8", "\xff\xfe x", "\xc3\xbf\xc3\xbe x", "\xc3\xbf\xc3\xbe x", "\\xff\\xfe x", "\\xff\\xfe X"},
         OddName{"Windows1252", "\x80\x9f", "\xe2\x82\xac\xc5\xb8", "\xe2\x82\xac\xc5\xb8", "\\x80\\x9f", "\\x80\\x9f"},
         OddName{"Emoji", "\xf0\x9f\x98\x80", "\xf0\x9f\x98\x80", "\xc3\xb0\xc5\xb8\xcb\x9c\xe2\x82\xac"}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+// --- Name bytes inside the facts ----------------------------------------------
+
+// A file beside a model whose name is a missing bitmap's with bytes after it:
+// --explain and --json give it as a lead whose why quotes those bytes.
+struct OddSuffix {
+  const char* label;
+  std::string suffix;    // after "x.bmp" in the file's name
+  std::string terminal;  // how the suffix reads on a terminal
+  std::string shown;     // how it reads in the JSON document
+};
+
+void PrintTo(const OddSuffix& suffix, std::ostream* out) { *out << suffix.label; }
+
+class OddSuffixTest : public CheckerRun, public ::testing::WithParamInterface<OddSuffix> {};
+
+std::string FromHex(std::string_view hex) {
+  std::string bytes;
+  for (size_t i = 0; i + 1 < hex.size(); i += 2) {
+    bytes += static_cast<char>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16));
+  }
+  return bytes;
+}
+
+TEST_P(OddSuffixTest, LeadReachesTerminalEscapedAndJsonAsText) {
+  const OddSuffix& c = GetParam();
+  root.Write("M.DML", "\0x.bmp"s);
+  root.Write("x.bmp" + c.suffix, MakeBmp(4, 4));
+  const std::string json_path = io.prefix() + "run.json";
+  const Outcome outcome = Run({"--explain", "--json=" + json_path, "--folder", "."});
+  EXPECT_EQ(outcome.status, 1) << outcome.err;
+
+  // Not a byte of the name can move the cursor or retitle the terminal.
+  EXPECT_TRUE(IsValidUtf8(outcome.out));
+  for (const char ch : outcome.out) {
+    EXPECT_TRUE(static_cast<unsigned char>(ch) >= 0x20 || ch == '\n' || ch == '\t') << static_cast<int>(ch);
+  }
+  EXPECT_NE(outcome.out.find("x.bmp" + c.terminal + ": the same name with \"" + c.terminal + "\" after it\n"),
+            std::string::npos)
+      << outcome.out;
+
+  // The document parses (valid JSON, valid UTF-8); the why reads as text and
+  // keeps its bytes.
+  const std::string document = ReadWhole(json_path);
+  ASSERT_TRUE(IsValidUtf8(document));
+  const auto doc = nlohmann::json::parse(document);
+  const auto& lead = doc["sections"][0]["models"][0]["bitmaps"][0]["suggestions"][0];
+  const std::string why = "the same name with \"" + c.suffix + "\" after it";
+  EXPECT_EQ(lead["why"], "the same name with \"" + c.shown + "\" after it");
+  EXPECT_EQ(lead.contains("why_bytes_hex") ? FromHex(lead["why_bytes_hex"].get<std::string>())
+                                         : lead["why"].get<std::string>(),
+            why);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Suffixes, OddSuffixTest,
+    ::testing::Values(OddSuffix{"NotUtf8", "\xff\xfe", "\\xff\\xfe", "\xc3\xbf\xc3\xbe"},
+                      OddSuffix{"ClearScreen", "\x1b[2J\x07\r", "\\e[2J\\a\\r", "\x1b[2J\x07\r"},
+                      OddSuffix{"WindowTitle", "\x1b]0;t\x07", "\\e]0;t\\a", "\x1b]0;t\x07"},
+                      OddSuffix{"C1Control", "\xc2\x9b" "2J", "\\u009b2J", "\xc2\x9b" "2J"}),
     [](const auto& info) { return std::string(info.param.label); });
 
 }  // namespace

@@ -190,7 +190,9 @@ ChildOutcome RunChild(const ChildRun& run) {
     if (::chdir(run.working_folder.c_str()) != 0) ::_exit(126);
     for (auto& assignment : environment) ::putenv(assignment.data());
     if (run.limits.file_size != RLIM_INFINITY) {
-      std::signal(SIGXFSZ, SIG_IGN);  // writes past the limit fail with EFBIG
+      // The signal as a shell leaves it: the program must ignore it itself
+      // for a write past the limit to fail with EFBIG.
+      std::signal(SIGXFSZ, SIG_DFL);
       const rlimit limit{run.limits.file_size, run.limits.file_size};
       if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(126);
     }
@@ -200,6 +202,10 @@ ChildOutcome RunChild(const ChildRun& run) {
       if (run.limits.open_files_hard != RLIM_INFINITY) limit.rlim_max = run.limits.open_files_hard;
       if (run.limits.open_files != RLIM_INFINITY) limit.rlim_cur = run.limits.open_files;
       if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) ::_exit(126);
+    }
+    if (run.limits.processes != RLIM_INFINITY) {
+      const rlimit limit{run.limits.processes, run.limits.processes};
+      if (::setrlimit(RLIMIT_NPROC, &limit) != 0) ::_exit(126);
     }
     if (run.limits.without_proc &&
         (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||

@@ -130,8 +130,11 @@ class TmpfsMount {
 inline constexpr uid_t kNobody = 65534;
 
 struct ChildLimits {
-  rlim_t file_size = RLIM_INFINITY;  // RLIMIT_FSIZE, with SIGXFSZ ignored
+  rlim_t file_size = RLIM_INFINITY;  // RLIMIT_FSIZE, with SIGXFSZ at its default
   bool as_nobody = false;            // run as user and group kNobody
+  // RLIMIT_NPROC, soft and hard: binds an ordinary user (as_nobody), whose
+  // every thread counts as a process.
+  rlim_t processes = RLIM_INFINITY;
   // RLIMIT_NOFILE, soft and hard; RLIM_INFINITY leaves a limit as it is.
   rlim_t open_files = RLIM_INFINITY;
   rlim_t open_files_hard = RLIM_INFINITY;
