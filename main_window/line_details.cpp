@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "model_check/mod_utils.h"
+#include "report/packed_text.h"
 #include "report/text_report.h"
 
 namespace {
@@ -11,46 +12,6 @@ namespace {
 constexpr char kModelEntry = 'M';
 constexpr char kBitmapEntry = 'B';
 constexpr size_t kPieceBytes = size_t{1} << 20;
-
-// Numbers seven bits a byte, low first; texts their length, then their
-// bytes.
-void PutNumber(std::string& out, uint64_t value) {
-  while (value >= 0x80) {
-    out += static_cast<char>((value & 0x7F) | 0x80);
-    value >>= 7;
-  }
-  out += static_cast<char>(value);
-}
-
-void PutText(std::string& out, std::string_view text) {
-  PutNumber(out, text.size());
-  out += text;
-}
-
-class Unpacker {
- public:
-  explicit Unpacker(std::string_view packed) : packed_(packed) {}
-  char Kind() { return packed_[at_++]; }
-  uint64_t Number() {
-    uint64_t value = 0;
-    for (int shift = 0;; shift += 7) {
-      const auto byte = static_cast<unsigned char>(packed_[at_++]);
-      value |= static_cast<uint64_t>(byte & 0x7F) << shift;
-      if ((byte & 0x80) == 0) return value;
-    }
-  }
-  std::string_view Text() {
-    const size_t size = Number();
-    const std::string_view text = packed_.substr(at_, size);
-    at_ += size;
-    return text;
-  }
-  size_t Consumed() const { return at_; }
-
- private:
-  std::string_view packed_;
-  size_t at_ = 0;
-};
 
 // A name the box shows byte for byte: printable ASCII without the
 // characters that set a mapped name or a status apart, or that the box

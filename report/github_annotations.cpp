@@ -25,37 +25,29 @@ std::string MessageOf(const ReportLine& line, FindingCode code) {
   return message;
 }
 
+// GitHub's escaping of a workflow command: '%', CR and LF everywhere, and in
+// a property also the ':' and ',' that would end it.
+std::string GithubEscape(std::string_view text, bool property) {
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text) {
+    switch (c) {
+      case '%': out += "%25"; break;
+      case '\r': out += "%0D"; break;
+      case '\n': out += "%0A"; break;
+      case ':': out += property ? "%3A" : ":"; break;
+      case ',': out += property ? "%2C" : ","; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
-std::string GithubMessageEscape(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (const char c : text) {
-    switch (c) {
-      case '%': out += "%25"; break;
-      case '\r': out += "%0D"; break;
-      case '\n': out += "%0A"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
+std::string GithubMessageEscape(std::string_view text) { return GithubEscape(text, false); }
 
-std::string GithubPropertyEscape(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (const char c : text) {
-    switch (c) {
-      case '%': out += "%25"; break;
-      case '\r': out += "%0D"; break;
-      case '\n': out += "%0A"; break;
-      case ':': out += "%3A"; break;
-      case ',': out += "%2C"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
+std::string GithubPropertyEscape(std::string_view text) { return GithubEscape(text, true); }
 
 void GithubAnnotations::InitialiseReport() {
   for (auto& kept : kept_) kept.clear();

@@ -4,50 +4,13 @@
 #include <utility>
 
 #include "report/name_text.h"
+#include "report/packed_text.h"
 #include "report/rtf_report.h"
 #include "report/text_report.h"
 
 namespace {
 
 constexpr size_t kPieceBytes = size_t{1} << 20;
-
-void PutNumber(std::string& out, uint64_t value) {
-  while (value >= 0x80) {
-    out += static_cast<char>((value & 0x7F) | 0x80);
-    value >>= 7;
-  }
-  out += static_cast<char>(value);
-}
-
-void PutText(std::string& out, std::string_view text) {
-  PutNumber(out, text.size());
-  out += text;
-}
-
-class Unpacker {
- public:
-  explicit Unpacker(std::string_view packed) : packed_(packed) {}
-  bool AtEnd() const { return at_ >= packed_.size(); }
-  uint8_t Byte() { return static_cast<uint8_t>(packed_[at_++]); }
-  uint64_t Number() {
-    uint64_t value = 0;
-    for (int shift = 0;; shift += 7) {
-      const uint8_t byte = Byte();
-      value |= static_cast<uint64_t>(byte & 0x7F) << shift;
-      if ((byte & 0x80) == 0) return value;
-    }
-  }
-  std::string_view Text() {
-    const size_t size = Number();
-    const std::string_view text = packed_.substr(at_, size);
-    at_ += size;
-    return text;
-  }
-
- private:
-  std::string_view packed_;
-  size_t at_ = 0;
-};
 
 // Appends `text` in `colour`, noting where the colour begins.
 void AppendIn(ShownText& shown, std::string_view text, int colour) {
