@@ -240,31 +240,14 @@ TEST(FactFinder, FileRunsFindEachModelsFolder) {
 }
 
 // The real disk, counting the listings made beside the walk's own.
-class ListingsCounted final : public FileSystem {
+class ListingsCounted final : public PassThroughFileSystem {
  public:
-  std::unique_ptr<OpenFile> OpenRegularFile(const std::string& path, int& error) override {
-    return disk_.OpenRegularFile(path, error);
-  }
-  EntryKind KindOf(const std::string& path) override { return disk_.KindOf(path); }
-  std::optional<int64_t> FileSize(const std::string& path) override { return disk_.FileSize(path); }
-  std::optional<std::string> ReadHeader(const std::string& path, size_t count) override {
-    return disk_.ReadHeader(path, count);
-  }
-  FileRead ReadWholeFile(const std::string& path) override { return disk_.ReadWholeFile(path); }
   std::optional<std::vector<FolderEntry>> ListFolder(const std::string& path) override {
     ++listings;
-    return disk_.ListFolder(path);
+    return PassThroughFileSystem::ListFolder(path);
   }
-  std::optional<FolderId> IdentityOf(const std::string& path) override { return disk_.IdentityOf(path); }
-  std::optional<std::vector<FolderEntry>> ListFolderToRead(const std::string& path) override {
-    return disk_.ListFolderToRead(path);
-  }
-  void ReleaseFolder(const std::string& path) override { disk_.ReleaseFolder(path); }
 
   size_t listings = 0;
-
- private:
-  PosixFileSystem disk_;
 };
 
 // Sibling folders, each with a model missing a bitmap and a subfolder with

@@ -121,25 +121,15 @@ TEST_P(ReadAheadTest, FileRunGivesTheSameReport) {
 }
 
 // The disk, counting how often each file is opened, from either thread.
-class CountingFileSystem final : public FileSystem {
+class CountingFileSystem final : public PassThroughFileSystem {
  public:
   std::unique_ptr<OpenFile> OpenRegularFile(const std::string& path, int& error) override {
     {
       const std::lock_guard lock(mutex_);
       ++opened_[path];
     }
-    return disk_.OpenRegularFile(path, error);
+    return PassThroughFileSystem::OpenRegularFile(path, error);
   }
-  EntryKind KindOf(const std::string& path) override { return disk_.KindOf(path); }
-  std::optional<int64_t> FileSize(const std::string& path) override { return disk_.FileSize(path); }
-  std::optional<std::string> ReadHeader(const std::string& path, size_t count) override {
-    return disk_.ReadHeader(path, count);
-  }
-  FileRead ReadWholeFile(const std::string& path) override { return disk_.ReadWholeFile(path); }
-  std::optional<std::vector<FolderEntry>> ListFolder(const std::string& path) override {
-    return disk_.ListFolder(path);
-  }
-  std::optional<FolderId> IdentityOf(const std::string& path) override { return disk_.IdentityOf(path); }
 
   int OpenedTimes(const std::string& path) {
     const std::lock_guard lock(mutex_);
@@ -147,7 +137,6 @@ class CountingFileSystem final : public FileSystem {
   }
 
  private:
-  PosixFileSystem disk_;
   std::mutex mutex_;
   std::map<std::string, int> opened_;
 };

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "model_check/check_records.h"
+#include "platform/file_system.h"
 #include "tests/fake_surface.h"
 
 // A fresh folder under the system's temporary folder, removed afterwards.
@@ -82,6 +83,33 @@ class ByteBuilder {
 std::string MakeBmp(int32_t width, int32_t height, int32_t colours = 0);
 // A valid PBMP of the given size: header, padded rows and 12 trailing bytes.
 std::string MakePbmp(int32_t width, int32_t height);
+// The real disk with every call passed on, for a test that watches some of
+// them: it overrides those and calls these.
+class PassThroughFileSystem : public FileSystem {
+ public:
+  std::unique_ptr<OpenFile> OpenRegularFile(const std::string& path, int& error) override {
+    return disk_.OpenRegularFile(path, error);
+  }
+  EntryKind KindOf(const std::string& path) override { return disk_.KindOf(path); }
+  std::optional<int64_t> FileSize(const std::string& path) override { return disk_.FileSize(path); }
+  std::optional<std::string> ReadHeader(const std::string& path, size_t count) override {
+    return disk_.ReadHeader(path, count);
+  }
+  FileRead ReadWholeFile(const std::string& path) override { return disk_.ReadWholeFile(path); }
+  std::optional<std::vector<FolderEntry>> ListFolder(const std::string& path) override {
+    return disk_.ListFolder(path);
+  }
+  std::optional<FolderId> IdentityOf(const std::string& path) override { return disk_.IdentityOf(path); }
+  // The walk's own listings, kept open for the files read in them.
+  std::optional<std::vector<FolderEntry>> ListFolderToRead(const std::string& path) override {
+    return disk_.ListFolderToRead(path);
+  }
+  void ReleaseFolder(const std::string& path) override { disk_.ReleaseFolder(path); }
+
+ private:
+  PosixFileSystem disk_;
+};
+
 // A 4 x 4 24-bit BMP as ordinary encoders write it: no palette, so the pixel
 // data follows the header at byte 54 (102 bytes).
 std::string Bmp24();
