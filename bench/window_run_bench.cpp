@@ -137,6 +137,7 @@ int main(int argc, char** argv) {
       });
       timer.start();
       run_report->click();
+      while (form.Running()) app.processEvents(QEventLoop::WaitForMoreEvents);
       const double delay = static_cast<double>(timer.nsecsElapsed()) / 1e6 - cancel_after_ms;
       const QString status = form.findChild<QLabel*>(QStringLiteral("lblStatus"))->text();
       std::printf("run %d: %s, %.1f ms after Esc\n", run + 1, status.toUtf8().constData(), delay);
@@ -155,7 +156,11 @@ int main(int argc, char** argv) {
     const double cpu_start = CpuMs();
     timer.start();
     run_report->click();
-    watch.painted = false;  // paints of the emptied box during the run do not count
+    // The run goes on its own thread; the window takes input again when it
+    // has ended, and the time runs until the report is drawn after that.
+    while (form.Running()) app.processEvents(QEventLoop::WaitForMoreEvents);
+    watch.painted = false;
+    box->viewport()->update();
     WaitForPaint(app, watch);
     times.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
     cpu.push_back(CpuMs() - cpu_start);

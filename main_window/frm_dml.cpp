@@ -75,6 +75,7 @@ frmDML::frmDML(SaveDialog& save_dialog, MessageBoxes& message_boxes, QWidget* pa
   createReportOptions();
   createVersionLabel();
   FitCaptions();
+  createStatusTimer();
   createFolderWatch();
   connectControls();
   createShortcuts();
@@ -250,6 +251,13 @@ void frmDML::FitCaptions() {
   }
 }
 
+void frmDML::createStatusTimer() {
+  // During a run the status line shows the run's latest status once every
+  // status interval.
+  status_timer_ = new QTimer(this);
+  connect(status_timer_, &QTimer::timeout, this, &frmDML::ShowRunStatus);
+}
+
 void frmDML::createFolderWatch() {
   folder_watch_ = new QFileSystemWatcher(this);
   connect(folder_watch_, &QFileSystemWatcher::directoryChanged, this, &frmDML::RefreshLists);
@@ -323,6 +331,7 @@ bool frmDML::Form_QueryUnload() {
   if (!running_) return true;
   // The run is called off first; the window closes once it has ended.
   close_requested_ = true;
+  CancelRun();
   return false;
 }
 
@@ -348,63 +357,124 @@ void frmDML::Form_OLEDragOver(QDragEnterEvent* event) {
   if (!running_ && event->mimeData()->hasUrls()) event->acceptProposedAction();
 }
 
-bool frmDML::MakeRun(const RunTarget& target) {
-  if (running_) return false;
-  RunOutcome outcome;
-  {
-    running_ = true;
-    cancel_requested_ = false;
-    HoldInputs(true);
-    // Whatever way the run ends, the window takes input again.
-    struct Release {
-      frmDML& form;
-      ~Release() {
-        form.HoldInputs(false);
-        form.running_ = false;
-      }
-    } release{*this};
-    // The options are read once, as the run starts; their check boxes stay
-    // disabled until it ends.
-    const ReportOptions options{.all_bmps = optAllBmps->isChecked(), .mapped_defaults = optMappedDefaults->isChecked()};
-    Run run(fs_, *this);
-    run.AddSink(shown_report_);
-    run.AddSink(line_details_);
-    for (ReportSink* sink : extra_sinks_) run.AddSink(*sink);
-    run.SetCancel(this);
-    run.SetModelNamesLimit(names_limit_);
-    // The facts behind the report box's lines, leads included, are found
-    // when asked for; during the run the finder only learns the folders.
-    run.SetFacts(RunFacts::kOnRequest);
-    line_facts_.reset();
-    // The last report goes as the run begins.
-    txtReport->Clear();
-    last_look_ = std::chrono::steady_clock::now();
-    outcome = run.Start(lists_, target, options);
-    if (outcome.end == RunOutcome::End::kFinished) {
-      line_facts_ = run.TakeLineFacts();
-      // The box takes the text it draws; the sink keeps the lines, for
-      // saving.
-      txtReport->ShowText(shown_report_.TakeText());
-    }
-    if (outcome.end == RunOutcome::End::kUntrusted) {
-      // Its report would be wrong: none shows, and none is left to save.
-      txtReport->Clear();
-      ShowStatusNow(FromBytes(outcome.failure));
-    } else {
-      ShowStatusNow(outcome.end == RunOutcome::End::kFinished ? FromBytes(SummaryLine(outcome.summary))
-                                                               : QStringLiteral("Run cancelled"));
-    }
+namespace {
+
+// The report box's sink on the run's thread: the lines are kept in the
+// window's report, and the text drawn from them goes to the box in pieces,
+// one at most every `interval`, through queued calls; what is left when the
+// run ends the window takes itself.
+class BoxFeed final : public ReportSink {
+ public:
+  BoxFeed(ShownReport& report, ReportBox* box, std::chrono::milliseconds interval)
+      : report_(report), box_(box), interval_(interval), last_(std::chrono::steady_clock::now()) {}
+
+  void InitialiseReport() override { report_.InitialiseReport(); }
+  void GenerateReport(const ReportSection& section) override {
+    report_.GenerateReport(section);
+    const auto now = std::chrono::steady_clock::now();
+    if (now - last_ < interval_) return;
+    last_ = now;
+    QMetaObject::invokeMethod(
+        box_, [box = box_, piece = report_.TakeText()]() mutable { box->AppendText(std::move(piece)); },
+        Qt::QueuedConnection);
   }
+  void FinaliseReport(const ReportLine* closing_line) override { report_.FinaliseReport(closing_line); }
+  void AbandonReport() override { report_.AbandonReport(); }
+
+ private:
+  ShownReport& report_;
+  ReportBox* box_;
+  std::chrono::milliseconds interval_;
+  std::chrono::steady_clock::time_point last_;
+};
+
+}  // namespace
+
+void frmDML::MakeRun(RunTarget target, std::function<void()> after_finished) {
+  if (running_) return;
+  running_ = true;
+  HoldInputs(true);
+  // The last report goes as the run begins.
+  txtReport->Clear();
+  line_facts_.reset();
+  after_run_ = std::move(after_finished);
+  // The options are read once, as the run starts; their check boxes stay
+  // disabled until it ends.
+  const ReportOptions options{.all_bmps = optAllBmps->isChecked(), .mapped_defaults = optMappedDefaults->isChecked()};
+  handoff_ = std::make_unique<RunHandoff>();
+  handoff_->SetStep(run_step_);
+  status_timer_->start(status_interval_);
+  try {
+    run_thread_ = std::thread([this, target, options] {
+      RunChecks(target, options, status_interval_);
+      QMetaObject::invokeMethod(this, &frmDML::EndRun, Qt::QueuedConnection);
+    });
+  } catch (const std::system_error&) {
+    // No thread to be had: the run holds the window until it ends, and the
+    // box gets the report whole.
+    RunChecks(target, options, std::chrono::milliseconds::max());
+    EndRun();
+  }
+}
+
+// On the run's thread: the window's own members it uses are left alone by
+// the window's thread until EndRun.
+void frmDML::RunChecks(const RunTarget& target, ReportOptions options, std::chrono::milliseconds box_interval) {
+  Run run(fs_, *handoff_);
+  BoxFeed box_feed(shown_report_, txtReport, box_interval);
+  run.AddSink(box_feed);
+  run.AddSink(line_details_);
+  for (ReportSink* sink : extra_sinks_) run.AddSink(*sink);
+  run.SetCancel(handoff_.get());
+  run.SetModelNamesLimit(names_limit_);
+  // The facts behind the report box's lines, leads included, are found
+  // when asked for; during the run the finder only learns the folders.
+  run.SetFacts(RunFacts::kOnRequest);
+  try {
+    run_outcome_ = run.Start(lists_, target, options);
+  } catch (const std::exception& error) {
+    // The sinks may hold part of a report: it is not shown.
+    run_outcome_ = RunOutcome();
+    run_outcome_.end = RunOutcome::End::kUntrusted;
+    run_outcome_.failure = error.what();
+  }
+  if (run_outcome_.end == RunOutcome::End::kFinished) run_facts_ = run.TakeLineFacts();
+}
+
+void frmDML::EndRun() {
+  if (run_thread_.joinable()) run_thread_.join();
+  status_timer_->stop();
+  handoff_.reset();
+  const RunOutcome outcome = std::exchange(run_outcome_, RunOutcome());
+  if (outcome.end == RunOutcome::End::kFinished) {
+    line_facts_ = std::move(run_facts_);
+    // The rest of the text; the sink keeps the lines, for saving.
+    txtReport->AppendText(shown_report_.TakeText());
+    ShowStatusNow(FromBytes(SummaryLine(outcome.summary)));
+  } else {
+    // A report called off, or one that would be wrong: none shows, and
+    // none is left to save.
+    run_facts_.reset();
+    shown_report_.Clear();
+    line_details_.Clear();
+    txtReport->Clear();
+    ShowStatusNow(outcome.end == RunOutcome::End::kCancelled ? QStringLiteral("Run cancelled")
+                                                             : FromBytes(outcome.failure));
+  }
+  HoldInputs(false);
+  running_ = false;
   UpdateSaveButton();
   if (outcome.end == RunOutcome::End::kUntrusted) {
     message_boxes_.Show(this, FromBytes(outcome.failure), MessageIcon::kCritical);
   }
+  if (outcome.end == RunOutcome::End::kFinished && after_run_) after_run_();
+  after_run_ = nullptr;
   if (close_requested_) {
     close();
   } else if (refresh_after_run_) {
     RefreshLists();
   }
-  return outcome.end == RunOutcome::End::kFinished;
+  emit RunEnded();
 }
 
 void frmDML::HoldInputs(bool hold) {
@@ -426,26 +496,16 @@ void frmDML::HoldInputs(bool hold) {
 }
 
 void frmDML::CancelRun() {
-  if (running_) cancel_requested_ = true;
+  if (handoff_) handoff_->Cancel();
 }
 
-bool frmDML::CancelRequested() {
-  const auto now = std::chrono::steady_clock::now();
-  if (now - last_look_ >= status_interval_) {
-    last_look_ = now;
-    if (status_waiting_) ShowStatusNow(FromBytes(status_text_));
-    // Esc, a close, a repaint or a move of the window; no input that could
-    // start a run or change this one reaches an enabled control.
-    QCoreApplication::processEvents();
-  }
-  if (close_requested_) cancel_requested_ = true;
-  return cancel_requested_;
+void frmDML::ShowRunStatus() {
+  if (!handoff_) return;
+  if (auto text = handoff_->TakeStatus()) ShowStatusNow(FromBytes(*text));
 }
 
 void frmDML::ProcessFiles(const std::vector<std::string>& strPath) {
-  if (MakeRun(RunTarget::Files(strPath))) {
-    ShowFilesInTitle(strPath.size());
-  }
+  MakeRun(RunTarget::Files(strPath), [this, count = strPath.size()] { ShowFilesInTitle(count); });
 }
 
 // The title names what a run will check, the open folder, and after a file
@@ -476,12 +536,10 @@ void frmDML::cmdRunReport_Click() {
       ShowStatusNow(QStringLiteral("Nothing to check: select model files in the file list"));
       return;
     }
-    if (MakeRun(RunTarget::SelectedFiles(folder_path, names))) {
-      ShowFilesInTitle(names.size());
-    }
+    MakeRun(RunTarget::SelectedFiles(folder_path, names), [this, count = names.size()] { ShowFilesInTitle(count); });
   } else {
     const bool with_subfolders = !optFolder->isChecked();
-    if (MakeRun(RunTarget::Folder(folder_path, with_subfolders))) ShowFolderInTitle();
+    MakeRun(RunTarget::Folder(folder_path, with_subfolders), [this] { ShowFolderInTitle(); });
   }
 }
 
@@ -535,10 +593,17 @@ void frmDML::cmdSave_Click() {
   }
 }
 
-frmDML::~frmDML() = default;
+frmDML::~frmDML() {
+  // A run under way is called off and waited for: it uses the window's
+  // members to its end.
+  if (run_thread_.joinable()) {
+    handoff_->Cancel();
+    run_thread_.join();
+  }
+}
 
 std::optional<ReportLineDetails> frmDML::DetailsOf(int line) const {
-  std::optional<ReportLineDetails> details = line_details_.At(line, txtReport->LineText(line).toStdString());
+  std::optional<ReportLineDetails> details = line_details_.At(line, shown_report_);
   if (!details || details->kind != ReportLineDetails::Kind::kBitmap || line_facts_ == nullptr) return details;
   if (auto facts = line_facts_->Find(details->model_path, details->record, details->mapped,
                                  details->bitmap.examined)) {
@@ -618,24 +683,11 @@ void frmDML::optFile_Click() { filDML->setEnabled(true); }
 void frmDML::optFolder_Click() { filDML->setEnabled(false); }
 void frmDML::optSubFolder_Click() { filDML->setEnabled(false); }
 
-// During a run the status shows at the run's next look at the window, at
-// most once every status interval, always with its latest text.
-void frmDML::SetStatus(std::string_view text) {
-  if (!running_) {
-    ShowStatusNow(FromBytes(text));
-    return;
-  }
-  status_text_.assign(text);
-  status_waiting_ = true;
-}
-
 void frmDML::ShowStatusNow(const QString& text) {
-  status_waiting_ = false;
   lblStatus->setText(text);
   lblStatus->repaint();
 }
 
-void frmDML::ClearStatus() { ShowStatusNow(QString()); }
 void frmDML::ClearReport() {
   txtReport->Clear();
   shown_report_.Clear();

@@ -2,13 +2,12 @@
 // options, Run Report and Save Report, the status line and the report box.
 // It shows a run's status, gives its report options and shows its report.
 //
-// A run holds the window's thread from its first model to its last, with
-// the model files read ahead on a second thread. Between
-// models and folders it asks CancelRequested, which once every status
-// interval shows the latest status and handles the input that came
-// meanwhile: Esc and closing the window call the run off; everything that
-// would start another run or change this one's inputs is disabled or
-// refused until it ends.
+// A run goes on a thread of its own (its model files read ahead on another),
+// and the window stays responsive: the run's status shows once every status
+// interval, its report reaches the box in pieces as it grows, Esc and
+// closing the window call it off (an atomic flag, asked between models and
+// folders). Everything that would start another run or change this one's
+// inputs is disabled or refused until it ends.
 #pragma once
 
 #include <QMargins>
@@ -19,6 +18,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "main_window/line_details.h"
@@ -31,6 +31,7 @@
 #include "report/shown_report.h"
 #include "report/report_writer.h"
 #include "runs/run.h"
+#include "runs/run_handoff.h"
 
 class QCheckBox;
 class QComboBox;
@@ -39,13 +40,11 @@ class QLabel;
 class QMimeData;
 class QPushButton;
 class QRadioButton;
+class QTimer;
 class DirectoryList;
 class FileList;
 
-class frmDML final : public QWidget,
-                     public StatusLine,
-                     public RunCancel,
-                     public ReportBoxDetails {
+class frmDML final : public QWidget, public ReportBoxDetails {
   Q_OBJECT
 
  public:
@@ -54,9 +53,9 @@ class frmDML final : public QWidget,
   Q_DISABLE_COPY_MOVE(frmDML)
 
   // Start-up: reads the list files (VolumeListFolder of `program_folder`),
-  // then makes one file run over `arguments` when there are any. False when
-  // a list file could not be read; the message has then been shown and the
-  // window must not be.
+  // then starts one file run over `arguments` when there are any. False
+  // when a list file could not be read; the message has then been shown and
+  // the window must not be.
   bool Form_Load(const std::string& program_folder, const std::vector<std::string>& arguments);
   // Asked before the window closes: false while a run is under way, which
   // is then called off and the window closed once it has ended.
@@ -69,14 +68,18 @@ class frmDML final : public QWidget,
   // that gives no list of files changes nothing.
   void Form_OLEDragDrop(const QMimeData* data);
 
-  // A file run over `strPath`, each element one model file path.
+  // Starts a file run over `strPath`, each element one model file path.
   void ProcessFiles(const std::vector<std::string>& strPath);
 
-  // Whether a run is under way.
+  // Whether a run is under way; RunEnded tells when it is no longer.
   bool Running() const { return running_; }
-  // How often a run shows its latest status and looks at the user's input;
-  // 50 ms unless set.
+  // How often a run's latest status shows and its report's new lines reach
+  // the box; 50 ms unless set.
   void SetStatusInterval(std::chrono::milliseconds interval) { status_interval_ = interval; }
+  // Called on the run's thread at each of the run's looks (before each
+  // model and each folder), before it asks whether it was called off; for
+  // holding a run at a known step. Set before the run starts.
+  void SetRunStep(std::function<void()> step) { run_step_ = std::move(step); }
 
   const VolumeLists& volume_lists() const { return lists_; }
 
@@ -97,15 +100,8 @@ class frmDML final : public QWidget,
   QString ToolTip(int line) const override;
   QString Description(int line) const override;
 
-  // StatusLine: lblStatus. During a run the text shows at the run's next
-  // look at the window; otherwise at once.
-  void SetStatus(std::string_view text) override;
-  void ClearStatus() override;
   // Empties txtReport and drops the report and the facts of its lines.
   void ClearReport();
-  // RunCancel: when the status interval has passed, shows the latest status
-  // and handles the waiting input; true once the user has called the run off.
-  bool CancelRequested() override;
 
   // txtReport: the plain text it shows, and the RTF document of the report
   // shown, rendered from its lines (empty when none).
@@ -113,6 +109,10 @@ class frmDML final : public QWidget,
   std::string ReportRtf() const;
   // A message box titled "Brindleck" with an OK button.
   void ShowMessage(std::string_view text, bool exclamation);
+
+ signals:
+  // A run has ended, its report shown (or not) and the inputs given back.
+  void RunEnded();
 
  public slots:
   // Esc: calls a run off.
@@ -158,6 +158,7 @@ class frmDML final : public QWidget,
   void createReportOptions();
   void createVersionLabel();
   void FitCaptions();
+  void createStatusTimer();
   void createFolderWatch();
   void connectControls();
   void createShortcuts();
@@ -174,14 +175,21 @@ class frmDML final : public QWidget,
   void KeepWindowOnScreen();
   QMargins FrameMargins() const;
 
-  // Makes one run through `run` with the inputs held: no second run can
-  // start and no control that chooses this one's inputs takes input. After
-  // it the status line gives the run's counts, or "Run cancelled". A run
-  // that ran out of memory, passed the names limit or could not read every
-  // file for want of a resource shows no report, says why in a message box
-  // and on the status line. Gives whether the run went to its end with a
-  // report.
-  bool MakeRun(const RunTarget& target);
+  // Starts one run of `target` with the inputs held: no second run can
+  // start and no control that chooses this one's inputs takes input until
+  // it ends (EndRun). After it the status line gives the run's counts, or
+  // "Run cancelled". A run that ran out of memory, passed the names limit or
+  // could not read every file for want of a resource shows no report, says
+  // why in a message box and on the status line. `after_finished` is called
+  // when the run went to its end with a report.
+  void MakeRun(RunTarget target, std::function<void()> after_finished);
+  // On the run's thread: the run itself, its outcome and facts kept for
+  // EndRun; the box is fed new lines once every `box_interval`.
+  void RunChecks(const RunTarget& target, ReportOptions options, std::chrono::milliseconds box_interval);
+  // On the window's thread, once the run's thread has ended.
+  void EndRun();
+  // The run's latest status on the status line, when it has a new one.
+  void ShowRunStatus();
   // Disables (or gives back) every control that starts a run or chooses
   // its inputs, restoring their states and the focus afterwards.
   void HoldInputs(bool hold);
@@ -213,12 +221,17 @@ class frmDML final : public QWidget,
   std::map<std::string, std::string> last_folder_;
 
   bool running_ = false;
-  bool cancel_requested_ = false;
   bool close_requested_ = false;  // the window closes once the run has ended
   std::chrono::milliseconds status_interval_{50};
-  std::chrono::steady_clock::time_point last_look_;
-  std::string status_text_;  // the latest status of a run, shown at the next look
-  bool status_waiting_ = false;
+  QTimer* status_timer_ = nullptr;
+  std::function<void()> run_step_;
+  // A run under way: its thread, what it shares with this one, and what it
+  // leaves for EndRun.
+  std::thread run_thread_;
+  std::unique_ptr<RunHandoff> handoff_;
+  RunOutcome run_outcome_;
+  std::unique_ptr<LineFactsSource> run_facts_;
+  std::function<void()> after_run_;
   // While a run holds the inputs: each held control's enabled state, and
   // the control that had the focus.
   std::vector<std::pair<QWidget*, bool>> held_;

@@ -13,33 +13,8 @@ constexpr char kModelEntry = 'M';
 constexpr char kBitmapEntry = 'B';
 constexpr size_t kPieceBytes = size_t{1} << 20;
 
-// A name the box shows byte for byte: printable ASCII without the
-// characters that set a mapped name or a status apart, or that the box
-// escapes.
-bool ShownAsItIs(std::string_view name) {
-  return std::all_of(name.begin(), name.end(), [](char c) { return c >= 0x20 && c < 0x7F && c != '(' && c != '\\'; });
-}
-
-// The bitmap and mapped names a bitmap line of the box shows: after its
-// indent, up to the tab before the status, the mapped name in brackets.
-struct ShownNames {
-  std::string_view name;
-  std::string_view mapped;
-};
-std::optional<ShownNames> ReadShownNames(std::string_view shown, bool with_mapped) {
-  constexpr std::string_view kIndent = "     ";
-  if (!shown.starts_with(kIndent)) return std::nullopt;
-  shown.remove_prefix(kIndent.size());
-  shown = shown.substr(0, shown.find('\t'));
-  if (!with_mapped) return ShownNames{shown, {}};
-  const size_t open = shown.find(" (");
-  if (open == std::string_view::npos || !shown.ends_with(')')) return std::nullopt;
-  return ShownNames{shown.substr(0, open), shown.substr(open + 2, shown.size() - open - 3)};
-}
-
 constexpr uint64_t kExamined = 1;
 constexpr uint64_t kMapped = 2;
-constexpr uint64_t kNamesKept = 4;
 constexpr uint64_t kDefaultMappedName = 8;  // the model's default for the name
 
 }  // namespace
@@ -118,25 +93,17 @@ void LineDetailsKeeper::KeepBitmap(const ReportLine& line) {
   if (line.bitmap == nullptr || count_ == 0) return;
   const clsBMPStatus& bitmap = *line.bitmap;
   const bool mapped = line.kind != LineKind::kOtherBitmap;
-  // The mapped name shows on examined mapped lines only.
-  const bool names_shown = ShownAsItIs(bitmap.strName) &&
-                           (line.kind != LineKind::kMappedBitmap || ShownAsItIs(bitmap.strMappedName));
-  // A mapped name the line does not show is most often the model's default
-  // for the name, made again when asked for.
-  const bool default_mapped = names_shown && line.kind == LineKind::kBitmapName && line.model != nullptr &&
+  // The names are the report's own line's; a mapped name the line does not
+  // show is kept, unless it is the model's default for the name, made
+  // again when asked for.
+  const bool default_mapped = line.kind == LineKind::kBitmapName && line.model != nullptr &&
                               bitmap.strMappedName == modUtils::MappedBmpName(bitmap.strName, line.model->strName);
   record_.clear();
   record_ += kBitmapEntry;
   PutNumber(record_, (line.kind != LineKind::kBitmapName ? kExamined : 0) | (mapped ? kMapped : 0) |
-                         (names_shown ? 0 : kNamesKept) | (default_mapped ? kDefaultMappedName : 0));
+                         (default_mapped ? kDefaultMappedName : 0));
   PutNumber(record_, static_cast<uint16_t>(bitmap.intStatus));
-  if (names_shown) {
-    // The name's length, to see that the box still shows it; the mapped
-    // name where the line does not show it.
-    PutNumber(record_, bitmap.strName.size());
-    if (line.kind == LineKind::kBitmapName && !default_mapped) PutText(record_, bitmap.strMappedName);
-  } else {
-    PutText(record_, bitmap.strName);
+  if (line.kind == LineKind::kOtherBitmap || (line.kind == LineKind::kBitmapName && !default_mapped)) {
     PutText(record_, bitmap.strMappedName);
   }
   PackRecord(next_line_);
@@ -154,9 +121,7 @@ struct Record {
   uint64_t bitmap_count = 0;
   // A bitmap's.
   uint64_t flags = 0;
-  std::string_view bitmap_name;  // when kept
-  std::string_view mapped_name;  // when kept, or when the line does not show it
-  uint64_t name_size = 0;
+  std::string_view mapped_name;  // when the line does not show it
 };
 
 Record ReadRecord(Unpacker& in) {
@@ -171,19 +136,15 @@ Record ReadRecord(Unpacker& in) {
   }
   record.flags = in.Number();
   record.status = in.Number();
-  if ((record.flags & kNamesKept) != 0) {
-    record.bitmap_name = in.Text();
+  if ((record.flags & kDefaultMappedName) == 0 && ((record.flags & kExamined) == 0 || (record.flags & kMapped) == 0)) {
     record.mapped_name = in.Text();
-  } else {
-    record.name_size = in.Number();
-    if ((record.flags & (kExamined | kDefaultMappedName)) == 0) record.mapped_name = in.Text();
   }
   return record;
 }
 
 }  // namespace
 
-std::optional<ReportLineDetails> LineDetailsKeeper::At(int line, std::string_view shown) const {
+std::optional<ReportLineDetails> LineDetailsKeeper::At(int line, const ShownReport& report) const {
   if (line < 0 || index_.empty()) return std::nullopt;
   const auto wanted = static_cast<uint32_t>(line);
   auto from = std::upper_bound(index_.begin(), index_.end(), wanted,
@@ -233,20 +194,18 @@ std::optional<ReportLineDetails> LineDetailsKeeper::At(int line, std::string_vie
   details.mapped = (found->flags & kMapped) != 0;
   facts.status_text = facts.examined ? std::string(BitmapStatusText(facts.status)) : std::string("Not examined");
   details.record.intStatus = facts.status;
-  if ((found->flags & kNamesKept) != 0) {
-    details.record.strName = std::string(found->bitmap_name);
-    details.record.strMappedName = std::string(found->mapped_name);
-  } else {
-    // Read back from the box; a line that shows other names is not the
-    // line kept.
-    const bool mapped_shown = details.mapped && facts.examined;
-    const std::optional<ShownNames> names = ReadShownNames(shown, mapped_shown);
-    if (!names || names->name.size() != found->name_size) return std::nullopt;
-    details.record.strName = std::string(names->name);
-    details.record.strMappedName = std::string(mapped_shown ? names->mapped : found->mapped_name);
-    if ((found->flags & kDefaultMappedName) != 0) {
-      details.record.strMappedName = modUtils::MappedBmpName(details.record.strName, model.name);
-    }
+  // The names as the report's line holds them; a line of another kind is
+  // not the line kept.
+  const std::optional<ReportLine> shown = report.Line(wanted);
+  const LineKind kind = !facts.examined ? LineKind::kBitmapName
+                        : details.mapped ? LineKind::kMappedBitmap
+                                         : LineKind::kOtherBitmap;
+  if (!shown || shown->kind != kind) return std::nullopt;
+  details.record.strName = std::string(shown->name);
+  details.record.strMappedName =
+      std::string(kind == LineKind::kMappedBitmap ? shown->mapped_name : found->mapped_name);
+  if ((found->flags & kDefaultMappedName) != 0) {
+    details.record.strMappedName = modUtils::MappedBmpName(details.record.strName, model.name);
   }
   facts.name = BitmapNameText(details.record.strName);
   facts.mapped_name = FileNameText(details.record.strMappedName);

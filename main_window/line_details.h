@@ -1,10 +1,11 @@
 // What the report box's bitmap and model lines stand for: the model's path
 // and the bitmap's record as the run had them, by the line's number in the
 // report box, so that a tooltip or the details dialog can find a line's
-// facts when it is asked for (FindLineFacts). Sections are released once the
-// sinks have had them, so this much is kept here, packed into pieces of a
-// fixed size: a report of hundreds of thousands of lines adds a few bytes a
-// line, and a run pays nothing for facts nobody asks for.
+// facts when it is asked for. Sections are released once the sinks have had
+// them, so this much is kept here, packed into pieces of a fixed size; the
+// names a line shows are not kept twice but read from the report's own kept
+// lines (ShownReport). A report of hundreds of thousands of lines adds a few
+// bytes a line, and a run pays nothing for facts nobody asks for.
 #pragma once
 
 #include <cstddef>
@@ -16,6 +17,7 @@
 
 #include "report/line_facts.h"
 #include "report/report_sink.h"
+#include "report/shown_report.h"
 
 struct ModelLineFacts {
   std::string path;  // the model file as the run checked it
@@ -47,11 +49,10 @@ class LineDetailsKeeper final : public ReportSink {
 
   // Drops every line's facts.
   void Clear();
-  // What line `line` of the report box stands for, given the text the box
-  // shows there (plain bitmap names are not kept twice: they are read back
-  // from it); nullopt for a line that is no bitmap or model line, or whose
-  // text is not the line kept.
-  std::optional<ReportLineDetails> At(int line, std::string_view shown) const;
+  // What line `line` of the report box stands for, with the names `report`
+  // (the same run's lines) keeps for it; nullopt for a line that is no
+  // bitmap or model line, or that `report` does not hold as such.
+  std::optional<ReportLineDetails> At(int line, const ShownReport& report) const;
   // Lines kept, and the bytes they take.
   size_t LineCount() const { return count_; }
   size_t MemoryBytes() const;

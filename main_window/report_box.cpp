@@ -87,19 +87,21 @@ QColor ReportBox::ColourOf(int colour_index) const {
 }
 
 void ReportBox::ShowText(ShownText shown) {
-  shown_ = std::move(shown);
-  line_starts_.assign(1, 0);
+  Clear();
+  AppendText(std::move(shown));
+}
+
+void ReportBox::AppendText(ShownText more) {
+  if (more.text.empty()) return;
+  const size_t from = shown_.text.size();
+  content_width_ = std::max(content_width_, WidestLine(more.text));
+  AppendShownText(shown_, std::move(more));
   const char* const text = shown_.text.data();
   const size_t size = shown_.text.size();
-  for (const char* end = static_cast<const char*>(std::memchr(text, '\n', size)); end != nullptr;
+  for (const char* end = static_cast<const char*>(std::memchr(text + from, '\n', size - from)); end != nullptr;
        end = static_cast<const char*>(std::memchr(end + 1, '\n', size - static_cast<size_t>(end + 1 - text)))) {
     line_starts_.push_back(static_cast<size_t>(end + 1 - text));
   }
-  MeasureText();
-  anchor_ = cursor_ = Position{};
-  described_line_ = -1;
-  verticalScrollBar()->setValue(0);
-  horizontalScrollBar()->setValue(0);
   UpdateScrollBars();
   viewport()->update();
 }
@@ -183,7 +185,7 @@ int ReportBox::LineHeight() const { return std::max(1, qCeil(QFontMetricsF(font(
 
 int ReportBox::LinesInSight() const { return std::max(1, (viewport()->height() - kMargin) / LineHeight()); }
 
-void ReportBox::MeasureText() {
+qreal ReportBox::WidestLine(std::string_view text) const {
   const QFontMetricsF metrics(font());
   qreal char_width = 0;
   for (const QChar c : QStringLiteral("0MWmw_")) char_width = std::max(char_width, metrics.horizontalAdvance(c));
@@ -193,7 +195,7 @@ void ReportBox::MeasureText() {
   };
   qreal widest = 0;
   qreal x = 0;
-  for (const char c : shown_.text) {
+  for (const char c : text) {
     if (c == '\n') {
       widest = std::max(widest, x);
       x = 0;
@@ -203,8 +205,10 @@ void ReportBox::MeasureText() {
       x += char_width;
     }
   }
-  content_width_ = std::max(widest, x);
+  return std::max(widest, x);
 }
+
+void ReportBox::MeasureText() { content_width_ = WidestLine(shown_.text); }
 
 void ReportBox::UpdateScrollBars() {
   const int lines_in_sight = LinesInSight();

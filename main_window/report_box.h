@@ -11,6 +11,7 @@
 #include <QTextLayout>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "report/shown_text.h"
@@ -41,6 +42,9 @@ class ReportBox final : public QAbstractScrollArea {
 
   // Replaces the whole content.
   void ShowText(ShownText shown);
+  // Adds whole lines after the content, as a report grows; what is in sight
+  // and selected stays.
+  void AppendText(ShownText more);
   // Empties the box.
   void Clear();
 
@@ -112,8 +116,10 @@ class ReportBox final : public QAbstractScrollArea {
   std::unique_ptr<QTextLayout> LayOut(int line) const;
   int LineHeight() const;
   int LinesInSight() const;
-  // Sets the content width from the text: the widest line, taking every
-  // character as wide as the font's widest digit and letter.
+  // The widest line of `text`, taking every character as wide as the font's
+  // widest digit and letter.
+  qreal WidestLine(std::string_view text) const;
+  // Sets the content width from the text.
   void MeasureText();
   void UpdateScrollBars();
   Position PositionAt(const QPoint& point) const;

@@ -37,6 +37,7 @@ void AppendShownLine(ShownText& shown, const ReportLine& line, int& colour) {
 
 void ShownReport::Clear() {
   pieces_ = {};
+  index_ = {};
   messages_ = {};
   closing_.reset();
   closing_text_ = {};
@@ -63,6 +64,9 @@ void ShownReport::Keep(const ReportLine& line) {
     pieces_.emplace_back().reserve(std::max(kPieceBytes, most));
   }
   std::string& piece = pieces_.back();
+  if (count_ % kIndexEvery == 0) {
+    index_.push_back({static_cast<uint32_t>(pieces_.size() - 1), static_cast<uint32_t>(piece.size())});
+  }
   piece += static_cast<char>(line.kind);
   piece += static_cast<char>(line.colour);
   piece += static_cast<char>(line.name_kind);
@@ -95,27 +99,44 @@ void ShownReport::AbandonReport() { Clear(); }
 
 ShownText ShownReport::TakeText() { return std::exchange(shown_, ShownText()); }
 
+ReportLine ShownReport::Unpack(Unpacker& unpack) const {
+  ReportLine line;
+  line.kind = static_cast<LineKind>(unpack.Byte());
+  line.colour = static_cast<LineColour>(unpack.Byte());
+  line.name_kind = static_cast<NameKind>(unpack.Byte());
+  line.indent = unpack.Byte();
+  const uint8_t message = unpack.Byte();
+  if (message != 0) line.message = messages_[message - 1];
+  line.name = unpack.Text();
+  if (line.kind == LineKind::kMappedBitmap) line.mapped_name = unpack.Text();
+  return line;
+}
+
 void ShownReport::Replay(ReportSink& sink) const {
   sink.InitialiseReport();
   ReportSection section;
   for (const std::string& piece : pieces_) {
     section.lines.clear();
     Unpacker unpack(piece);
-    while (!unpack.AtEnd()) {
-      ReportLine line;
-      line.kind = static_cast<LineKind>(unpack.Byte());
-      line.colour = static_cast<LineColour>(unpack.Byte());
-      line.name_kind = static_cast<NameKind>(unpack.Byte());
-      line.indent = unpack.Byte();
-      const uint8_t message = unpack.Byte();
-      if (message != 0) line.message = messages_[message - 1];
-      line.name = unpack.Text();
-      if (line.kind == LineKind::kMappedBitmap) line.mapped_name = unpack.Text();
-      section.lines.push_back(line);
-    }
+    while (!unpack.AtEnd()) section.lines.push_back(Unpack(unpack));
     sink.GenerateReport(section);
   }
   sink.FinaliseReport(closing_ ? &*closing_ : nullptr);
+}
+
+std::optional<ReportLine> ShownReport::Line(size_t number) const {
+  if (number == count_ && closing_) return *closing_;
+  if (number >= count_) return std::nullopt;
+  const Place place = index_[number / kIndexEvery];
+  size_t piece = place.piece;
+  Unpacker unpack(std::string_view(pieces_[piece]).substr(place.offset));
+  // A line lies whole in one piece; the stretch after an indexed line may
+  // go on in the next.
+  for (size_t at = number - number % kIndexEvery;; ++at) {
+    if (unpack.AtEnd()) unpack = Unpacker(pieces_[++piece]);
+    ReportLine line = Unpack(unpack);
+    if (at == number) return line;
+  }
 }
 
 std::string ShownReport::Rtf() const {
@@ -126,7 +147,8 @@ std::string ShownReport::Rtf() const {
 }
 
 size_t ShownReport::MemoryBytes() const {
-  size_t bytes = shown_.text.capacity() + shown_.colour_starts.capacity() * sizeof(ColourStart);
+  size_t bytes = shown_.text.capacity() + shown_.colour_starts.capacity() * sizeof(ColourStart) +
+                 index_.capacity() * sizeof(Place);
   for (const std::string& piece : pieces_) bytes += piece.capacity();
   return bytes;
 }

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "report/packed_text.h"
 #include "report/report_lines.h"
 #include "report/report_sink.h"
 #include "report/shown_text.h"
@@ -39,6 +40,10 @@ class ShownReport final : public ReportSink {
   void Replay(ReportSink& sink) const;
   // The RTF document, as `brindleck-check -o` writes it.
   std::string Rtf() const;
+  // Line `number` of the report as kept, the closing line last: its kind,
+  // colour and texts (pointing into this report), without the records it
+  // was made from. nullopt past the last line.
+  std::optional<ReportLine> Line(size_t number) const;
   // Drops the report.
   void Clear();
 
@@ -47,11 +52,20 @@ class ShownReport final : public ReportSink {
 
  private:
   void Keep(const ReportLine& line);
+  ReportLine Unpack(Unpacker& unpack) const;
+
+  // Every kIndexEvery-th line's place, for Line.
+  struct Place {
+    uint32_t piece = 0;
+    uint32_t offset = 0;
+  };
+  static constexpr size_t kIndexEvery = 32;
 
   // Lines packed one after another: kind, colour, name kind, indent, then
   // each text as its length and bytes; a message as its place among the
   // messages met.
   std::vector<std::string> pieces_;
+  std::vector<Place> index_;
   std::vector<std::string> messages_;
   std::optional<ReportLine> closing_;
   std::string closing_text_;  // what the closing line's name points into

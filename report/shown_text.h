@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct ReportColour {
@@ -39,3 +40,20 @@ struct ShownText {
   // In order; adjacent starts differ in colour.
   std::vector<ColourStart> colour_starts;
 };
+
+// Appends `more`, the text that follows `shown` (as ShownReport::TakeText
+// gives a report in pieces), keeping the colour starts in order and apart.
+inline void AppendShownText(ShownText& shown, ShownText more) {
+  if (shown.colours.empty()) shown.colours = std::move(more.colours);
+  const size_t offset = shown.text.size();
+  if (shown.text.empty()) {
+    shown.text = std::move(more.text);
+  } else {
+    shown.text += more.text;
+  }
+  for (ColourStart start : more.colour_starts) {
+    if (!shown.colour_starts.empty() && shown.colour_starts.back().colour_index == start.colour_index) continue;
+    start.offset += offset;
+    shown.colour_starts.push_back(start);
+  }
+}

@@ -5,7 +5,7 @@
 #
 #   scripts/run_font_sets.sh [BUILD_DIR]
 #
-# BUILD_DIR (default build) must hold a built tests/main_window_test. The
+# BUILD_DIR (default build) must hold the built window tests. The
 # sets with fonts-noto-mono (whose "Noto Sans Mono" does not call itself
 # fixed-pitch) run only where that package is installed.
 set -euo pipefail
@@ -13,8 +13,14 @@ cd "$(dirname "$0")/.."
 scripts/setup.sh fonts-dejavu-core fonts-noto-core fonts-liberation2
 
 build=$(realpath "${1:-build}")
-test_program=$build/tests/main_window_test
-[ -x "$test_program" ] || { echo "no $test_program: build main_window_test first" >&2; exit 2; }
+test_programs=()
+for subject in start layout lists run run_under_way save command_line; do
+  test_programs+=("$build/tests/window_${subject}_test")
+done
+test_programs+=("$build/tests/report_box_test")
+for program in "${test_programs[@]}"; do
+  [ -x "$program" ] || { echo "no $program: build the window's tests first" >&2; exit 2; }
+done
 work=$build/font-sets
 rm -rf "$work"
 
@@ -55,10 +61,14 @@ for set in "${sets[@]}"; do
 EOF
   monospace=$(FONTCONFIG_FILE=$folder/fonts.conf fc-match -f '%{family[0]}' monospace 2>/dev/null || echo '?')
   status=0
-  FONTCONFIG_FILE=$folder/fonts.conf QT_QPA_PLATFORM=offscreen "$test_program" --gtest_brief=1 \
-    >"$folder/log" 2>&1 || status=$?
-  summary=$(grep -E '^\[  (PASSED|SKIPPED|FAILED) *\] [0-9]+ test' "$folder/log" | sed 's/^\[ *\([A-Z]*\) *\] \([0-9]*\).*/\2 \1/' |
-    tr 'A-Z\n' 'a-z,' | sed 's/,$//; s/,/, /g')
+  : >"$folder/log"
+  for program in "${test_programs[@]}"; do
+    FONTCONFIG_FILE=$folder/fonts.conf QT_QPA_PLATFORM=offscreen "$program" --gtest_brief=1 \
+      >>"$folder/log" 2>&1 || status=$?
+  done
+  summary=$(grep -E '^\[  (PASSED|SKIPPED|FAILED) *\] [0-9]+ test' "$folder/log" |
+    sed 's/^\[ *\([A-Z]*\) *\] \([0-9]*\).*/\1 \2/' |
+    awk '{n[$1] += $2} END {for (k in n) printf "%s%d %s", (c++ ? ", " : ""), n[k], tolower(k)}')
   printf '%-70s monospace: %-18s %s\n' "$name" "$monospace" "$summary"
   if [ "$status" -ne 0 ]; then
     grep -E 'Failure|FAILED' "$folder/log" >&2

@@ -90,6 +90,7 @@ class WindowUnderFaultsTest : public ::testing::Test {
 
 TEST_F(WindowUnderFaultsTest, SaveIntoAFolder) {
   ASSERT_TRUE(form_->Form_Load(program_, {model_}));
+  WaitForRun(*form_);
   const std::string report = form_->ReportRtf();
   temp_.Write("saved/report.rtf/inside.txt", "inside");
   ExpectFailureSaysWhy(temp_.prefix() + "saved/report.rtf");
@@ -99,6 +100,7 @@ TEST_F(WindowUnderFaultsTest, SaveIntoAFolder) {
 
 TEST_F(WindowUnderFaultsTest, SaveBeyondTheFileSizeLimit) {
   ASSERT_TRUE(form_->Form_Load(program_, {model_}));
+  WaitForRun(*form_);
   const std::string report = form_->ReportRtf();
   ASSERT_GT(report.size(), 4096u);
   temp_.Write("saved/report.rtf", "an older report");
@@ -114,6 +116,7 @@ TEST_F(WindowUnderFaultsTest, SaveOntoAFullDisk) {
   const TmpfsMount mount(disk, "size=64k");
   if (!mount.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
   ASSERT_TRUE(form_->Form_Load(program_, {model_}));
+  WaitForRun(*form_);
   const std::string report = form_->ReportRtf();
   ASSERT_GT(report.size(), 64u * 1024);
   temp_.Write("disk/report.rtf", "an older report");
@@ -130,6 +133,7 @@ TEST_F(WindowUnderFaultsTest, SaveOntoAReadOnlyDisk) {
   temp_.Write("disk/report.rtf", "an older report");
   ASSERT_TRUE(mount.MakeReadOnly()) << std::strerror(errno);
   ASSERT_TRUE(form_->Form_Load(program_, {model_}));
+  WaitForRun(*form_);
   const std::string report = form_->ReportRtf();
   ExpectFailureSaysWhy(disk + "/report.rtf");
   ExpectFailureSaysWhy(disk + "/new.rtf");
@@ -140,6 +144,7 @@ TEST_F(WindowUnderFaultsTest, SaveOntoAReadOnlyDisk) {
 // never saved over.
 TEST_F(WindowUnderFaultsTest, SaveOverAnInputOfTheRunIsRefused) {
   ASSERT_TRUE(form_->Form_Load(program_, {model_}));
+  WaitForRun(*form_);
   const std::string report = form_->ReportRtf();
   fs::create_hard_link(model_, temp_.prefix() + "models/other-name.rtf");
   fs::create_symlink(model_, temp_.prefix() + "link.rtf");
@@ -156,6 +161,7 @@ TEST_F(WindowUnderFaultsTest, SpecialFilesOnTheCommandLineDoNotBlock) {
   const std::string fifo = temp_.prefix() + "PIPE.DML";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
   ASSERT_TRUE(form_->Form_Load(program_, {"/dev/zero", "/dev/urandom", fifo, temp_.prefix() + "models"}));
+  WaitForRun(*form_);
   EXPECT_EQ(ReadRtf(form_->ReportRtf()).PlainText(),
             "Selected Files:\n zero\n\n urandom\n\n PIPE.DML\n\n models\n\n"
             "Congratulations - a clean bill of health\n");
@@ -237,6 +243,7 @@ TEST_P(UntrustedRun, ShowsNoReportAndSaysWhy) {
   form_->SetModelNamesLimit(uint64_t{1} << 30);
   messages_.texts.clear();
   form_->ProcessFiles({model_});
+  WaitForRun(*form_);
   EXPECT_EQ(messages_.texts, std::vector<std::string>{});
   EXPECT_TRUE(form_->ReportText().starts_with("Selected Files:\n BIG.DML\n")) << form_->ReportText();
 }
@@ -249,18 +256,21 @@ INSTANTIATE_TEST_SUITE_P(
                            static ExhaustedSink exhausted;  // the window keeps it
                            form.AddReportSink(exhausted);
                            form.ProcessFiles({model});
+                           WaitForRun(form);
                          },
                          "out of memory; no report written", false, false, false},
         UntrustedRunCase{"NamesPastTheLimit",
                          [](frmDML& form, const std::string& model) {
                            form.SetModelNamesLimit(1000);
                            form.ProcessFiles({model});
+                           WaitForRun(form);
                          },
                          ": its bitmap names pass 1 GiB; no report written", true, true, false},
         UntrustedRunCase{"ShortOfDescriptors",
                          [](frmDML& form, const std::string& model) {
                            const NoDescriptorsLeft none;
                            form.ProcessFiles({model});
+                           WaitForRun(form);
                          },
                          ": Too many open files (the check could not read every file; no report written)", true, true,
                          true}),

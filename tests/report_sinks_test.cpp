@@ -131,6 +131,57 @@ TEST(ReportSinks, TheWindowsSinkDrawsAndSavesWhatTheDocumentHolds) {
   }
 }
 
+// The window takes the text to draw in pieces while the run goes on; the
+// pieces make the same text as one taking, and every kept line, across the
+// report's packed pieces, is found again by its number with its own bytes.
+TEST(ReportSinks, TheWindowsSinkGivesItsTextInPiecesAndFindsEachLineAgain) {
+  clsFolderStatus folder;
+  folder.strName = "pack/";
+  folder.blnOK = false;
+  clsModelStatus& model = folder.colModels.emplace_back();
+  model.strName = "BIG.DML";
+  model.intStatus = modelBadBitmaps;
+  // Past the size of one packed piece (1 MiB).
+  for (int i = 0; i < 12000; ++i) {
+    model.colStandardBitmaps.push_back(
+        Bmp(std::to_string(i) + std::string(90, i % 2 == 0 ? 'x' : '\x01') + ".bmp", i % 3 == 0 ? bmpMissing : bmpOK));
+  }
+  ReportSection section;
+  SectionLines(folder, ReportOptions{true, false}, section);
+  section.record = &folder;
+  ShownReport whole;
+  ShownReport pieces;
+  ShownText joined;
+  whole.InitialiseReport();
+  pieces.InitialiseReport();
+  ReportSection part;
+  for (size_t at = 0; at < section.lines.size(); at += 1000) {
+    part.lines.assign(section.lines.begin() + static_cast<std::ptrdiff_t>(at),
+                      section.lines.begin() + static_cast<std::ptrdiff_t>(std::min(at + 1000, section.lines.size())));
+    whole.GenerateReport(part);
+    pieces.GenerateReport(part);
+    AppendShownText(joined, pieces.TakeText());
+  }
+  const ReportLine closing{.kind = LineKind::kClean, .name = "done"};
+  whole.FinaliseReport(&closing);
+  pieces.FinaliseReport(&closing);
+  AppendShownText(joined, pieces.TakeText());
+  const ShownText all = whole.TakeText();
+  EXPECT_EQ(joined.text, all.text);
+  EXPECT_EQ(joined.colours, all.colours);
+  EXPECT_EQ(joined.colour_starts, all.colour_starts);
+
+  ASSERT_GT(whole.MemoryBytes(), size_t{1} << 20);
+  for (size_t number = 0; number < section.lines.size(); ++number) {
+    const std::optional<ReportLine> line = whole.Line(number);
+    ASSERT_TRUE(line.has_value()) << number;
+    EXPECT_EQ(line->kind, section.lines[number].kind) << number;
+    ASSERT_EQ(line->name, section.lines[number].name) << number;
+  }
+  EXPECT_EQ(whole.Line(section.lines.size())->name, "done");
+  EXPECT_FALSE(whole.Line(section.lines.size() + 1).has_value());
+}
+
 TEST(ReportSinks, OnATerminalTheStatusLinesUpInTheThemesColours) {
   const Outputs out = RunAllSinks(1, 1, false);
   // The terminal's own red, yellow, green and bright blue; black lines carry

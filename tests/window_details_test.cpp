@@ -69,6 +69,7 @@ class WindowDetailsTest : public ::testing::Test {
     form_ = std::make_unique<frmDML>(dialog_, messages_);
     form_->SetUrlOpener(opener_);
     EXPECT_TRUE(form_->Form_Load(program_, {model_}));
+    WaitForRun(*form_);
     box_ = form_->findChild<ReportBox*>(QStringLiteral("txtReport"));
   }
 
@@ -204,6 +205,7 @@ TEST_F(WindowDetailsTest, HoveringShowsTheToolTip) {
 TEST_F(WindowDetailsTest, FactsFollowTheBoxLineForLine) {
   const std::string split = temp_.Write("models/TWO\nLINES.DML", "\0bad.bmp\0wimg.bmp\0"s);
   form_->ProcessFiles({split, model_});
+  WaitForRun(*form_);
   ASSERT_GE(LineHolding(QStringLiteral("LINES.DML")), 0) << box_->Text();
   int bitmap_lines = 0;
   for (int line = 0; line < box_->LineCount(); ++line) {
@@ -318,9 +320,10 @@ TEST_F(WindowDetailsTest, OtherLinesOpenNothing) {
 
 // --- What the keeper keeps ----------------------------------------------------
 
-// Plain names are read back from the box's text, others kept whole: either
-// way every line gives back the names the run had, and a line whose text is
-// no longer the one kept gives nothing.
+// Names are read from the report's own kept lines, past the first stretch of
+// its index too: every line gives back the names the run had, escaped ones
+// and default mapped names included, and a report that does not hold the
+// line gives nothing.
 TEST(LineDetailsKeeper, GivesBackEveryLineAsTheRunHadIt) {
   std::vector<std::pair<std::string, std::string>> bitmaps = {
       {"wing.bmp", ""}, {"odd (1).bmp", ""}, {"back\\slash.bmp", ""}, {"caf\xE9.bmp", ""},
@@ -347,15 +350,20 @@ TEST(LineDetailsKeeper, GivesBackEveryLineAsTheRunHadIt) {
     section.record = &folder;
     section.folder_path = "models/";
     LineDetailsKeeper keeper;
-    keeper.InitialiseReport();
-    keeper.GenerateReport(section);
+    ShownReport report;
+    for (ReportSink* sink : std::initializer_list<ReportSink*>{&keeper, &report}) {
+      sink->InitialiseReport();
+      sink->GenerateReport(section);
+      sink->FinaliseReport(nullptr);
+    }
+    ShownReport other;
 
     size_t bitmaps_seen = 0;
     for (size_t line = 0; line < section.lines.size(); ++line) {
       const ReportLine& report_line = section.lines[line];
       std::string shown;
       AppendLineText(shown, report_line);
-      const auto details = keeper.At(static_cast<int>(line), shown);
+      const auto details = keeper.At(static_cast<int>(line), report);
       if (report_line.kind == LineKind::kModel) {
         ASSERT_TRUE(details.has_value());
         EXPECT_EQ(details->kind, ReportLineDetails::Kind::kModel);
@@ -374,13 +382,7 @@ TEST(LineDetailsKeeper, GivesBackEveryLineAsTheRunHadIt) {
       EXPECT_EQ(details->record.intStatus, report_line.bitmap->intStatus);
       EXPECT_EQ(details->mapped, !report_line.bitmap->strMappedName.empty());
       EXPECT_EQ(details->bitmap.examined, report_line.kind != LineKind::kBitmapName);
-      // The box showing another name there, where the name is read from it.
-      const auto plain = [](const std::string& name) {
-        return name.find_first_of("(\\\xE9") == std::string::npos;
-      };
-      if (plain(report_line.bitmap->strName) && plain(report_line.bitmap->strMappedName)) {
-        EXPECT_FALSE(keeper.At(static_cast<int>(line), "     x").has_value()) << shown;
-      }
+      EXPECT_FALSE(keeper.At(static_cast<int>(line), other).has_value()) << shown;
     }
     EXPECT_EQ(bitmaps_seen, bitmaps.size());
   }

@@ -1,14 +1,16 @@
 // Answers for the window's dialogs in tests: message boxes that record what
 // they show, and a save dialog that gives a set answer and records what it
-// was asked.
+// was asked; and a wait for the end of the window's run.
 #pragma once
 
+#include <QCoreApplication>
 #include <QString>
 #include <QStringList>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "main_window/frm_dml.h"
 #include "main_window/window_dialogs.h"
 
 class FakeMessageBoxes final : public MessageBoxes {
@@ -45,3 +47,8 @@ class FakeSaveDialog final : public SaveDialog {
   QString preselected;
   QString folder;
 };
+
+// Waits until the window's run, if one is under way, has ended.
+inline void WaitForRun(frmDML& form) {
+  while (form.Running()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}

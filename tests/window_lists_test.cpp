@@ -1,0 +1,160 @@
+// The linked lists (drives, folders, files) and the run mode.
+
+#include "tests/window_test_fixture.h"
+
+namespace {
+
+// --- The linked lists and the run mode ----------------------------------------
+
+TEST_F(WindowTest, OpeningAFolderBringsItsModelFilesAndAHighlightChangesNothing) {
+  LoadedForm();
+  auto* folders = Find<DirectoryList>("dirDML");
+  auto* files = Find<FileList>("filDML");
+  ASSERT_TRUE(folders->SetPath(temp_.path().string()));
+  EXPECT_EQ(files->Path(), temp_.path().string());
+
+  const auto found = folders->findItems("models", Qt::MatchExactly | Qt::MatchRecursive);
+  ASSERT_EQ(found.size(), 1);
+  folders->setCurrentItem(found.front());
+  EXPECT_EQ(folders->Path(), temp_.path().string());
+  EXPECT_EQ(files->Path(), temp_.path().string());
+
+  QTest::keyClick(folders, Qt::Key_Return);
+  EXPECT_EQ(folders->Path(), models_);
+  EXPECT_EQ(files->Path(), models_);
+  ASSERT_EQ(files->ListCount(), 2);
+  EXPECT_EQ(files->List(0), kModelFiles[0]);
+  EXPECT_EQ(files->List(1), kModelFiles[1]);
+}
+
+TEST_F(WindowTest, TheTitleNamesTheOpenFolderAndAfterAFileRunTheFilesChecked) {
+  frmDML& form = LoadedForm({plane_, lonely_});
+  EXPECT_EQ(form.windowTitle(), QString::fromUtf8("Brindleck \u2014 2 files"));
+  OpenModels();
+  const QString folder_title = QString::fromUtf8("Brindleck \u2014 ") + QString::fromStdString(models_);
+  EXPECT_EQ(form.windowTitle(), folder_title);
+
+  Find<QRadioButton>("optSubFolder")->click();
+  ClickRunReport();
+  EXPECT_EQ(form.windowTitle(), folder_title);
+  Find<QRadioButton>("optFile")->click();
+  Select({"lonely.dml"});
+  ClickRunReport();
+  EXPECT_EQ(form.windowTitle(), QString::fromUtf8("Brindleck \u2014 1 file"));
+
+  // Each folder of the directory list shows its full path when pointed at.
+  auto* folders = Find<DirectoryList>("dirDML");
+  ASSERT_TRUE(folders->SetPath(temp_.path().string()));
+  EXPECT_EQ(form.windowTitle(), QString::fromUtf8("Brindleck \u2014 ") + QString::fromStdString(temp_.path().string()));
+  const auto models = folders->findItems("models", Qt::MatchExactly | Qt::MatchRecursive);
+  ASSERT_EQ(models.size(), 1);
+  EXPECT_EQ(models.front()->toolTip(0).toStdString(), models_);
+  EXPECT_EQ(models.front()->parent()->toolTip(0).toStdString(), temp_.path().string());
+}
+
+std::vector<std::string> ItemTexts(const QTreeWidgetItem* parent) {
+  std::vector<std::string> texts;
+  for (int i = 0; i < parent->childCount(); ++i) texts.push_back(parent->child(i)->text(0).toStdString());
+  return texts;
+}
+
+TEST_F(WindowTest, TheListsFollowTheOpenFolderOnDiskWhenTheWindowIsActivated) {
+  frmDML& form = LoadedForm();
+  OpenModels();
+  auto* folders = Find<DirectoryList>("dirDML");
+  auto* files = Find<FileList>("filDML");
+  Find<QRadioButton>("optFile")->click();
+  Select({"lonely.dml"});
+
+  temp_.MakeFolder("models/added");
+  temp_.Write("models/NEW.DML", "");
+  std::filesystem::remove(plane_);
+  form.Form_Activate();
+  EXPECT_EQ(folders->Path(), models_);
+  EXPECT_EQ(ItemTexts(folders->currentItem()), (std::vector<std::string>{"added", "sub"}));
+  ASSERT_EQ(files->ListCount(), 2);
+  EXPECT_EQ(files->List(0), "lonely.dml");
+  EXPECT_EQ(files->List(1), "NEW.DML");
+  EXPECT_TRUE(files->Selected(0));
+  EXPECT_FALSE(files->Selected(1));
+
+  // The open folder gone: the nearest folder above it opens.
+  std::filesystem::remove_all(models_);
+  form.Form_Activate();
+  EXPECT_EQ(folders->Path(), temp_.path().string());
+  EXPECT_EQ(files->Path(), temp_.path().string());
+  EXPECT_EQ(form.windowTitle(), QString::fromUtf8("Brindleck \u2014 ") + QString::fromStdString(temp_.path().string()));
+}
+
+TEST_F(WindowTest, AFolderMadeInTheOpenFolderShowsWithoutAnyInput) {
+  LoadedForm();
+  OpenModels();
+  auto* folders = Find<DirectoryList>("dirDML");
+  temp_.MakeFolder("models/made meanwhile");
+  EXPECT_TRUE(QTest::qWaitFor([&] {
+    const auto names = ItemTexts(folders->currentItem());
+    return std::find(names.begin(), names.end(), "made meanwhile") != names.end();
+  }));
+}
+
+TEST_F(WindowTest, ChoosingADriveMovesTheListsUnlessTheDriveCannotBeRead) {
+  LoadedForm();
+  OpenModels();
+  auto* drives = Find<QComboBox>("drvDML");
+  drives->addItem("unreadable", Bytes(temp_.prefix() + "no such drive"));
+  drives->addItem("readable", Bytes(temp_.prefix() + "models/sub"));
+
+  drives->setCurrentIndex(drives->count() - 2);
+  emit drives->activated(drives->count() - 2);
+  EXPECT_EQ(Find<DirectoryList>("dirDML")->Path(), models_);
+  EXPECT_EQ(Find<FileList>("filDML")->Path(), models_);
+  EXPECT_EQ(drives->currentText(), "unreadable");
+
+  drives->setCurrentIndex(drives->count() - 1);
+  emit drives->activated(drives->count() - 1);
+  EXPECT_EQ(Find<DirectoryList>("dirDML")->Path(), temp_.prefix() + "models/sub");
+  EXPECT_EQ(Find<FileList>("filDML")->Path(), temp_.prefix() + "models/sub");
+  EXPECT_EQ(Find<FileList>("filDML")->ListCount(), 0);
+}
+
+TEST(DriveListTest, OffersTheRootFirstThenTheMountedFolders) {
+  const std::string mounts =
+      "/dev/sda1 / ext4 rw 0 0\n"
+      "proc /proc proc rw 0 0\n"
+      "sysfs /sys sysfs rw 0 0\n"
+      "tmpfs /dev/shm tmpfs rw 0 0\n"
+      "/dev/sdb1 /media/My\\040Models vfat rw 0 0\n"
+      "/dev/sda2 /home ext4 rw 0 0\n"
+      "/dev/sda2 /home ext4 rw 0 0\n"
+      "tmpfs /scratch tmpfs rw 0 0\n";
+  EXPECT_EQ(MountRoots(mounts), (std::vector<std::string>{"/", "/home", "/media/My Models", "/scratch"}));
+
+  const std::vector<std::string> drives = {"/", "/home", "/home/x"};
+  EXPECT_EQ(DriveOf(drives, "/home/xy/models"), "/home");
+  EXPECT_EQ(DriveOf(drives, "/home/x"), "/home/x");
+  EXPECT_EQ(DriveOf(drives, "/srv"), "/");
+}
+
+TEST_F(WindowTest, RunModeOptionsEnableTheFileListAndKeepItsSelection) {
+  LoadedForm();
+  OpenModels();
+  auto* files = Find<FileList>("filDML");
+  Find<QRadioButton>("optFile")->click();
+  EXPECT_TRUE(files->isEnabled());
+  Select({"lonely.dml"});
+
+  for (const char* option : {"optFolder", "optSubFolder"}) {
+    SCOPED_TRACE(option);
+    Find<QRadioButton>(option)->click();
+    EXPECT_FALSE(files->isEnabled());
+    EXPECT_EQ(files->Path(), models_);
+    EXPECT_EQ(files->ListCount(), 2);
+    EXPECT_FALSE(files->Selected(0));
+    EXPECT_TRUE(files->Selected(1));
+  }
+  Find<QRadioButton>("optFile")->click();
+  EXPECT_TRUE(files->isEnabled());
+  EXPECT_TRUE(files->Selected(1));
+}
+
+}  // namespace
