@@ -29,9 +29,10 @@ ctest --test-dir build-sanitize --output-on-failure -j "$jobs"
 # checker again under ThreadSanitizer.
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRINDLECK_WERROR=ON -DBRINDLECK_BUILD_WINDOW=OFF \
   -DCMAKE_CXX_FLAGS=-fsanitize=thread -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread >/dev/null
-cmake --build build-tsan -j "$jobs" --target read_ahead_test report_runs_test checker_test brindleck-check
+cmake --build build-tsan -j "$jobs" --target read_ahead_test report_runs_test run_test checker_test brindleck-check
 TSAN_OPTIONS=halt_on_error=1 build-tsan/tests/read_ahead_test --gtest_brief=1
 TSAN_OPTIONS=halt_on_error=1 build-tsan/tests/report_runs_test --gtest_brief=1
+TSAN_OPTIONS=halt_on_error=1 build-tsan/tests/run_test --gtest_brief=1
 TSAN_OPTIONS=halt_on_error=1 build-tsan/tests/checker_test --gtest_brief=1
 
 # Every fuzz target briefly, so that a regression they would find fails the

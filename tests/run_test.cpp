@@ -7,11 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "report/rtf_report.h"
 #include "report/text_report.h"
 #include "runs/run_failures.h"
+#include "runs/run_handoff.h"
 #include "tests/fake_surface.h"
 #include "tests/test_support.h"
 
@@ -157,6 +159,27 @@ TEST_F(RunTest, FactsOnRequestAreFoundAfterTheRunNotDuringIt) {
   ASSERT_TRUE(found.has_value());
   ASSERT_FALSE(found->leads.empty());
   EXPECT_EQ(found->leads.front().path, temp_.prefix() + "models/b/gone.bmp");
+}
+
+// A run on a thread of its own: its latest status is taken once, and a call
+// off from the other thread is seen at the run's next look, after the step
+// hook.
+TEST(RunHandoffTest, GivesTheLatestStatusOnceAndTheCallOffAtTheNextLook) {
+  RunHandoff handoff;
+  int steps = 0;
+  handoff.SetStep([&steps] { ++steps; });
+  EXPECT_EQ(handoff.TakeStatus(), std::nullopt);
+  std::thread run([&handoff] {
+    handoff.SetStatus("Checking A.DML");
+    handoff.SetStatus("Checking B.DML");
+  });
+  run.join();
+  EXPECT_EQ(handoff.TakeStatus(), "Checking B.DML");
+  EXPECT_EQ(handoff.TakeStatus(), std::nullopt);
+  EXPECT_FALSE(handoff.CancelRequested());
+  std::thread([&handoff] { handoff.Cancel(); }).join();
+  EXPECT_TRUE(handoff.CancelRequested());
+  EXPECT_EQ(steps, 2);
 }
 
 TEST(RunTargetTest, SelectedFilesAreJoinedToTheirFolder) {

@@ -40,8 +40,8 @@ class StepGate {
     go_on_.acquire();
   }
   // On the window's thread: the window's events, step by step, until the
-  // run has ended.
-  void RunThrough(frmDML& form) {
+  // run has ended; `at_step` is called at each step, with the run held.
+  void RunThrough(frmDML& form, const std::function<void()>& at_step = nullptr) {
     while (form.Running()) {
       if (!arrived_.try_acquire_for(std::chrono::milliseconds(5))) {
         QCoreApplication::processEvents();
@@ -50,6 +50,7 @@ class StepGate {
       // The status timer shows the status (and the label is drawn), then
       // the input posted on seeing it is delivered.
       for (int pass = 0; pass < 3; ++pass) QCoreApplication::processEvents();
+      if (at_step) at_step();
       go_on_.release();
     }
   }
@@ -201,6 +202,23 @@ TEST_F(RunUnderWayTest, ClosingTheWindowCancelsTheRunAndThenCloses) {
   EXPECT_EQ(form.ReportRtf(), "");
   EXPECT_FALSE(form.isVisible());
   EXPECT_EQ(form.volume_lists().strRBVol, "");
+}
+
+// The report reaches the box folder by folder while the run goes on, and
+// whole by its end.
+TEST_F(RunUnderWayTest, TheReportGrowsInTheBoxAsFoldersAreChecked) {
+  for (const char* sub : {"a", "b", "c"}) temp_.Write("many/" + std::string(sub) + "/S.DML", "\0gone.bmp"s);
+  frmDML& form = ShownForm();
+  Find<QRadioButton>("optSubFolder")->click();
+  auto* box = Find<ReportBox>("txtReport");
+  std::vector<int> lines_seen;
+  Find<QPushButton>("cmdRunReport")->click();
+  gate_.RunThrough(form, [&] { lines_seen.push_back(box->LineCount()); });
+  const int lines = box->LineCount();
+  EXPECT_TRUE(std::any_of(lines_seen.begin(), lines_seen.end(), [&](int seen) { return seen > 1 && seen < lines; }))
+      << testing::PrintToString(lines_seen);
+  EXPECT_TRUE(std::is_sorted(lines_seen.begin(), lines_seen.end()));
+  EXPECT_EQ(form.ReportText(), ReadRtf(form.ReportRtf()).PlainText());
 }
 
 }  // namespace
