@@ -396,7 +396,7 @@ void frmDML::MakeRun(RunTarget target, std::function<void()> after_finished) {
   HoldInputs(true);
   // The last report goes as the run begins.
   txtReport->Clear();
-  line_facts_.reset();
+  ForgetFacts();
   after_run_ = std::move(after_finished);
   // The options are read once, as the run starts; their check boxes stay
   // disabled until it ends.
@@ -600,40 +600,109 @@ frmDML::~frmDML() {
     handoff_->Cancel();
     run_thread_.join();
   }
+  WaitForFacts();
 }
 
-std::optional<ReportLineDetails> frmDML::DetailsOf(int line) const {
+std::optional<ReportLineDetails> frmDML::DetailsOf(int line, bool find) const {
   std::optional<ReportLineDetails> details = line_details_.At(line, shown_report_);
   if (!details || details->kind != ReportLineDetails::Kind::kBitmap || line_facts_ == nullptr) return details;
+  if (const auto found = found_facts_.find(line); found != found_facts_.end()) {
+    details->bitmap = found->second;
+    return details;
+  }
+  if (!find) return details;
+  WaitForFacts();
   if (auto facts = line_facts_->Find(details->model_path, details->record, details->mapped,
-                                 details->bitmap.examined)) {
+                                     details->bitmap.examined)) {
     details->bitmap = std::move(*facts);
   }
   return details;
 }
 
-void frmDML::ForgetFacts() { line_facts_.reset(); }
+void frmDML::FindFactsOf(int line, const ReportLineDetails& details) const {
+  if (line == facts_line_) return;
+  if (facts_line_ >= 0) {
+    facts_next_.emplace(line, details);
+    return;
+  }
+  facts_line_ = line;
+  const auto find = [this, details] {
+    auto facts = line_facts_->Find(details.model_path, details.record, details.mapped, details.bitmap.examined);
+    facts_result_ = facts ? std::move(facts) : details.bitmap;
+  };
+  auto* form = const_cast<frmDML*>(this);
+  try {
+    facts_thread_ = std::thread([form, find] {
+      find();
+      QMetaObject::invokeMethod(form, &frmDML::FactsFound, Qt::QueuedConnection);
+    });
+  } catch (const std::system_error&) {
+    // No thread to be had: found here and now.
+    find();
+    QMetaObject::invokeMethod(form, &frmDML::FactsFound, Qt::QueuedConnection);
+  }
+}
+
+void frmDML::WaitForFacts() const {
+  if (facts_thread_.joinable()) facts_thread_.join();
+  if (facts_line_ < 0 || !facts_result_) return;
+  // A few thousand lines' facts at most are kept; past that they are found
+  // again when asked for.
+  if (found_facts_.size() >= 4096) found_facts_.clear();
+  found_facts_[facts_line_] = std::move(*facts_result_);
+  facts_result_.reset();
+  facts_line_ = -1;
+}
+
+void frmDML::FactsFound() {
+  const int line = facts_line_;
+  WaitForFacts();
+  if (line < 0) return;  // taken already, by a wait
+  txtReport->DetailsChanged(line);
+  if (facts_next_) {
+    const auto [next_line, details] = std::move(*facts_next_);
+    facts_next_.reset();
+    if (!found_facts_.contains(next_line)) FindFactsOf(next_line, details);
+  }
+}
+
+void frmDML::ForgetFacts() {
+  WaitForFacts();
+  found_facts_.clear();
+  facts_next_.reset();
+  line_facts_.reset();
+}
 
 void frmDML::txtReport_DblClick(int line) {
   if (running_) return;
-  const std::optional<ReportLineDetails> details = DetailsOf(line);
+  const std::optional<ReportLineDetails> details = DetailsOf(line, true);
   if (!details) return;
   auto* dialog = new BitmapDetailsDialog(*details, *url_opener_, this);
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   dialog->open();
 }
 
+// A bitmap line's tooltip tells its facts once found; until then what the
+// line itself knows, and "looking…".
 QString frmDML::ToolTip(int line) const {
   if (running_) return QString();
-  const std::optional<ReportLineDetails> details = DetailsOf(line);
+  const std::optional<ReportLineDetails> details = DetailsOf(line, false);
   if (!details || details->kind != ReportLineDetails::Kind::kBitmap) return QString();
-  return BitmapToolTip(details->bitmap);
+  if (line_facts_ == nullptr || found_facts_.contains(line)) return BitmapToolTip(details->bitmap);
+  FindFactsOf(line, *details);
+  return BitmapToolTip(details->bitmap) + QStringLiteral("<p><i>looking\u2026</i></p>");
 }
 
+// What assistive technology reads of a line: the facts found so far, the
+// rest once found.
 QString frmDML::Description(int line) const {
   if (running_) return QString();
-  const std::optional<ReportLineDetails> details = DetailsOf(line);
-  return details ? LineDescription(*details) : QString();
+  const std::optional<ReportLineDetails> details = DetailsOf(line, false);
+  if (!details) return QString();
+  if (details->kind == ReportLineDetails::Kind::kBitmap && line_facts_ != nullptr && !found_facts_.contains(line)) {
+    FindFactsOf(line, *details);
+  }
+  return LineDescription(*details);
 }
 
 void frmDML::drvDML_Change() {

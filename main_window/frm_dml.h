@@ -94,6 +94,9 @@ class frmDML final : public QWidget, public ReportBoxDetails {
   void SetUrlOpener(UrlOpener& opener) { url_opener_ = &opener; }
   // The facts of the report box's bitmap and model lines.
   const LineDetailsKeeper& line_details() const { return line_details_; }
+  // Whether a line's facts are being found for its tooltip, off the
+  // window's thread; the tooltip says "looking…" meanwhile.
+  bool FindingFacts() const { return facts_line_ >= 0; }
 
   // ReportBoxDetails: a bitmap line's tooltip, a bitmap or model line's
   // explanation.
@@ -195,9 +198,17 @@ class frmDML final : public QWidget, public ReportBoxDetails {
   void HoldInputs(bool hold);
   void UpdateSaveButton();
   void ShowStatusNow(const QString& text);
-  // What a line of the report box stands for, with its facts found.
-  std::optional<ReportLineDetails> DetailsOf(int line) const;
-  // Drops the last run's finder of facts.
+  // What a line of the report box stands for, with its facts found (now,
+  // on this thread, when `find` and they were not found before).
+  std::optional<ReportLineDetails> DetailsOf(int line, bool find) const;
+  // Starts finding the facts of line `line` on a thread of their own; while
+  // a line's are being found, the last line asked for waits its turn.
+  void FindFactsOf(int line, const ReportLineDetails& details) const;
+  // On the window's thread, once a line's facts are found.
+  void FactsFound();
+  // Waits for the facts being found, if any.
+  void WaitForFacts() const;
+  // Drops the last run's finder of facts and the facts found.
   void ForgetFacts();
   void ShowFolderInTitle();
   void ShowFilesInTitle(size_t count);
@@ -212,6 +223,13 @@ class frmDML final : public QWidget, public ReportBoxDetails {
   // The facts behind the report box's lines, found only when a tooltip or
   // the details dialog asks for them; dropped with the report.
   std::unique_ptr<LineFactsSource> line_facts_;
+  // The facts found of the box's bitmap lines, by line; a line's being
+  // found, and the line whose facts are asked for next.
+  mutable std::map<int, BitmapLineFacts> found_facts_;
+  mutable std::thread facts_thread_;
+  mutable int facts_line_ = -1;
+  mutable std::optional<BitmapLineFacts> facts_result_;
+  mutable std::optional<std::pair<int, ReportLineDetails>> facts_next_;
   std::vector<ReportSink*> extra_sinks_;
   uint64_t names_limit_ = kModelNamesLimit;
   QtUrlOpener desktop_url_opener_;

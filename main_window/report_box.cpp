@@ -11,6 +11,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QCursor>
 #include <QToolTip>
 #include <QTextOption>
 #include <algorithm>
@@ -441,8 +442,18 @@ bool ReportBox::viewportEvent(QEvent* event) {
     return true;
   }
   const int top = kMargin + (line - FirstVisibleLine()) * LineHeight();
+  tip_line_ = line;
   QToolTip::showText(help->globalPos(), tip, viewport(), QRect(0, top, viewport()->width(), LineHeight()));
   return true;
+}
+
+void ReportBox::DetailsChanged(int line) {
+  if (details_ != nullptr && line == described_line_) setAccessibleDescription(details_->Description(line));
+  if (line != tip_line_ || !QToolTip::isVisible()) return;
+  const QPoint at = QCursor::pos();
+  if (LineAt(viewport()->mapFromGlobal(at)) != line) return;
+  const int top = kMargin + (line - FirstVisibleLine()) * LineHeight();
+  QToolTip::showText(at, ToolTipAt(line), viewport(), QRect(0, top, viewport()->width(), LineHeight()));
 }
 
 // An empty box, as during a run, offers nothing: a menu would hold the run

@@ -69,6 +69,9 @@ class ReportBox final : public QAbstractScrollArea {
   void SetDetails(const ReportBoxDetails* details) { details_ = details; }
   // The tooltip shown over a line; empty for none.
   QString ToolTipAt(int line) const;
+  // Line `line` has more to tell now: its tooltip is shown again if it is
+  // the one shown, its description set again if it is the cursor's line.
+  void DetailsChanged(int line);
   // The line under a point of the viewport; -1 below the last line.
   int LineAt(const QPoint& point) const;
   // The line the cursor is on.
@@ -135,4 +138,5 @@ class ReportBox final : public QAbstractScrollArea {
   Position cursor_;
   const ReportBoxDetails* details_ = nullptr;
   int described_line_ = -1;  // the line the accessible description is of
+  int tip_line_ = -1;        // the line whose tooltip was shown last
 };

@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QCursor>
 #include <QFontMetricsF>
 #include <QHelpEvent>
 #include <QImage>
@@ -89,6 +90,18 @@ class WindowDetailsTest : public ::testing::Test {
 
   BitmapDetailsDialog* OpenDialog() const { return form_->findChild<BitmapDetailsDialog*>(); }
 
+  // The tooltip of a bitmap line once its facts are found: the first ask
+  // says "looking…" and starts finding them off the window's thread.
+  std::string FoundToolTip(int line) {
+    const QString first = box_->ToolTipAt(line);
+    EXPECT_TRUE(first.contains(QStringLiteral("looking\u2026"))) << first.toStdString();
+    WaitForFacts();
+    return box_->ToolTipAt(line).toStdString();
+  }
+  void WaitForFacts() {
+    while (form_->FindingFacts()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  }
+
   TempFolder temp_;
   std::string program_;
   std::string models_;
@@ -119,7 +132,8 @@ class BitmapToolTips : public WindowDetailsTest, public ::testing::WithParamInte
 TEST_P(BitmapToolTips, TellWhatTheLineCannotSay) {
   const int line = LineHolding(QString::fromLatin1(GetParam().line));
   ASSERT_GE(line, 0) << box_->Text();
-  const std::string tip = box_->ToolTipAt(line).toStdString();
+  const std::string tip = FoundToolTip(line);
+  EXPECT_EQ(tip.find("looking"), std::string::npos) << tip;
   for (std::string held : GetParam().holds) {
     if (const size_t at = held.find('@'); at != std::string::npos) held.replace(at, 1, models_);
     EXPECT_NE(tip.find(held), std::string::npos) << held << "\nin: " << tip;
@@ -163,14 +177,14 @@ TEST_F(WindowDetailsTest, ThumbnailIsSmallAndKeepsItsAspect) {
   const std::string fifo = temp_.prefix() + "models/fifo.bmp";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   EXPECT_TRUE(Thumbnail(QString::fromStdString(fifo)).isNull());
-  const std::string tip = box_->ToolTipAt(LineHolding(QStringLiteral("large.bmp"))).toStdString();
+  const std::string tip = FoundToolTip(LineHolding(QStringLiteral("large.bmp")));
   EXPECT_NE(tip.find("width=\"64\" height=\"6\""), std::string::npos) << tip;
 }
 
 // The tooltip's rich text draws the thumbnail itself: the image is in the
 // text, not in a file it names.
 TEST_F(WindowDetailsTest, ToolTipDrawsItsThumbnail) {
-  const QString tip = box_->ToolTipAt(LineHolding(QStringLiteral("wing.bmp")));
+  const QString tip = QString::fromStdString(FoundToolTip(LineHolding(QStringLiteral("wing.bmp"))));
   const qsizetype from = tip.indexOf(QStringLiteral("src=\"")) + 5;
   ASSERT_GE(from, 5);
   const QUrl source(tip.mid(from, tip.indexOf(QLatin1Char('"'), from) - from));
@@ -185,15 +199,23 @@ TEST_F(WindowDetailsTest, ToolTipDrawsItsThumbnail) {
   EXPECT_EQ(drawn.size(), QSize(64, 32));
 }
 
-// A real hover over a bitmap line shows its tooltip; over another line none.
+// A real hover over a bitmap line shows its tooltip at once, "looking…"
+// while its facts are found off the window's thread, then the facts in the
+// same tooltip; over another line none.
 TEST_F(WindowDetailsTest, HoveringShowsTheToolTip) {
   form_->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(form_.get()));
   const int line = LineHolding(QStringLiteral("bad.bmp"));
-  QHelpEvent hover(QEvent::ToolTip, PointOf(line), box_->viewport()->mapToGlobal(PointOf(line)));
+  const QPoint global = box_->viewport()->mapToGlobal(PointOf(line));
+  QCursor::setPos(global);
+  if (QCursor::pos() != global) GTEST_SKIP() << "this platform does not move the pointer";
+  QHelpEvent hover(QEvent::ToolTip, PointOf(line), global);
   QApplication::sendEvent(box_->viewport(), &hover);
-  EXPECT_EQ(QToolTip::text(), box_->ToolTipAt(line));
   EXPECT_TRUE(QToolTip::text().contains(QStringLiteral("bad.bmp")));
+  EXPECT_TRUE(QToolTip::text().contains(QStringLiteral("looking\u2026")));
+  WaitForFacts();
+  EXPECT_TRUE(QToolTip::text().contains(QStringLiteral("a text file, not a BMP or PBMP"))) << QToolTip::text().toStdString();
+  EXPECT_EQ(QToolTip::text(), box_->ToolTipAt(line));
   const int heading = LineHolding(QStringLiteral("Selected Files:"));
   QHelpEvent elsewhere(QEvent::ToolTip, PointOf(heading), box_->viewport()->mapToGlobal(PointOf(heading)));
   QApplication::sendEvent(box_->viewport(), &elsewhere);
@@ -259,6 +281,8 @@ TEST_F(WindowDetailsTest, InvalidBitmapGivesTheRuleItBreaksAndNoImage) {
   const int line = LineHolding(QStringLiteral("bad.bmp"));
   for (int step = 0; step < line; ++step) QTest::keyClick(box_, Qt::Key_Down);
   ASSERT_EQ(box_->CursorLine(), line);
+  // The reason is told once found, off the window's thread.
+  WaitForFacts();
   EXPECT_TRUE(box_->accessibleDescription().contains(QStringLiteral("a text file, not a BMP or PBMP")))
       << box_->accessibleDescription().toStdString();
   QTest::keyClick(box_, Qt::Key_Return);
