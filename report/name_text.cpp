@@ -36,9 +36,17 @@ void AppendWideEscape(std::string& out, char32_t code_point) {
 }  // namespace
 
 std::string VisibleNameText(std::string_view name, NameKind kind) {
-  if (kind == NameKind::kFixedText) return std::string(name);
   std::string text;
-  text.reserve(name.size());
+  AppendVisibleNameText(text, name, kind);
+  return text;
+}
+
+void AppendVisibleNameText(std::string& text, std::string_view name, NameKind kind) {
+  // Most names are plain ASCII, which reads the same as every kind of name.
+  const size_t plain = kind == NameKind::kFixedText ? name.size() : PlainAsciiRun(name);
+  text.append(name.substr(0, plain));
+  if (plain == name.size()) return;
+  name.remove_prefix(plain);
   const bool bitmap = kind == NameKind::kBitmapName;
   ForEachNameChar(name, kind, [&](const NameChar& c) {
     if (!c.decoded) {
@@ -55,13 +63,19 @@ std::string VisibleNameText(std::string_view name, NameKind kind) {
       text.append(c.bytes);
     }
   });
-  return text;
 }
 
 std::string ShownNameText(std::string_view name, NameKind kind) {
-  if (kind == NameKind::kFixedText) return std::string(name);
-  std::string text;
-  text.reserve(name.size());
+  // Plain ASCII, backslashes included, is itself here.
+  size_t plain = kind == NameKind::kFixedText ? name.size() : 0;
+  while (plain < name.size()) {
+    plain += PlainAsciiRun(name.substr(plain));
+    if (plain == name.size() || name[plain] != '\\') break;
+    ++plain;
+  }
+  std::string text(name.substr(0, plain));
+  if (plain == name.size()) return text;
+  name.remove_prefix(plain);
   ForEachNameChar(name, kind, [&text, kind](const NameChar& c) {
     if (kind == NameKind::kFileName && c.decoded) {
       text.append(c.bytes);

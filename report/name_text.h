@@ -39,6 +39,18 @@ void ForEachNameChar(std::string_view name, NameKind kind, Visit&& visit) {
   }
 }
 
+// How many bytes at the start of `text` are printable ASCII (0x20 to 0x7E)
+// other than a backslash, and other than braces when `braces` are special
+// too: bytes every escaper writes as they are, whatever the kind of name.
+inline size_t PlainAsciiRun(std::string_view text, bool braces = false) {
+  size_t i = 0;
+  for (; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c < 0x20 || c > 0x7E || c == '\\' || (braces && (c == '{' || c == '}'))) break;
+  }
+  return i;
+}
+
 // A C0 or C1 control character, or DEL.
 inline bool IsControl(char32_t code_point) {
   return code_point < 0x20 || code_point == 0x7F || (code_point >= 0x80 && code_point <= 0x9F);
@@ -53,6 +65,8 @@ inline bool IsControl(char32_t code_point) {
 //
 // A bitmap name's five unassigned Windows-1252 bytes are escaped too.
 std::string VisibleNameText(std::string_view name, NameKind kind);
+// The same, appended to `out`.
+void AppendVisibleNameText(std::string& out, std::string_view name, NameKind kind);
 inline std::string BitmapNameText(std::string_view name) { return VisibleNameText(name, NameKind::kBitmapName); }
 inline std::string FileNameText(std::string_view name) { return VisibleNameText(name, NameKind::kFileName); }
 

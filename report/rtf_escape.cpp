@@ -47,21 +47,37 @@ void AppendCodePoint(std::string& out, char32_t code_point) {
 
 std::string RtfEscapeBitmapName(std::string_view name) {
   std::string out;
-  out.reserve(name.size());
-  for (const char c : name) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (IsPrintableAscii(byte)) {
-      AppendPrintable(out, c);
-    } else {
-      AppendHexEscape(out, byte);
-    }
-  }
+  AppendRtfBitmapName(out, name);
   return out;
 }
 
 std::string RtfEscapeFileName(std::string_view name) {
   std::string out;
-  out.reserve(name.size());
+  AppendRtfFileName(out, name);
+  return out;
+}
+
+void AppendRtfBitmapName(std::string& out, std::string_view name) {
+  while (!name.empty()) {
+    // Runs that need no escape go whole.
+    const size_t plain = PlainAsciiRun(name, true);
+    out.append(name.substr(0, plain));
+    if (plain == name.size()) return;
+    const auto byte = static_cast<unsigned char>(name[plain]);
+    if (IsPrintableAscii(byte)) {
+      AppendPrintable(out, name[plain]);
+    } else {
+      AppendHexEscape(out, byte);
+    }
+    name.remove_prefix(plain + 1);
+  }
+}
+
+void AppendRtfFileName(std::string& out, std::string_view name) {
+  const size_t plain = PlainAsciiRun(name, true);
+  out.append(name.substr(0, plain));
+  if (plain == name.size()) return;
+  name.remove_prefix(plain);
   ForEachNameChar(name, NameKind::kFileName, [&out](const NameChar& c) {
     const auto byte = static_cast<unsigned char>(c.bytes.front());
     if (c.bytes.size() == 1 && IsPrintableAscii(byte)) {
@@ -74,5 +90,4 @@ std::string RtfEscapeFileName(std::string_view name) {
       AppendHexEscape(out, byte);
     }
   });
-  return out;
 }

@@ -12,3 +12,7 @@ std::string RtfEscapeBitmapName(std::string_view name);
 // non-ASCII characters become \uN? per UTF-16 unit; control characters and
 // bytes that are not valid UTF-8 become \'hh.
 std::string RtfEscapeFileName(std::string_view name);
+
+// The same, appended to `out`.
+void AppendRtfBitmapName(std::string& out, std::string_view name);
+void AppendRtfFileName(std::string& out, std::string_view name);

@@ -19,8 +19,8 @@ bool NeedsDelimiter(std::string_view text) {
 
 void AppendName(std::string& out, std::string_view name, NameKind kind) {
   switch (kind) {
-    case NameKind::kFileName: out += RtfEscapeFileName(name); break;
-    case NameKind::kBitmapName: out += RtfEscapeBitmapName(name); break;
+    case NameKind::kFileName: AppendRtfFileName(out, name); break;
+    case NameKind::kBitmapName: AppendRtfBitmapName(out, name); break;
     case NameKind::kFixedText: out += name; break;
   }
 }
@@ -43,7 +43,7 @@ void AppendRtfLine(std::string& out, const ReportLine& line) {
     AppendName(out, line.name, line.name_kind);
     if (line.kind == LineKind::kMappedBitmap) {
       out += " (";
-      out += RtfEscapeFileName(line.mapped_name);
+      AppendRtfFileName(out, line.mapped_name);
       out += ')';
     }
     if (!line.message.empty()) {

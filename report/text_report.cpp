@@ -27,8 +27,8 @@ constexpr size_t kStatusColumn = 30;
 
 void AppendName(std::string& out, std::string_view name, NameKind kind) {
   switch (kind) {
-    case NameKind::kFileName: out += FileNameText(name); break;
-    case NameKind::kBitmapName: out += BitmapNameText(name); break;
+    case NameKind::kFileName:
+    case NameKind::kBitmapName: AppendVisibleNameText(out, name, kind); break;
     case NameKind::kFixedText: out += name; break;
   }
 }
@@ -45,7 +45,7 @@ size_t CharacterCount(std::string_view text) {
 void AppendLineText(std::string& out, const ReportLine& line) {
   switch (line.kind) {
     case LineKind::kBlank: return;
-    case LineKind::kFolderHeading: out += FileNameText(line.name); return;
+    case LineKind::kFolderHeading: AppendVisibleNameText(out, line.name, NameKind::kFileName); return;
     default: break;
   }
   // The report box shows one space less than the line holds: the first one
@@ -54,7 +54,7 @@ void AppendLineText(std::string& out, const ReportLine& line) {
   AppendName(out, line.name, line.name_kind);
   if (line.kind == LineKind::kMappedBitmap) {
     out += " (";
-    out += FileNameText(line.mapped_name);
+    AppendVisibleNameText(out, line.mapped_name, NameKind::kFileName);
     out += ')';
   }
   if (!line.message.empty()) {
