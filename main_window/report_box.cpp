@@ -20,6 +20,7 @@
 #include <cstring>
 #include <functional>
 #include <utility>
+#include "report/readable_colour.h"
 
 namespace {
 
@@ -83,7 +84,12 @@ ReportBox::ReportBox(qreal tab_stop, qreal default_tab, QWidget* parent)
 QColor ReportBox::ColourOf(int colour_index) const {
   const auto index = static_cast<size_t>(colour_index);
   if (colour_index < 0 || index >= shown_.colours.size()) return QColor(0, 0, 0);
-  const ReportColour& colour = shown_.colours[index];
+  // Readable on the box's own background, light or dark, in the status's
+  // hue.
+  const QColor base = palette().color(QPalette::Base);
+  const ReportColour background{static_cast<uint8_t>(base.red()), static_cast<uint8_t>(base.green()),
+                                static_cast<uint8_t>(base.blue())};
+  const ReportColour colour = ReadableColour(shown_.colours[index], background);
   return QColor(colour.red, colour.green, colour.blue);
 }
 

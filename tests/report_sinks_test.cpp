@@ -1,6 +1,7 @@
 // The sinks other than the window's document: the streamed RTF and the
 // terminal text, each fed the same lines; and the counts of a run.
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "report/run_summary.h"
 #include "report/text_report.h"
 #include "report/shown_report.h"
+#include "report/readable_colour.h"
 #include "tests/fake_surface.h"
 #include "tests/test_support.h"
 
@@ -180,6 +182,38 @@ TEST(ReportSinks, TheWindowsSinkGivesItsTextInPiecesAndFindsEachLineAgain) {
   }
   EXPECT_EQ(whole.Line(section.lines.size())->name, "done");
   EXPECT_FALSE(whole.Line(section.lines.size() + 1).has_value());
+}
+
+// The hue of a colour, in degrees; -1 for a grey.
+double Hue(ReportColour c) {
+  const int high = std::max({c.red, c.green, c.blue});
+  const int low = std::min({c.red, c.green, c.blue});
+  if (high == low) return -1;
+  const double d = high - low;
+  double h = high == c.red ? std::fmod((c.green - c.blue) / d, 6.0) : high == c.green ? (c.blue - c.red) / d + 2 : (c.red - c.green) / d + 4;
+  return h < 0 ? (h + 6) * 60 : h * 60;
+}
+
+// Every report colour a view shows reaches 4.5:1 against a light or a dark
+// background and keeps its hue; one that reaches it already is untouched.
+TEST(ReadableColours, EveryStatusReachesTheContrastTextNeedsAndKeepsItsHue) {
+  EXPECT_NEAR(ContrastRatio({255, 255, 255}, {0, 0, 0}), 21.0, 1e-9);
+  EXPECT_NEAR(ContrastRatio({43, 213, 68}, {255, 255, 255}), 1.96, 0.01);  // green on white, as saved
+  const ReportColour backgrounds[] = {{255, 255, 255}, {246, 245, 244}, {30, 30, 30}, {0, 0, 0}, {53, 53, 53}};
+  for (const ReportColour background : backgrounds) {
+    for (const ReportColour colour : kReportColours) {
+      SCOPED_TRACE(testing::Message() << int(colour.red) << "," << int(colour.green) << "," << int(colour.blue)
+                                      << " on " << int(background.red));
+      const ReportColour shown = ReadableColour(colour, background);
+      EXPECT_GE(ContrastRatio(shown, background), kReadableContrast);
+      if (ContrastRatio(colour, background) >= kReadableContrast) {
+        EXPECT_EQ(shown, colour);
+      }
+      if (Hue(colour) >= 0) {
+        EXPECT_NEAR(Hue(shown), Hue(colour), 3.0);
+      }
+    }
+  }
 }
 
 TEST(ReportSinks, OnATerminalTheStatusLinesUpInTheThemesColours) {

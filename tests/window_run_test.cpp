@@ -1,6 +1,7 @@
 // Run Report: the report of each mode, the counts, the colours, and the same
 // document as the checker's.
 
+#include "report/readable_colour.h"
 #include "tests/window_test_fixture.h"
 
 namespace {
@@ -157,10 +158,34 @@ TEST_F(WindowTest, TheReportBoxShowsTheReportColours) {
     }
     return QColor();
   };
-  EXPECT_EQ(colour_of("ABCDEFGH.DML"), QColor(0, 0, 0));
-  EXPECT_EQ(colour_of("Missing"), QColor(255, 0, 0));
-  EXPECT_EQ(colour_of("In RB.vol"), QColor(43, 213, 68));
-  EXPECT_EQ(colour_of("In 3dpatch.vol"), QColor(0, 0, 255));
+  // On a white background: the colours that read well already as they are,
+  // the red and green darker in their own hue.
+  const auto set_base = [box](const QColor& base) {
+    QPalette palette = box->palette();
+    palette.setColor(QPalette::Base, base);
+    box->setPalette(palette);
+  };
+  set_base(Qt::white);
+  EXPECT_EQ(colour_of("ABCDEFGH.DML").name().toStdString(), "#000000");
+  EXPECT_EQ(colour_of("Missing").name().toStdString(), "#ee0000");
+  EXPECT_EQ(colour_of("In 3dpatch.vol").name().toStdString(), "#0000ff");
+  const QColor green = colour_of("In RB.vol");
+  EXPECT_NEAR(green.hue(), QColor(43, 213, 68).hue(), 2);
+  EXPECT_LT(green.value(), 213);
+  // Every line reads at 4.5:1 at least on a light or a dark background.
+  for (const QColor& base : {QColor(Qt::white), QColor(30, 30, 30)}) {
+    set_base(base);
+    const ReportColour background{static_cast<uint8_t>(base.red()), static_cast<uint8_t>(base.green()),
+                                  static_cast<uint8_t>(base.blue())};
+    for (const char* text : {"ABCDEFGH.DML", "Missing", "In RB.vol", "In 3dpatch.vol"}) {
+      const QColor shown = colour_of(text);
+      const ReportColour colour{static_cast<uint8_t>(shown.red()), static_cast<uint8_t>(shown.green()),
+                                static_cast<uint8_t>(shown.blue())};
+      EXPECT_GE(ContrastRatio(colour, background), kReadableContrast) << text << " on " << base.red();
+    }
+  }
+  // The saved document keeps the report's own colour table.
+  EXPECT_NE(Form().ReportRtf().find(R"(\red43\green213\blue68;)"), std::string::npos);
 }
 
 }  // namespace
