@@ -112,6 +112,18 @@ DirectoryList::DirectoryList(FileSystem& fs, QWidget* parent) : QTreeWidget(pare
   header()->setSectionResizeMode(QHeaderView::ResizeToContents);
   header()->setStretchLastSection(false);
   connect(this, &QTreeWidget::itemActivated, this, [this](QTreeWidgetItem* item) { OpenItem(item); });
+  // A click opens the folder clicked, once the click is over: opening fills
+  // the list afresh.
+  connect(this, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) {
+    const QByteArray clicked = item->data(0, Qt::UserRole).toByteArray();
+    QMetaObject::invokeMethod(
+        this,
+        [this, clicked] {
+          const std::string path = PathOf(clicked);
+          if (path != path_ && SetPath(path)) emit Opened();
+        },
+        Qt::QueuedConnection);
+  });
 }
 
 bool DirectoryList::SetPath(const std::string& path) {
@@ -174,6 +186,10 @@ bool DirectoryList::Fill(const std::string& path) {
     item->setToolTip(0, DisplayName(JoinFolderPath(path, name)));
     item->setIcon(0, closed_icon);
   }
+  // The open folder, the one a run checks, stands out.
+  QFont open_font = open_item->font(0);
+  open_font.setBold(true);
+  open_item->setFont(0, open_font);
   expandAll();
   setCurrentItem(open_item);
   scrollToItem(open_item);

@@ -29,9 +29,10 @@ std::vector<std::string> MachineDrives(FileSystem& fs);
 // folder of it.
 std::string DriveOf(const std::vector<std::string>& drives, const std::string& path);
 
-// A classic directory list: the open folder under its parents, then its
-// subfolders, each with its full path as tooltip. A double-click or Enter
-// opens the folder under the cursor; a mere highlight changes nothing.
+// A classic directory list: the open folder (in bold, the folder a run
+// checks) under its parents, then its subfolders, each with its full path as
+// tooltip. A click, a double-click or Enter opens the folder under the
+// cursor; a highlight moved with the arrow keys changes nothing.
 class DirectoryList final : public QTreeWidget {
   Q_OBJECT
 

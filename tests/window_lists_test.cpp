@@ -25,6 +25,24 @@ TEST_F(WindowTest, OpeningAFolderBringsItsModelFilesAndAHighlightChangesNothing)
   ASSERT_EQ(files->ListCount(), 2);
   EXPECT_EQ(files->List(0), kModelFiles[0]);
   EXPECT_EQ(files->List(1), kModelFiles[1]);
+  // The open folder is the one in bold.
+  for (QTreeWidgetItemIterator it(folders); *it != nullptr; ++it) {
+    EXPECT_EQ((*it)->font(0).bold(), (*it)->text(0) == "models") << (*it)->text(0).toStdString();
+  }
+}
+
+// One click on a folder opens it: the folder highlighted is the folder a
+// run checks.
+TEST_F(WindowTest, AClickOnAFolderOpensIt) {
+  LoadedForm();
+  auto* folders = Find<DirectoryList>("dirDML");
+  ASSERT_TRUE(folders->SetPath(temp_.path().string()));
+  const auto found = folders->findItems("models", Qt::MatchExactly | Qt::MatchRecursive);
+  ASSERT_EQ(found.size(), 1);
+  // As the view tells of a mouse click on the item.
+  emit folders->itemClicked(found.front(), 0);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return folders->Path() == models_; }, 2000));
+  EXPECT_EQ(Find<FileList>("filDML")->Path(), models_);
 }
 
 TEST_F(WindowTest, TheTitleNamesTheOpenFolderAndAfterAFileRunTheFilesChecked) {
