@@ -11,6 +11,7 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <memory>
@@ -90,7 +91,7 @@ QString BitmapToolTip(const BitmapLineFacts& facts) {
   html += QStringLiteral("</p>");
   // The file is read only now, when the line is hovered.
   if (!facts.file.empty()) {
-    const QImage thumbnail = Thumbnail(FactPath(facts.file));
+    const QImage thumbnail = Thumbnail(FactPath(facts.file_path));
     if (!thumbnail.isNull()) {
       QByteArray png;
       QBuffer buffer(&png);
@@ -149,11 +150,13 @@ QString BitmapDetailsDialog::Fact(const QString& label) const {
 }
 
 void BitmapDetailsDialog::createFacts(const ReportLineDetails& details) {
+  // Shown through the visible escapes; read, opened and copied as on disk.
   const QString model_path = FactPath(details.model.path);
+  const QString model_on_disk = FactPath(details.model_path);
   if (details.kind == ReportLineDetails::Kind::kModel) {
     setWindowTitle(QString::fromLatin1(kAppTitle) + QStringLiteral(" \u2014 ") + model_path.section('/', -1));
-    path_ = model_path;
-    folder_ = FolderOfPath(model_path);
+    path_ = model_on_disk;
+    folder_ = FolderOfPath(model_on_disk);
     AddFact(QStringLiteral("Model"), model_path);
     AddFact(QStringLiteral("Status"), FromBytes(details.model.status_text));
     AddFact(QStringLiteral("Bitmaps"), QString::number(details.model.bitmap_count));
@@ -166,14 +169,15 @@ void BitmapDetailsDialog::createFacts(const ReportLineDetails& details) {
   AddFact(QStringLiteral("Model"), model_path);
   if (facts.file.empty()) {
     // No file decided it: the path it was looked for at, in the model's folder.
-    const std::string& looked_for = facts.mapped_name.empty() ? facts.name : facts.mapped_name;
-    folder_ = FolderOfPath(model_path);
-    path_ = folder_ + QLatin1Char('/') + FromBytes(looked_for);
+    const std::string& looked_for =
+        details.record.strMappedName.empty() ? details.record.strName : details.record.strMappedName;
+    folder_ = FolderOfPath(model_on_disk);
+    path_ = folder_ + QLatin1Char('/') + FactPath(looked_for);
     return;
   }
-  path_ = FactPath(facts.file);
+  path_ = FactPath(facts.file_path);
   folder_ = FolderOfPath(path_);
-  AddFact(QStringLiteral("Path"), path_);
+  AddFact(QStringLiteral("Path"), FactPath(facts.file));
   AddFact(QStringLiteral("Found as"), FromBytes(facts.found_as));
   // The header is read now, through the core's own reading of it.
   PosixFileSystem disk;
@@ -221,18 +225,44 @@ void BitmapDetailsDialog::createImage(QWidget* parent) {
 }
 
 void BitmapDetailsDialog::createButtons() {
-  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
+  note_ = new QLabel(this);
+  note_->setObjectName(QStringLiteral("note"));
+  layout_->addWidget(note_);
+  auto* buttons = new QDialogButtonBox(this);
   QPushButton* open_folder = buttons->addButton(QStringLiteral("Open Folder"), QDialogButtonBox::ActionRole);
   open_folder->setObjectName(QStringLiteral("openFolder"));
   QPushButton* copy_path = buttons->addButton(QStringLiteral("Copy Path"), QDialogButtonBox::ActionRole);
   copy_path->setObjectName(QStringLiteral("copyPath"));
-  buttons->button(QDialogButtonBox::Close)->setDefault(true);
+  // Enter always closes, whichever button has the focus; every button is
+  // reached by Tab.
+  QPushButton* close = buttons->addButton(QStringLiteral("Close"), QDialogButtonBox::RejectRole);
+  close->setObjectName(QStringLiteral("close"));
+  for (QPushButton* button : {open_folder, copy_path, close}) {
+    button->setAutoDefault(false);
+    button->setFocusPolicy(Qt::StrongFocus);
+  }
+  close->setDefault(true);
   connect(open_folder, &QPushButton::clicked, this, &BitmapDetailsDialog::OpenFolder);
   connect(copy_path, &QPushButton::clicked, this, &BitmapDetailsDialog::CopyPath);
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
   layout_->addWidget(buttons);
 }
 
-void BitmapDetailsDialog::OpenFolder() { opener_.Open(QUrl::fromLocalFile(folder_)); }
+void BitmapDetailsDialog::OpenFolder() {
+  if (!opener_.Open(QUrl::fromLocalFile(folder_))) Note(QStringLiteral("No file manager could open the folder"));
+}
 
-void BitmapDetailsDialog::CopyPath() { QGuiApplication::clipboard()->setText(path_); }
+void BitmapDetailsDialog::CopyPath() {
+  QGuiApplication::clipboard()->setText(path_);
+  Note(QStringLiteral("Copied"));
+}
+
+void BitmapDetailsDialog::Note(const QString& text) {
+  note_->setText(text);
+  // Until another note, or a few seconds.
+  QTimer::singleShot(3000, note_, [note = note_, text] {
+    if (note->text() == text) note->clear();
+  });
+}
+
+QString BitmapDetailsDialog::NoteText() const { return note_->text(); }

@@ -15,6 +15,7 @@
 #include "main_window/window_dialogs.h"
 
 class QFormLayout;
+class QLabel;
 class QVBoxLayout;
 
 // The image of a regular file Qt can read, read through the file-system
@@ -56,8 +57,14 @@ class BitmapDetailsDialog final : public QDialog {
   bool ShowsImage() const { return shows_image_; }
 
  public slots:
+  // Open Folder: the folder in the desktop's file manager, or a note that
+  // none could open it.
   void OpenFolder();
+  // Copy Path: the path as it is on disk (not as escaped for showing), and
+  // a note "Copied".
   void CopyPath();
+  // What the last button said, empty when nothing.
+  QString NoteText() const;
 
  private:
   void AddFact(const QString& label, const QString& value);
@@ -67,8 +74,12 @@ class BitmapDetailsDialog final : public QDialog {
   void createButtons();
 
   UrlOpener& opener_;
+  // Says for a while what a button did, or could not do.
+  void Note(const QString& text);
+
   QString path_;
   QString folder_;
+  QLabel* note_ = nullptr;
   bool shows_image_ = false;
   std::vector<std::pair<QString, QString>> facts_;
   QFormLayout* form_ = nullptr;

@@ -50,4 +50,4 @@ std::optional<SaveAnswer> QtSaveDialog::AskFileName(QWidget* parent, const SaveR
   return SaveAnswer{chosen.first(), dialog.selectedNameFilter()};
 }
 
-void QtUrlOpener::Open(const QUrl& url) { QDesktopServices::openUrl(url); }
+bool QtUrlOpener::Open(const QUrl& url) { return QDesktopServices::openUrl(url); }

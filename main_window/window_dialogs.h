@@ -30,7 +30,8 @@ class MessageBoxes {
 class UrlOpener {
  public:
   virtual ~UrlOpener() = default;
-  virtual void Open(const QUrl& url) = 0;
+  // False when nothing could open it.
+  virtual bool Open(const QUrl& url) = 0;
 };
 
 // What the save dialog offers: `filters` as "description (pattern)",
@@ -68,7 +69,7 @@ class QtMessageBoxes final : public MessageBoxes {
 
 class QtUrlOpener final : public UrlOpener {
  public:
-  void Open(const QUrl& url) override;
+  bool Open(const QUrl& url) override;
 };
 
 class QtSaveDialog final : public SaveDialog {

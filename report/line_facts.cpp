@@ -28,6 +28,7 @@ std::optional<BitmapLineFacts> LineFacts(const ReportSection& section, const Rep
   out.status_text = not_examined ? "Not examined" : std::string(BitmapStatusText(bitmap.intStatus));
   if (facts == nullptr) return out;
   out.file = FileNameText(facts->file);
+  out.file_path = facts->file;
   const std::string_view looked_for = bitmap.strMappedName.empty() ? bitmap.strName : bitmap.strMappedName;
   if (!facts->file.empty() && BaseName(facts->file) != looked_for) out.found_as = FileNameText(BaseName(facts->file));
   for (const std::string& other : facts->other_case_files) out.other_case_files.push_back(FileNameText(other));

@@ -17,8 +17,11 @@ struct BitmapLineFacts {
   int16_t status = bmpOK;
   std::string status_text;  // "Invalid BMP Type", "Missing", "OK", ...
   bool examined = true;     // false: a mapped bitmap the run did not examine
-  // The file that decided the status, its folder included; empty for none.
+  // The file that decided the status, its folder included, as text to show
+  // (visible escapes); empty for none.
   std::string file;
+  // The same file's path as its bytes on disk, to read, open or copy.
+  std::string file_path;
   // The file's name when it differs in case from the name looked for
   // (the mapped name, if any); empty otherwise.
   std::string found_as;

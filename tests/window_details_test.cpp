@@ -20,6 +20,7 @@
 #include <QToolTip>
 #include <QUrl>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -39,7 +40,11 @@ using namespace std::string_literals;
 
 class FakeUrlOpener final : public UrlOpener {
  public:
-  void Open(const QUrl& url) override { opened.push_back(url); }
+  bool Open(const QUrl& url) override {
+    opened.push_back(url);
+    return opens;
+  }
+  bool opens = true;
   std::vector<QUrl> opened;
 };
 
@@ -315,6 +320,41 @@ TEST_F(WindowDetailsTest, MissingBitmapGivesItsLeadsAndTheModelsFolder) {
   ASSERT_EQ(opener_.opened.size(), 1u);
   EXPECT_EQ(opener_.opened[0], QUrl::fromLocalFile(QString::fromStdString(models_).chopped(1)));
   details->reject();
+}
+
+// Tab reaches every button, Enter closes whichever has the focus, and each
+// button says what it did; a file whose name the dialog shows escaped is
+// copied and opened as it is on disk.
+TEST_F(WindowDetailsTest, TheDialogsButtonsAreReachedByTabAndSayWhatTheyDid) {
+  const std::string odd = temp_.Write("models/odd\tname.bmp", MakeBmp(4, 4));
+  const std::string model = temp_.Write("models/ODD.DML", "\0odd\tname.bmp\0"s);
+  form_->ProcessFiles({model});
+  WaitForRun(*form_);
+  form_->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form_.get()));
+  form_->txtReport_DblClick(LineHolding(QStringLiteral("odd\\tname.bmp")));
+  BitmapDetailsDialog* details = OpenDialog();
+  ASSERT_NE(details, nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(details));
+  EXPECT_EQ(details->Fact("Path").toStdString(), models_ + "odd\\tname.bmp");
+
+  std::set<QString> reached;
+  for (int press = 0; press < 30; ++press) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    if (auto* button = qobject_cast<QPushButton*>(QApplication::focusWidget())) reached.insert(button->objectName());
+  }
+  EXPECT_EQ(reached, (std::set<QString>{"openFolder", "copyPath", "close"}));
+
+  details->findChild<QPushButton*>(QStringLiteral("copyPath"))->click();
+  EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), odd);
+  EXPECT_EQ(details->NoteText(), "Copied");
+  opener_.opens = false;
+  details->findChild<QPushButton*>(QStringLiteral("openFolder"))->click();
+  EXPECT_EQ(details->NoteText(), "No file manager could open the folder");
+
+  details->findChild<QPushButton*>(QStringLiteral("copyPath"))->setFocus();
+  QTest::keyClick(details->findChild<QPushButton*>(QStringLiteral("copyPath")), Qt::Key_Return);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return OpenDialog() == nullptr || !OpenDialog()->isVisible(); }, 2000));
 }
 
 TEST_F(WindowDetailsTest, EnterOnAModelLineGivesTheModel) {
