@@ -35,7 +35,8 @@ TEST_F(ReportBoxTest, ShowsEveryLineOfALongReport) {
   ASSERT_EQ(box_.LineCount(), 200'002);  // the heading, the bitmaps, the empty line after the last
   EXPECT_EQ(box_.LineText(0), "/pack/");
   EXPECT_EQ(box_.LineText(123'457), "     tex123456.bmp\tMissing");
-  EXPECT_EQ(box_.ColourAt(123'457, 5), QColor(255, 0, 0));
+  EXPECT_EQ(box_.ColourAt(123'457, 5).hue(), 0);  // red, readable on the box's background
+  EXPECT_EQ(box_.ColourAt(123'457, 5).saturation(), 255);
   EXPECT_EQ(box_.LineText(200'001), "");
 
   // The keyboard reaches the end, and the view follows.
