@@ -199,11 +199,14 @@ const FactFinder::Nearby* FactFinder::NearbyOf(const std::string& folder) {
 }
 
 void IndexListedNames(const VolumeLists& lists, NearMissIndex& index) {
+  // Room for both lists at once, so the index is never copied to grow.
+  size_t count = 0;
+  for (const std::string_view text : {std::string_view(lists.strRBVol), std::string_view(lists.strPatchVol)}) {
+    ForEachListSegment(text, [&count](size_t, size_t, size_t, size_t) { ++count; });
+  }
+  index.Reserve(count);
   const auto add = [&index](std::string_view text, uint8_t source) {
     index.AddText(text, source);
-    size_t count = 0;
-    ForEachListSegment(text, [&count](size_t, size_t, size_t, size_t) { ++count; });
-    index.Reserve(count);
     ForEachListSegment(text, [&](size_t start, size_t end, size_t, size_t) {
       const std::string_view name = text.substr(start, end - start);
       if (name.find(',') == std::string_view::npos) index.Add(name, source);
