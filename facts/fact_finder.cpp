@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <unordered_set>
 
 #include "facts/bitmap_reasons.h"
@@ -41,18 +40,6 @@ int NameRank(const BitmapLead& lead) {
     case LeadKind::kNearMissListed: return lead.edits == 0 ? 0 : 1 + lead.edits;
   }
   return 9;
-}
-
-// Which characters a name holds, case folded, as 64 bits; an edit changes
-// at most two of them.
-uint64_t Signature(std::string_view name) {
-  uint64_t bits = 0;
-  for (const char c : name) {
-    const auto u = static_cast<unsigned char>(c);
-    const unsigned folded = u >= 'a' && u <= 'z' ? u - ('a' - 'A') : u;
-    bits |= uint64_t{1} << (folded % 64);
-  }
-  return bits;
 }
 
 // Compares an upper-cased name with another name upper-cased on the fly:
@@ -211,18 +198,15 @@ const FactFinder::Nearby* FactFinder::NearbyOf(const std::string& folder) {
   return keep();
 }
 
-const std::vector<uint64_t>& FactFinder::SignaturesOf(const std::string& folder, const FolderListing& listing) {
-  if (folder != signed_folder_ || &listing != signed_listing_ || signatures_.size() != listing.entries.size()) {
-    signed_folder_ = folder;
-    signed_listing_ = &listing;
-    signatures_.clear();
-    for (const FolderListing::Entry& entry : listing.entries) signatures_.push_back(Signature(entry.upper));
-  }
-  return signatures_;
-}
-
 void IndexListedNames(const VolumeLists& lists, NearMissIndex& index) {
+  // Room for both lists at once, so the index is never copied to grow.
+  size_t count = 0;
+  for (const std::string_view text : {std::string_view(lists.strRBVol), std::string_view(lists.strPatchVol)}) {
+    ForEachListSegment(text, [&count](size_t, size_t, size_t, size_t) { ++count; });
+  }
+  index.Reserve(count);
   const auto add = [&index](std::string_view text, uint8_t source) {
+    index.AddText(text, source);
     ForEachListSegment(text, [&](size_t start, size_t end, size_t, size_t) {
       const std::string_view name = text.substr(start, end - start);
       if (name.find(',') == std::string_view::npos) index.Add(name, source);
@@ -281,18 +265,38 @@ void FactFinder::FindLeads(const std::string& folder, std::string_view tested, s
       taken.insert(&*it);
       add(LeadKind::kOtherExtension, folder + it->name, std::move(why), 0, kModelFolder);
     }
-    const std::vector<uint64_t>& signatures = SignaturesOf(folder, *listing);
-    const uint64_t signature = Signature(upper);
-    const FoldedPattern pattern(upper);
-    for (size_t i = 0; i < entries.size(); ++i) {
-      const FolderListing::Entry& entry = entries[i];
-      // Two edits change at most four of the characters a name holds.
-      if (std::popcount(signatures[i] ^ signature) > 4) continue;
-      if (entry.upper == upper || taken.count(&entry) != 0) continue;
-      const auto edits = pattern.DistanceTo(entry.upper, 2);
-      if (!edits || context_.KindOf(folder, entry) != EntryKind::kRegular) continue;
-      add(LeadKind::kNearMissFile, folder + entry.name, "a similar name in the model's folder (" + Edits(*edits) + ")",
-          *edits, kModelFolder);
+    // The listing is sorted by upper-cased name, so it is searched in place
+    // as the list index is: the folder costs nothing to index, and a name
+    // costs the names near it, not the whole folder.
+    std::vector<std::pair<size_t, int>> near;
+    size_t steps = 0;
+    const auto byte_at = [&entries](size_t i, size_t depth) {
+      const std::string& name = entries[i].upper;
+      return depth < name.size() ? static_cast<int>(static_cast<unsigned char>(name[depth])) : kNearMissEnd;
+    };
+    if (!FindNearSorted(entries.size(), byte_at, upper, 2, NearMissIndex::kLookUpSteps, steps,
+                        [&near](size_t i, int edits) {
+                          near.emplace_back(i, edits);
+                          return true;
+                        })) {
+      ++cut_short_;
+    }
+    folder_steps_ += steps;
+    // Only the closest few can be leads: they come before every lead of
+    // another place as close, and among themselves by name.
+    std::erase_if(near, [&](const std::pair<size_t, int>& match) {
+      const FolderListing::Entry& entry = entries[match.first];
+      return entry.upper == upper || taken.count(&entry) != 0 || context_.KindOf(folder, entry) != EntryKind::kRegular;
+    });
+    const auto closer = [&entries](const std::pair<size_t, int>& a, const std::pair<size_t, int>& b) {
+      return a.second != b.second ? a.second < b.second : entries[a.first].name < entries[b.first].name;
+    };
+    const size_t kept = std::min(near.size(), kMaxLeads);
+    std::partial_sort(near.begin(), near.begin() + static_cast<std::ptrdiff_t>(kept), near.end(), closer);
+    near.resize(kept);
+    for (const auto& [i, edits] : near) {
+      add(LeadKind::kNearMissFile, folder + entries[i].name,
+          "a similar name in the model's folder (" + Edits(edits) + ")", edits, kModelFolder);
     }
   }
 
@@ -508,6 +512,12 @@ void FactFinder::FindFacts(const clsFolderStatus& record, const std::string& fol
     facts.orphans = Orphans(folder);
     named_ = {};
   }
+}
+
+size_t FactFinder::NearMissSteps() const { return folder_steps_ + (list_index_ ? list_index_->steps() : 0); }
+
+size_t FactFinder::NearMissesCutShort() const {
+  return cut_short_ + (list_index_ ? list_index_->cut_short() : 0);
 }
 
 size_t FactFinder::LeadIndexBytes() const {

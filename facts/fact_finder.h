@@ -53,6 +53,11 @@ class FactFinder {
   // The bytes the lead indexes hold now: folders walked, the parent and
   // sibling folders at hand, the near-miss index of the lists.
   size_t LeadIndexBytes() const;
+  // The rows the near-miss look-ups have made so far (in the models'
+  // folders and in the lists), and the look-ups that stopped at their
+  // budget of rows.
+  size_t NearMissSteps() const;
+  size_t NearMissesCutShort() const;
 
  private:
   struct Nearby;
@@ -60,7 +65,6 @@ class FactFinder {
   void FindLeads(const std::string& folder, std::string_view tested, std::string_view own, BitmapFacts& facts);
   const Nearby* NearbyOf(const std::string& folder);
   const NearMissIndex& ListIndex();
-  const std::vector<uint64_t>& SignaturesOf(const std::string& folder, const FolderListing& listing);
   // Marks the entries of `folder` that one of `names` names, case aside.
   void MarkNamed(const std::string& folder, std::vector<std::string_view>& names);
   // The bitmap files of `folder` that no name marked.
@@ -85,10 +89,10 @@ class FactFinder {
   // Every folder walked, and the subfolders the walk found in each.
   std::unordered_set<std::string> walked_folders_;
   std::unordered_map<std::string, std::vector<std::string>> subfolders_;
-  // Which characters each entry's name holds, of the folder being explained.
-  std::string signed_folder_;
-  const FolderListing* signed_listing_ = nullptr;
-  std::vector<uint64_t> signatures_;
+  // The near-miss search of the models' folders: rows made, and look-ups
+  // that ran out of steps.
+  size_t folder_steps_ = 0;
+  size_t cut_short_ = 0;
   // Which entries of the folder being explained its models name so far.
   std::vector<bool> named_;
 };

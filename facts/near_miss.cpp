@@ -11,98 +11,10 @@ unsigned char Fold(char c) {
   return u >= 'A' && u <= 'Z' ? static_cast<unsigned char>(u + ('a' - 'A')) : u;
 }
 
-uint64_t Mix(uint64_t h) {
-  h = (h ^ (h >> 30)) * 0xBF58476D1CE4E5B9ULL;
-  h = (h ^ (h >> 27)) * 0x94D049BB133111EBULL;
-  return h ^ (h >> 31);
+unsigned char FoldUp(char c) {
+  const auto u = static_cast<unsigned char>(c);
+  return u >= 'a' && u <= 'z' ? static_cast<unsigned char>(u - ('a' - 'A')) : u;
 }
-
-// A folded string of at most 16 bytes, as two numbers and its length,
-// hashed to 32 bits.
-uint32_t VariantHash(const std::array<unsigned char, 16>& bytes, size_t length) {
-  uint64_t low = 0;
-  uint64_t high = 0;
-  for (size_t i = 0; i < length && i < 8; ++i) low |= static_cast<uint64_t>(bytes[i]) << (8 * i);
-  for (size_t i = 8; i < length; ++i) high |= static_cast<uint64_t>(bytes[i]) << (8 * (i - 8));
-  const uint64_t h = Mix(low ^ (static_cast<uint64_t>(length) * 0x9E3779B97F4A7C15ULL)) ^ Mix(high + 0x632BE59BD9B4E019ULL);
-  return static_cast<uint32_t>(Mix(h) >> 32);
-}
-
-// A string the folded prefix of a name becomes with some of its bytes
-// deleted: its hash and how many were deleted.
-struct Variant {
-  uint32_t hash = 0;
-  uint32_t deletions = 0;
-};
-
-// The strings the folded prefix of `name` becomes with 0, 1 and 2 of its
-// bytes deleted, in no particular order. Deleting any byte of a run of
-// equal bytes gives the same string, so only the run's first is deleted
-// (first two for two deletions): a string rarely comes twice, and never
-// without also coming with its fewest deletions.
-template <size_t kPrefix>
-void Variants(std::string_view name, std::vector<Variant>& out) {
-  static_assert(kPrefix <= 16);
-  out.clear();
-  const size_t n = std::min(name.size(), kPrefix);
-  std::array<unsigned char, 16> prefix{};
-  for (size_t i = 0; i < n; ++i) prefix[i] = Fold(name[i]);
-  std::array<unsigned char, 16> variant{};
-  constexpr size_t kNone = SIZE_MAX;
-  const auto without = [&](size_t skip_a, size_t skip_b, uint32_t deletions) {
-    size_t length = 0;
-    for (size_t i = 0; i < n; ++i) {
-      if (i != skip_a && i != skip_b) variant[length++] = prefix[i];
-    }
-    for (size_t i = length; i < variant.size(); ++i) variant[i] = 0;
-    out.push_back(Variant{VariantHash(variant, length), deletions});
-  };
-  // Whether deleting `at` is the same as deleting the byte before it, that
-  // one not being deleted too.
-  const auto repeats = [&prefix](size_t at, size_t other) { return at > 0 && at - 1 != other && prefix[at] == prefix[at - 1]; };
-  without(kNone, kNone, 0);
-  for (size_t a = 0; a < n; ++a) {
-    if (repeats(a, kNone)) continue;
-    without(a, kNone, 1);
-    for (size_t b = a + 1; b < n; ++b) {
-      if (!repeats(b, a)) without(a, b, 2);
-    }
-  }
-}
-
-// Which characters a name holds, case folded, as 64 bits: an edit changes
-// at most two of them, so names within L edits differ in at most 2L.
-uint64_t CharacterSignature(std::string_view name) {
-  uint64_t bits = 0;
-  for (const char c : name) bits |= uint64_t{1} << (Fold(c) % 64);
-  return bits;
-}
-
-// Moves each of `count` entries into its bucket by the byte at `shift`, in
-// place (each swap puts one entry in its bucket for good); `starts` gets
-// where each bucket begins, and the end.
-void FlagSort(uint64_t* entries, size_t count, int shift, std::array<uint32_t, 257>& starts) {
-  starts.fill(0);
-  for (size_t i = 0; i < count; ++i) ++starts[((entries[i] >> shift) & 0xFF) + 1];
-  for (size_t b = 1; b < starts.size(); ++b) starts[b] += starts[b - 1];
-  std::array<uint32_t, 256> next{};
-  std::copy_n(starts.begin(), 256, next.begin());
-  for (size_t b = 0; b < 256; ++b) {
-    while (next[b] < starts[b + 1]) {
-      const size_t home = (entries[next[b]] >> shift) & 0xFF;
-      if (home == b) {
-        ++next[b];
-      } else {
-        std::swap(entries[next[b]], entries[next[home]++]);
-      }
-    }
-  }
-}
-
-// An entry: the variant's hash above the name's position, with the
-// variant's deletions in the top two bits of the position.
-constexpr uint32_t kPositionBits = 30;
-constexpr uint32_t kPositionMask = (1u << kPositionBits) - 1;
 
 }  // namespace
 
@@ -192,111 +104,220 @@ std::optional<int> FoldedPattern::DistanceTo(std::string_view text, int limit) c
   return static_cast<int>(distance);
 }
 
-void NearMissIndex::Add(std::string_view name, uint8_t source) {
-  if (names_.size() > kPositionMask) return;  // beyond a billion names, the rest are not indexed
-  names_.push_back(name);
-  sources_.push_back(source);
-  signatures_.push_back(CharacterSignature(name));
+// ---------------------------------------------------------------------------
+
+namespace near_miss_detail {
+
+Rows::Rows(std::string_view name, int limit)
+    : limit_(limit), width_(2 * static_cast<size_t>(limit) + 1), cells_(width_, limit + 1) {
+  folded_.reserve(name.size());
+  for (const char c : name) folded_.push_back(static_cast<char>(FoldUp(c)));
+  for (size_t j = 0; j <= static_cast<size_t>(limit) && j <= folded_.size(); ++j) {
+    cells_[j + static_cast<size_t>(limit)] = static_cast<int>(j);
+  }
+  least_.push_back(0);
+}
+
+int Rows::At(size_t depth, size_t column) const {
+  const auto k = static_cast<size_t>(limit_);
+  if (column > folded_.size() || column + k < depth || column > depth + k) return limit_ + 1;
+  return cells_[depth * width_ + (column + k - depth)];
+}
+
+bool Rows::Next(size_t depth, int c) {
+  const size_t row = depth + 1;
+  const auto k = static_cast<size_t>(limit_);
+  const int over = limit_ + 1;
+  if (cells_.size() < (row + 1) * width_) cells_.resize((row + 1) * width_, over);
+  if (path_.size() <= depth) path_.resize(depth + 1);
+  if (least_.size() <= row) least_.resize(row + 1);
+  path_[depth] = c;
+  int* const cells = cells_.data() + row * width_;
+  std::fill_n(cells, width_, over);
+  int best = over;
+  // Row and column count from 1 here as the algorithm does; 0 is the empty
+  // start.
+  const size_t first = row > k ? row - k : 0;
+  const size_t end = std::min(folded_.size(), row + k);
+  for (size_t j = first; j <= end; ++j) {
+    int value = static_cast<int>(std::min<size_t>(row, static_cast<size_t>(over)));
+    if (j > 0) {
+      const auto name_byte = static_cast<unsigned char>(folded_[j - 1]);
+      value = At(depth, j - 1) + (name_byte == c ? 0 : 1);  // both bytes
+      value = std::min(value, At(depth, j) + 1);            // the trie's byte alone
+      value = std::min(value, At(row, j - 1) + 1);          // the name's byte alone
+      if (depth > 0 && j > 1 && static_cast<unsigned char>(folded_[j - 2]) == c &&
+          static_cast<unsigned char>(folded_[j - 1]) == path_[depth - 1]) {
+        value = std::min(value, At(depth - 1, j - 2) + 1);  // a swap
+      }
+    }
+    value = std::min(value, over);
+    cells[j + k - row] = value;
+    best = std::min(best, value);
+  }
+  least_[row] = best;
+  return best <= limit_;
+}
+
+int Rows::Last(size_t depth) const { return At(depth, folded_.size()); }
+
+size_t Rows::NextBytes(size_t depth, std::array<int, kMaxNextBytes>& bytes) const {
+  const auto k = static_cast<size_t>(limit_);
+  size_t count = 0;
+  const size_t first = depth > k ? depth - k : 0;
+  // A byte that matches the name's byte j keeps cell j of this row.
+  for (size_t j = first; j <= depth + k && j < folded_.size(); ++j) {
+    if (At(depth, j) <= limit_) bytes[count++] = static_cast<unsigned char>(folded_[j]);
+  }
+  // A byte that completes a swap takes cell j - 2 of the row above, plus 1.
+  const size_t row = depth + 1;
+  for (size_t j = std::max<size_t>(row > k ? row - k : 0, 2); depth > 0 && j <= row + k && j <= folded_.size(); ++j) {
+    if (At(depth - 1, j - 2) < limit_ && static_cast<unsigned char>(folded_[j - 1]) == path_[depth - 1]) {
+      bytes[count++] = static_cast<unsigned char>(folded_[j - 2]);
+    }
+  }
+  std::sort(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(count));
+  return static_cast<size_t>(std::unique(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(count)) -
+                             bytes.begin());
+}
+
+}  // namespace near_miss_detail
+
+void NearMissIndex::AddText(std::string_view text, uint8_t source) {
+  if (texts_.size() <= source) texts_.resize(size_t{source} + 1);
+  texts_[source] = text;
+}
+
+void NearMissIndex::Reserve(size_t count) {
+  names_.reserve(std::min(names_.size() + count, budget_bytes_ / sizeof(uint64_t)));
+}
+
+bool NearMissIndex::Add(std::string_view name, uint8_t source) {
+  if (source >= texts_.size()) return false;
+  const std::string_view text = texts_[source];
+  const auto offset = static_cast<size_t>(name.data() - text.data());
+  if (name.data() < text.data() || offset > UINT32_MAX || name.size() > 0xFFFFFF) return false;
+  const size_t most = budget_bytes_ / sizeof(uint64_t);
+  if (names_.size() >= most) {
+    full_ = true;
+    return false;
+  }
+  // Grown by doubling, but never past the budget.
+  if (names_.size() == names_.capacity()) names_.reserve(std::min(most, std::max<size_t>(16, 2 * names_.size())));
+  names_.push_back(Ref(offset, name.size(), source));
+  return true;
 }
 
 void NearMissIndex::Build() {
-  // Room for every string at once: at most 1 + P + P(P-1)/2 a name, fewer
-  // only where a name repeats a byte.
-  size_t most = 0;
-  for (const std::string_view name : names_) {
-    const size_t n = std::min(name.size(), kPrefix);
-    most += 1 + n + n * (n == 0 ? 0 : n - 1) / 2;
-  }
-  std::vector<Variant> variants;
-  entries_.clear();
-  entries_.reserve(most);
-  for (size_t i = 0; i < names_.size(); ++i) {
-    Variants<kPrefix>(names_[i], variants);
-    for (const Variant& v : variants) {
-      entries_.push_back((static_cast<uint64_t>(v.hash) << 32) | (v.deletions << kPositionBits) | i);
+  // Sorted a part at a time: a part of many names by one byte, in place
+  // (the names of each byte moved to their place by swaps), a part of few
+  // by seven bytes at once, held beside each name while it is sorted. A
+  // part whose names all end or all go on alike is taken on without a
+  // further level, so a list of names sharing a long start costs one pass
+  // a byte of it, and nothing grows with how deep the parts go.
+  constexpr size_t kFewNames = size_t{1} << 18;
+  const auto byte_at = [this](uint64_t ref, size_t depth) {
+    if (depth >= ((ref >> 8) & 0xFFFFFF)) return 0;
+    return 1 + static_cast<int>(FoldUp(texts_[ref & 0xFF][(ref >> 32) + depth]));
+  };
+  // Seven bytes from `depth` on as the top 56 bits, and how many of them
+  // the name has below: a name before any it starts, whatever its bytes.
+  const auto key_at = [this](uint64_t ref, size_t depth) {
+    const size_t length = (ref >> 8) & 0xFFFFFF;
+    const char* bytes = texts_[ref & 0xFF].data() + (ref >> 32);
+    uint64_t key = 0;
+    size_t held = 0;
+    for (; held < 7 && depth + held < length; ++held) key |= uint64_t{FoldUp(bytes[depth + held])} << (56 - 8 * held);
+    return key | held;
+  };
+  struct Part {
+    size_t first, count, depth;
+  };
+  std::vector<Part> parts{{0, names_.size(), 0}};
+  std::vector<std::pair<uint64_t, uint64_t>> keyed;
+  while (!parts.empty()) {
+    const Part part = parts.back();
+    parts.pop_back();
+    uint64_t* const refs = names_.data() + part.first;
+    if (part.count < 2) continue;
+    if (part.count <= kFewNames) {
+      keyed.clear();
+      for (size_t i = 0; i < part.count; ++i) keyed.emplace_back(key_at(refs[i], part.depth), refs[i]);
+      std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+      for (size_t i = 0; i < part.count; ++i) refs[i] = keyed[i].second;
+      // Names alike in all seven bytes go on to the next seven.
+      for (size_t i = 0; i < part.count;) {
+        size_t end = i + 1;
+        while (end < part.count && keyed[end].first == keyed[i].first) ++end;
+        if (end - i > 1 && (keyed[i].first & 0xFF) == 7) parts.push_back(Part{part.first + i, end - i, part.depth + 7});
+        i = end;
+      }
+      continue;
     }
-  }
-  if (entries_.size() > UINT32_MAX) entries_.resize(UINT32_MAX);  // the buckets count in 32 bits
-  // Sorted in place: into 256 buckets by the top byte of the hash, each of
-  // those into 256 by the next byte, then each small bucket on its own.
-  // Each pass keeps its write heads in cache, where one pass into 65,536
-  // buckets would not. Each bucket's start is kept, so a look-up searches
-  // a few entries.
-  static_assert(kBucketBits == 16);
-  buckets_.assign((size_t{1} << kBucketBits) + 1, 0);
-  std::array<uint32_t, 257> top{};
-  FlagSort(entries_.data(), entries_.size(), 56, top);
-  for (size_t t = 0; t < 256; ++t) {
-    std::array<uint32_t, 257> inner{};
-    FlagSort(entries_.data() + top[t], top[t + 1] - top[t], 48, inner);
-    for (size_t b = 0; b < 256; ++b) buckets_[t * 256 + b] = top[t] + inner[b];
-  }
-  buckets_.back() = static_cast<uint32_t>(entries_.size());
-  for (size_t b = 0; b + 1 < buckets_.size(); ++b) {
-    std::sort(entries_.begin() + buckets_[b], entries_.begin() + buckets_[b + 1]);
+    std::array<size_t, 258> starts{};
+    for (size_t i = 0; i < part.count; ++i) ++starts[static_cast<size_t>(byte_at(refs[i], part.depth)) + 1];
+    if (starts[1] == part.count) continue;  // every name ends here
+    bool one_byte = false;
+    for (size_t b = 2; b < starts.size(); ++b) one_byte = one_byte || starts[b] == part.count;
+    if (one_byte) {
+      parts.push_back(Part{part.first, part.count, part.depth + 1});
+      continue;
+    }
+    for (size_t b = 1; b < starts.size(); ++b) starts[b] += starts[b - 1];
+    std::array<size_t, 257> next{};
+    std::copy_n(starts.begin(), next.size(), next.begin());
+    for (size_t b = 0; b < next.size(); ++b) {
+      while (next[b] < starts[b + 1]) {
+        const auto home = static_cast<size_t>(byte_at(refs[next[b]], part.depth));
+        if (home == b) {
+          ++next[b];
+        } else {
+          std::swap(refs[next[b]], refs[next[home]++]);
+        }
+      }
+    }
+    for (size_t b = 1; b < next.size(); ++b) {
+      parts.push_back(Part{part.first + starts[b], starts[b + 1] - starts[b], part.depth + 1});
+    }
   }
 }
 
 std::vector<NearMissIndex::Match> NearMissIndex::Find(std::string_view name, int max_edits, size_t most) const {
-  std::vector<Match> found;
-  if (max_edits < 0 || max_edits > 2 || entries_.empty()) return found;
-  std::vector<Variant> variants;
-  Variants<kPrefix>(name, variants);
-  const uint64_t signature = CharacterSignature(name);
-  const FoldedPattern pattern(name);
-  // Each name is checked once per look-up: its mark is the look-up's number.
-  if (++look_up_ == 0) {
-    std::fill(marks_.begin(), marks_.end(), 0);
-    look_up_ = 1;
+  std::vector<Match> matches;
+  if (max_edits < 0 || max_edits > 2 || names_.empty()) return matches;
+  const auto byte_at = [this](size_t i, size_t depth) {
+    const uint64_t ref = names_[i];
+    if (depth >= ((ref >> 8) & 0xFFFFFF)) return kNearMissEnd;
+    return static_cast<int>(FoldUp(texts_[ref & 0xFF][(ref >> 32) + depth]));
+  };
+  // Level by level with `most`: the names found whole at fewer edits,
+  // then those at this many, in the index's order, until there are `most`.
+  // A level cut short by the budget keeps what it found.
+  std::vector<std::pair<int, size_t>> found;
+  for (int level = most != 0 ? 0 : max_edits; level <= max_edits; ++level) {
+    size_t steps = 0;
+    const bool whole =
+        FindNearSorted(names_.size(), byte_at, name, level, kLookUpSteps, steps, [&](size_t i, int edits) {
+          if (most == 0 || edits == level) found.emplace_back(edits, i);
+          return most == 0 || found.size() < most;
+        });
+    steps_ += steps;
+    if (!whole) ++cut_short_;
+    if (!whole || (most != 0 && found.size() >= most)) break;
   }
-  marks_.resize(names_.size(), 0);
-
-  // Level by level: two names within L edits share a string made with at
-  // most L deletions from each, so once level L is read every name within
-  // L edits has been found. With `most`, the look-up stops as soon as it
-  // has that many within the level being read: none it has not found can
-  // come before them.
-  size_t within = 0;  // matches within the level being read
-  for (uint32_t level = 0; level <= static_cast<uint32_t>(max_edits); ++level) {
-    within = static_cast<size_t>(std::count_if(found.begin(), found.end(),
-                                               [level](const Match& m) { return m.edits <= static_cast<int>(level); }));
-    if (most != 0 && within >= most) break;
-    for (const Variant& v : variants) {
-      if (v.deletions > level) continue;
-      const uint64_t key = static_cast<uint64_t>(v.hash) << 32;
-      const uint32_t bucket = v.hash >> (32 - kBucketBits);
-      const auto first = entries_.begin() + buckets_[bucket];
-      const auto last = entries_.begin() + buckets_[bucket + 1];
-      for (auto it = std::lower_bound(first, last, key); it != last && (*it >> 32) == v.hash; ++it) {
-        const auto low = static_cast<uint32_t>(*it);
-        if (std::max(low >> kPositionBits, v.deletions) != level) continue;
-        const uint32_t i = low & kPositionMask;
-        if (marks_[i] == look_up_) continue;
-        marks_[i] = look_up_;
-        if (std::popcount(signatures_[i] ^ signature) > 2 * max_edits) continue;
-        const auto edits = pattern.DistanceTo(names_[i], max_edits);
-        if (!edits) continue;
-        found.push_back(Match{names_[i], sources_[i], *edits});
-        if (*edits <= static_cast<int>(level) && ++within == most) break;
-      }
-      if (most != 0 && within >= most) break;
-    }
-    if (most != 0 && within >= most) {
-      std::erase_if(found, [level](const Match& m) { return m.edits > static_cast<int>(level); });
-      break;
-    }
+  matches.reserve(found.size());
+  for (const auto& [edits, i] : found) {
+    matches.push_back(Match{NameOf(names_[i]), static_cast<uint8_t>(names_[i] & 0xFF), edits});
   }
-  std::sort(found.begin(), found.end(), [](const Match& x, const Match& y) {
+  std::sort(matches.begin(), matches.end(), [](const Match& x, const Match& y) {
     if (x.edits != y.edits) return x.edits < y.edits;
     if (x.name != y.name) return x.name < y.name;
     return x.source < y.source;
   });
-  if (most != 0 && found.size() > most) found.resize(most);
-  return found;
+  if (most != 0 && matches.size() > most) matches.resize(most);
+  return matches;
 }
 
 size_t NearMissIndex::MemoryBytes() const {
-  return names_.capacity() * sizeof(std::string_view) + sources_.capacity() +
-         signatures_.capacity() * sizeof(uint64_t) + entries_.capacity() * sizeof(uint64_t) +
-         buckets_.capacity() * sizeof(uint32_t) + marks_.capacity() * sizeof(uint32_t);
+  return names_.capacity() * sizeof(uint64_t) + texts_.capacity() * sizeof(std::string_view);
 }

@@ -124,8 +124,20 @@ TEST(NearMissIndex, FindsWhatAScanOfEveryNameFinds) {
   names.push_back("twice.bmp");
   names.push_back("twice.bmp");
   names.push_back("");
+  // The index views its names in their texts: here one text for both
+  // sources.
+  std::string text;
+  std::vector<size_t> starts;
+  for (const std::string& name : names) {
+    starts.push_back(text.size());
+    text += name;
+  }
   NearMissIndex index;
-  for (size_t i = 0; i < names.size(); ++i) index.Add(names[i], static_cast<uint8_t>(i % 2));
+  index.AddText(text, 0);
+  index.AddText(text, 1);
+  for (size_t i = 0; i < names.size(); ++i) {
+    ASSERT_TRUE(index.Add(std::string_view(text).substr(starts[i], names[i].size()), static_cast<uint8_t>(i % 2)));
+  }
   index.Build();
 
   for (int round = 0; round < 1500; ++round) {
@@ -154,6 +166,44 @@ TEST(NearMissIndex, FindsWhatAScanOfEveryNameFinds) {
   const auto twice = index.Find("TWICE.BMP", 0);
   ASSERT_EQ(twice.size(), 2u);
   EXPECT_NE(twice[0].source, twice[1].source);
+}
+
+// Enough names to be sorted a byte at a time before the few are sorted
+// seven bytes at a time: the same answers as a scan.
+TEST(NearMissIndex, LargeIndexFindsWhatAScanFinds) {
+  std::mt19937 random(12);
+  std::string text;
+  std::vector<std::pair<size_t, size_t>> spans;
+  const auto add = [&](const std::string& name) {
+    spans.emplace_back(text.size(), name.size());
+    text += name;
+  };
+  const auto word = [&random](size_t length) {
+    std::string name;
+    for (size_t i = 0; i < length; ++i) name += "abcdefghijklmnopqrstuvwxyzABC0123456"[random() % 36];
+    return name;
+  };
+  for (int i = 0; i < 150000; ++i) add(word(5 + random() % 5));
+  for (int i = 0; i < 150000; ++i) add("shared_start_" + word(4) + ".bmp");
+  NearMissIndex index;
+  index.AddText(text, 0);
+  for (const auto& [start, size] : spans) ASSERT_TRUE(index.Add(std::string_view(text).substr(start, size), 0));
+  index.Build();
+  for (int round = 0; round < 8; ++round) {
+    const auto [start, size] = spans[random() % spans.size()];
+    const std::string query = Mutated(text.substr(start, size), random);
+    const FoldedPattern pattern(query);
+    std::vector<std::pair<int, std::string>> want;
+    for (const auto& [s, n] : spans) {
+      if (const auto d = pattern.DistanceTo(std::string_view(text).substr(s, n), 2)) {
+        want.emplace_back(*d, text.substr(s, n));
+      }
+    }
+    std::sort(want.begin(), want.end());
+    std::vector<std::pair<int, std::string>> got;
+    for (const auto& match : index.Find(query, 2)) got.emplace_back(match.edits, std::string(match.name));
+    ASSERT_EQ(got, want) << "query '" << query << "'";
+  }
 }
 
 }  // namespace
