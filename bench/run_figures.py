@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Runs every benchmark and prints the table of figures, values and goals.
 
-    python3 bench/run_figures.py --build BUILD_DIR --work WORK_DIR [--runs N] [--window-only]
+    python3 bench/run_figures.py --build BUILD_DIR --work WORK_DIR [--runs N] [--window-only | --ci-outputs-only]
 
 BUILD_DIR holds a Release build with BRINDLECK_BUILD_BENCHMARKS=ON; WORK_DIR
 is an empty scratch folder for the generated trees (several GB at 40,000
@@ -277,6 +277,40 @@ def facts_figures(table, build, trees, runs, work):
     table.add("near-miss look-up, 100,000 names", figures["near-miss look-up, first 4 within 2 edits"])
 
 
+def run_to_file(argv, path):
+    """One run with its standard output written to the file `path`."""
+    with open(path, "wb") as out:
+        return run_timed(argv, stdout=out)
+
+
+def ci_output_figures(table, build, trees, runs, work):
+    """What the CI outputs (JUnit, GitHub annotations, Markdown summary) cost
+    beside the JSON document they accompany, every output going to a file on
+    disk, standard output included."""
+    tree = trees[FLOOR_SIZE]
+    check = [str(build / "checker/brindleck-check"), "--lists", str(tree / "lists"), "--tree", str(tree / "tree")]
+    commands = {"json": (check + ["--json", str(work / "ci.json")], work / "ci.txt"),
+                "ci": (check + ["--json", str(work / "ci.json"), "--junit", str(work / "ci.xml"),
+                               "--markdown", str(work / "ci.md"), "--github"], work / "ci-github.txt")}
+    log(f"--junit --markdown --github beside --json, {FLOOR_SIZE} models, {runs} rounds")
+    for argv, out in commands.values():
+        run_to_file(argv, out)
+    samples = {name: [] for name in commands}
+    for _ in range(runs):
+        for name, (argv, out) in commands.items():
+            samples[name].append(run_to_file(argv, out))
+    wall = {name: statistics.median(w for w, _ in s) for name, s in samples.items()}
+    cpu = {name: statistics.median(c for _, c in s) for name, s in samples.items()}
+    ratio = wall["ci"] / wall["json"]
+    table.add(f"tree check --json to a file, {FLOOR_SIZE} models", ms(wall["json"]))
+    table.add(f"tree check --json --junit --markdown --github to files, {FLOOR_SIZE} models", ms(wall["ci"]))
+    table.add(f"ratio CI outputs beside --json / --json alone, wall time (median of {runs}; load average "
+              f"{load_average()})", f"{ratio:.2f}", "<= 1.15", ratio <= 1.15)
+    table.add("ratio CI outputs beside --json / --json alone, CPU time", f"{cpu['ci'] / cpu['json']:.2f}")
+    for name in ("ci.json", "ci.xml", "ci.md", "ci.txt", "ci-github.txt"):
+        (work / name).unlink(missing_ok=True)
+
+
 def kernel_figures(table, build):
     log("kernels (Google Benchmark)")
     result = subprocess.run([str(build / "bench/brindleck-kernels-bench"), "--benchmark_format=json",
@@ -414,6 +448,8 @@ def main():
     parser.add_argument("--work", type=Path, required=True)
     parser.add_argument("--runs", type=int, default=7, help="timed rounds per comparison (default 7)")
     parser.add_argument("--window-only", action="store_true", help="only the window's figures")
+    parser.add_argument("--ci-outputs-only", action="store_true",
+                        help="only the cost of the CI outputs beside the JSON document")
     parser.add_argument("--scale", action="store_true",
                         help="also 200,000 models (about 6 GB), one folder of 100,000 models and 1,000,000 models "
                         "under 1 KB each (memory only)")
@@ -427,6 +463,13 @@ def main():
         window_figures(table, build, trees, args.runs, work)
         with open("/proc/loadavg") as load:
             table.add("load average during the run (1 min, 2 cores)", load.read().split()[0])
+        table.print()
+        return
+
+    if args.ci_outputs_only:
+        trees = generate_trees(work, [FLOOR_SIZE], build / "bench/brindleck-io-floor")
+        table = Table()
+        ci_output_figures(table, build, trees, args.runs, work)
         table.print()
         return
 
@@ -444,6 +487,7 @@ def main():
     memory_figures(table, build, trees, work)
     cold_figures(table, build, trees)
     facts_figures(table, build, sized, args.runs, work)
+    ci_output_figures(table, build, sized, args.runs, work)
     kernel_figures(table, build)
     report_box_figure(table, build)
     window_figures(table, build, trees, args.runs, work)

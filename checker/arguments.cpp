@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "brindleck_version.h"
+#include "model_check/model_check.h"
 
 namespace {
 
@@ -368,18 +369,11 @@ std::optional<Options> ParseArguments(int argc, char** argv, int& exit_status) {
   return std::nullopt;
 }
 
-std::optional<std::string> UnreadableModelPath(const std::string& path, FileSystem& fs) {
-  int error = 0;
-  if (fs.OpenRegularFile(path, error)) return std::nullopt;
-  // The system refuses to open a socket with ENXIO.
-  return ErrorText(error == ENXIO ? kNotRegularFileError : error);
-}
-
 std::vector<UnreadablePath> ReportUnreadableModelPaths(const Options& options, FileSystem& fs, FILE* stream) {
   std::vector<UnreadablePath> unreadable;
   if (options.mode != Mode::kFiles) return unreadable;
   for (const std::string& path : options.paths) {
-    if (auto reason = UnreadableModelPath(path, fs)) {
+    if (auto reason = ModelReadFailure(path, fs)) {
       std::fprintf(stream, "%s: %s: %s\n", kProgram, path.c_str(), reason->c_str());
       unreadable.push_back({path, std::move(*reason)});
     }

@@ -76,11 +76,6 @@ std::string NearestOption(std::string_view unknown);
 // it answers on standard output or error, nullopt with `exit_status` set.
 std::optional<Options> ParseArguments(int argc, char** argv, int& exit_status);
 
-// Why a model path given on the command line cannot be read as a regular
-// file ("No such file or directory", "Is a directory", "not a regular
-// file", ...); nullopt when it can.
-std::optional<std::string> UnreadableModelPath(const std::string& path, FileSystem& fs);
-
 // A model path given on the command line that cannot be read, and why.
 struct UnreadablePath {
   std::string path;

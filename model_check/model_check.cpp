@@ -1,5 +1,7 @@
 #include "model_check/model_check.h"
 
+#include <cerrno>
+
 #include "platform/file_path.h"
 #include "model_check/mod_utils.h"
 
@@ -8,6 +10,13 @@ std::string ReadFileBytes(const std::string& path, FileSystem& fs) {
   if (!file.ok()) return {};
   file.bytes.push_back('\0');
   return std::move(file.bytes);
+}
+
+std::optional<std::string> ModelReadFailure(const std::string& path, FileSystem& fs) {
+  int error = 0;
+  if (fs.OpenRegularFile(path, error)) return std::nullopt;
+  // The system refuses to open a socket with ENXIO.
+  return ErrorText(error == ENXIO ? kNotRegularFileError : error);
 }
 
 bool CheckBitmaps(const std::vector<std::string>& names, const std::string& folder,

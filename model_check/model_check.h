@@ -2,6 +2,7 @@
 // the model's folder and the two volume lists.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,6 +15,11 @@
 // read. The reference form of reading a model: the check itself scans the
 // file in pieces (ScanModelFile) and is tested against this.
 std::string ReadFileBytes(const std::string& path, FileSystem& fs);
+
+// Why the model file at `path` cannot be read as a regular file ("No such
+// file or directory", "Is a directory", "Not a regular file", ...); nullopt
+// when it can. The check itself reads such a file as empty.
+std::optional<std::string> ModelReadFailure(const std::string& path, FileSystem& fs);
 
 // Classifies each name into a new clsBMPStatus appended to `mapped` or
 // `standard`; true when every bitmap will be found in a usable form.

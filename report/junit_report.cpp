@@ -4,11 +4,28 @@
 #include "report/ci_findings.h"
 #include "report/name_text.h"
 
+namespace {
+
+// Printable ASCII that XML carries as it is, the most of any name.
+bool IsPlainXmlByte(char c) {
+  return c >= 0x20 && c < 0x7F && c != '&' && c != '<' && c != '>' && c != '"' && c != '\'';
+}
+
+}  // namespace
+
 std::string XmlEscape(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   size_t i = 0;
   while (i < text.size()) {
+    // A run of plain bytes is copied at once.
+    size_t plain = i;
+    while (plain < text.size() && IsPlainXmlByte(text[plain])) ++plain;
+    if (plain > i) {
+      out.append(text, i, plain - i);
+      i = plain;
+      continue;
+    }
     const char c = text[i];
     switch (c) {
       case '&': out += "&amp;"; ++i; continue;
@@ -55,11 +72,19 @@ void JunitReport::AddUnreadableModel(std::string path, std::string reason) {
   unreadable_.emplace_back(std::move(path), std::move(reason));
 }
 
-void JunitReport::AddCase(std::string_view suite, std::string_view name, std::string_view file,
+void JunitReport::AddCase(std::string_view escaped_suite, std::string_view name, std::string_view file,
                           const std::vector<CiFinding>& findings) {
   ++tests_;
-  cases_ += "    <testcase classname=\"" + XmlEscape(suite) + "\" name=\"" + XmlEscape(name) + "\"";
-  if (!file.empty()) cases_ += " file=\"" + XmlEscape(file) + "\"";
+  cases_ += "    <testcase classname=\"";
+  cases_ += escaped_suite;
+  cases_ += "\" name=\"";
+  cases_ += XmlEscape(name);
+  cases_ += '"';
+  if (!file.empty()) {
+    cases_ += " file=\"";
+    cases_ += XmlEscape(file);
+    cases_ += '"';
+  }
   if (findings.empty()) {
     cases_ += "/>\n";
     return;
@@ -68,24 +93,37 @@ void JunitReport::AddCase(std::string_view suite, std::string_view name, std::st
   std::string properties;
   std::string failures;
   for (const CiFinding& finding : findings) {
-    const std::string code(CodeName(finding.code));
+    const std::string_view code = CodeName(finding.code);
     const std::string message = XmlEscape(finding.message);
     if (gate_.Fails(finding.code)) {
       ++failures_;
-      failures += "      <failure type=\"" + code + "\" message=\"" + message + "\">" +
-                  std::string(SeverityName(CodeSeverity(finding.code))) + " " + code + ": " + message +
-                  "</failure>\n";
+      for (const std::string_view part : {std::string_view("      <failure type=\""), code,
+                                          std::string_view("\" message=\""), std::string_view(message),
+                                          std::string_view("\">"), SeverityName(CodeSeverity(finding.code)),
+                                          std::string_view(" "), code, std::string_view(": "),
+                                          std::string_view(message), std::string_view("</failure>\n")}) {
+        failures += part;
+      }
     } else {
-      properties += "        <property name=\"" + code + "\" value=\"" + message + "\"/>\n";
+      for (const std::string_view part : {std::string_view("        <property name=\""), code,
+                                          std::string_view("\" value=\""), std::string_view(message),
+                                          std::string_view("\"/>\n")}) {
+        properties += part;
+      }
     }
   }
-  if (!properties.empty()) cases_ += "      <properties>\n" + properties + "      </properties>\n";
+  if (!properties.empty()) {
+    cases_ += "      <properties>\n";
+    cases_ += properties;
+    cases_ += "      </properties>\n";
+  }
   cases_ += failures;
   cases_ += "    </testcase>\n";
 }
 
 void JunitReport::GenerateReport(const ReportSection& section) {
   const std::string suite = FileNameText(section.heading);
+  const std::string escaped_suite = XmlEscape(suite);
   if (section.part.first) {
     cases_.clear();
     tests_ = 0;
@@ -97,9 +135,10 @@ void JunitReport::GenerateReport(const ReportSection& section) {
   };
   if (section.record == nullptr) {
     add(FindingCode::kUnreadableFolder, "Folder could not be read");
-    AddCase(suite, suite, FileNameText(section.folder_path), findings);
+    AddCase(escaped_suite, suite, FileNameText(section.folder_path), findings);
   } else {
     const std::vector<clsModelStatus>& models = section.record->colModels;
+    std::vector<CiFinding> found;
     for (size_t index = 0; index < models.size(); ++index) {
       const clsModelStatus& model = models[index];
       findings.clear();
@@ -107,19 +146,19 @@ void JunitReport::GenerateReport(const ReportSection& section) {
       for (const auto& [path, reason] : unreadable_) {
         if (path == file) add(FindingCode::kUnreadableModel, FileNameText(path) + ": " + reason);
       }
-      std::vector<CiFinding> found;
+      found.clear();
       AppendModelFindings(section, index, found);
       for (CiFinding& finding : found) add(finding.code, std::move(finding.message));
-      AddCase(suite, FileNameText(model.strName), FileNameText(file), findings);
+      AddCase(escaped_suite, FileNameText(model.strName), FileNameText(file), findings);
     }
   }
   if (!section.part.last) return;
-  std::string out = "  <testsuite name=\"" + XmlEscape(suite) + "\" tests=\"" + std::to_string(tests_) +
-                    "\" failures=\"" + std::to_string(failures_) + "\" errors=\"0\" skipped=\"0\">\n";
-  out += cases_;
-  out += "  </testsuite>\n";
+  // The suite's cases go out as they are held, not copied behind its head.
+  output_.Write("  <testsuite name=\"" + escaped_suite + "\" tests=\"" + std::to_string(tests_) + "\" failures=\"" +
+                std::to_string(failures_) + "\" errors=\"0\" skipped=\"0\">\n");
+  output_.Write(cases_);
+  output_.Write("  </testsuite>\n");
   cases_.clear();
-  output_.Write(out);
 }
 
 void JunitReport::FinaliseReport(const ReportLine* /*closing_line*/) { output_.Write("</testsuites>\n"); }

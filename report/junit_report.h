@@ -37,7 +37,8 @@ class JunitReport final : public ReportSink {
   void AddUnreadableModel(std::string path, std::string reason);
 
  private:
-  void AddCase(std::string_view suite, std::string_view name, std::string_view file,
+  // `escaped_suite`: the suite's name, XML-escaped once for all its cases.
+  void AddCase(std::string_view escaped_suite, std::string_view name, std::string_view file,
                const std::vector<CiFinding>& findings);
 
   ReportOutput& output_;

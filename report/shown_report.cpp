@@ -26,7 +26,7 @@ void AppendIn(ShownText& shown, std::string_view text, int colour) {
 void AppendShownLine(ShownText& shown, const ReportLine& line, int& colour) {
   // A blank line keeps the colour in force, as the document's bare
   // paragraph end does.
-  if (line.kind != LineKind::kBlank) colour = static_cast<int>(line.colour);
+  if (line.kind != LineKind::kBlank) colour = static_cast<int>(ShownColour(line));
   // The text a terminal is given: no name can split the line, move text
   // into the status column or turn the writing direction.
   std::string text;
@@ -59,7 +59,7 @@ void ShownReport::Keep(const ReportLine& line) {
     if (known == messages_.end()) messages_.emplace_back(line.message);
     message = static_cast<uint8_t>(std::find(messages_.begin(), messages_.end(), line.message) - messages_.begin() + 1);
   }
-  const size_t most = 4 + 3 * 10 + line.name.size() + line.mapped_name.size();
+  const size_t most = 5 + 3 * 10 + line.name.size() + line.mapped_name.size() + line.read_failure.size();
   if (pieces_.empty() || pieces_.back().size() + most > pieces_.back().capacity()) {
     pieces_.emplace_back().reserve(std::max(kPieceBytes, most));
   }
@@ -74,6 +74,7 @@ void ShownReport::Keep(const ReportLine& line) {
   piece += static_cast<char>(message);
   PutText(piece, line.name);
   if (line.kind == LineKind::kMappedBitmap) PutText(piece, line.mapped_name);
+  if (line.kind == LineKind::kModel) PutText(piece, line.read_failure);
   ++count_;
 }
 
@@ -109,6 +110,7 @@ ReportLine ShownReport::Unpack(Unpacker& unpack) const {
   if (message != 0) line.message = messages_[message - 1];
   line.name = unpack.Text();
   if (line.kind == LineKind::kMappedBitmap) line.mapped_name = unpack.Text();
+  if (line.kind == LineKind::kModel) line.read_failure = unpack.Text();
   return line;
 }
 

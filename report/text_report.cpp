@@ -61,24 +61,37 @@ void AppendLineText(std::string& out, const ReportLine& line) {
     out += '\t';
     out += line.message;
   }
+  if (!line.read_failure.empty()) {
+    out += line.message.empty() ? "\t" : "; ";
+    out += kReadFailureText;
+    out += line.read_failure;
+  }
+}
+
+bool HasStatusText(const ReportLine& line) { return !line.message.empty() || !line.read_failure.empty(); }
+
+LineColour ShownColour(const ReportLine& line) {
+  return line.read_failure.empty() ? line.colour : LineColour::kRed;
 }
 
 void TextReport::AppendLine(const ReportLine& line, LineFindings findings) {
   text_.clear();
   AppendLineText(text_, line);
   // After the status, or after the name of a line that shows none.
-  for (const FindingCode code : findings) {
+  const auto append_code = [this](FindingCode code) {
     text_ += " [";
     text_ += CodeName(code);
     text_ += ']';
-  }
-  if (align_ && !line.message.empty()) {
+  };
+  for (const FindingCode code : findings) append_code(code);
+  if (explain_ && !line.read_failure.empty()) append_code(FindingCode::kUnreadableModel);
+  if (align_ && HasStatusText(line)) {
     // Names hold no tab: the last one is the status's.
     const size_t tab = text_.rfind('\t');
     const size_t shown = CharacterCount(std::string_view(text_).substr(0, tab));
     text_.replace(tab, 1, shown + 2 <= kStatusColumn ? kStatusColumn - shown : 2, ' ');
   }
-  const std::string_view code = colour_ ? kColourCodes[static_cast<size_t>(line.colour)] : std::string_view();
+  const std::string_view code = colour_ ? kColourCodes[static_cast<size_t>(ShownColour(line))] : std::string_view();
   if (!code.empty()) buffer_ += code;
   buffer_ += text_;
   if (!code.empty()) buffer_ += kColourEnd;

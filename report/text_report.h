@@ -10,9 +10,22 @@
 #include "report/report_lines.h"
 #include "report/report_sink.h"
 
+// What the text and the report box show after a model that could not be
+// read, before the reason.
+inline constexpr std::string_view kReadFailureText = "Could not be read: ";
+
 // The text of one line as the report box shows it, names escaped as above,
-// without the line end.
+// without the line end: a model that could not be read shows why after its
+// status.
 void AppendLineText(std::string& out, const ReportLine& line);
+
+// Whether the line shows a status after its name (a message, or why its
+// model could not be read).
+bool HasStatusText(const ReportLine& line);
+
+// The colour the text and the box show a line in: a model that could not be
+// read is red, as a problem is; the RTF keeps the line's own colour.
+LineColour ShownColour(const ReportLine& line);
 
 class TextReport final : public ReportSink {
  public:

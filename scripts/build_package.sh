@@ -1,9 +1,20 @@
 #!/usr/bin/env bash
-# Builds the Debian package brindleck_VERSION_ARCH.deb in build-package/
-# (Release, window included, installed under /usr) and prints its path.
+# Builds the Debian packages in build-package/ (Release, installed under
+# /usr): brindleck-check_VERSION_ARCH.deb, the checker without Qt, and
+# brindleck_VERSION_ARCH.deb, the window, which depends on it. Prints their
+# paths, the checker's first. With --check-only, the window is not built and
+# only brindleck-check is made (a CI image needs no Qt to build it).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
+
+window=ON
+if [ "${1:-}" = --check-only ]; then
+  window=OFF
+elif [ "$#" -gt 0 ]; then
+  echo "usage: $0 [--check-only]" >&2
+  exit 2
+fi
 
 build=build-package
 launcher=()
@@ -15,9 +26,10 @@ cxxflags="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)"
 ldflags=$(dpkg-buildflags --get LDFLAGS)
 
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
-  -DBRINDLECK_BUILD_WINDOW=ON -DBUILD_TESTING=OFF "${launcher[@]}" \
+  -DBRINDLECK_BUILD_WINDOW="$window" -DBUILD_TESTING=OFF "${launcher[@]}" \
   -DCMAKE_CXX_FLAGS="$cxxflags" -DCMAKE_EXE_LINKER_FLAGS="$ldflags" >&2
 cmake --build "$build" -j "$(nproc)" >&2
-rm -f "$build"/brindleck_*.deb
+rm -f "$build"/brindleck*.deb
 (cd "$build" && cpack -G DEB) >&2
-realpath "$build"/brindleck_*.deb
+realpath "$build"/brindleck-check_*.deb
+[ "$window" = OFF ] || realpath "$build"/brindleck_*.deb

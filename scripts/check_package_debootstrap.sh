@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Opt-in, not run by CI: builds the Debian package, installs it into a clean
+# Opt-in, not run by CI: builds the Debian packages, installs them into a clean
 # Debian 12 (bookworm) root made by debootstrap (without recommended
 # packages, so its own dependencies must be enough) and checks the installed
 # sample models there; the report must be the one scripts/run_examples.sh
@@ -30,7 +30,8 @@ if [ -z "$mirror" ]; then
   exit 2
 fi
 
-deb=$(scripts/build_package.sh)
+mapfile -t debs < <(scripts/build_package.sh)
+[ "${#debs[@]}" -eq 2 ]
 expected=$(scripts/run_examples.sh)
 
 root=$(mktemp -d)
@@ -43,18 +44,19 @@ trap cleanup EXIT
 echo "== debootstrap bookworm from $mirror" >&2
 debootstrap --variant=minbase bookworm "$root" "$mirror" >&2
 mount -t proc proc "$root/proc"
-cp "$deb" "$root/tmp/"
+cp "${debs[@]}" "$root/tmp/"
 in_root() { chroot "$root" env LC_ALL=C.UTF-8 PATH=/usr/sbin:/usr/bin:/sbin:/bin "$@"; }
 
-echo "== Installing $(basename "$deb") there" >&2
+echo "== Installing $(basename "${debs[0]}") and $(basename "${debs[1]}") there" >&2
 in_root apt-get update -qq >&2
-DEBIAN_FRONTEND=noninteractive in_root apt-get install -y -qq --no-install-recommends "/tmp/$(basename "$deb")" >&2
-in_root dpkg-query -W -f='${Package} ${Version}\n' brindleck
+DEBIAN_FRONTEND=noninteractive in_root apt-get install -y -qq --no-install-recommends \
+  "/tmp/$(basename "${debs[0]}")" "/tmp/$(basename "${debs[1]}")" >&2
+in_root dpkg-query -W -f='${Package} ${Version}\n' brindleck brindleck-check
 
 echo "== The installed checker on the installed sample models" >&2
 in_root brindleck-check --version
 status=0
-installed=$(in_root brindleck-check --color=always --tree /usr/share/doc/brindleck/examples/models) || status=$?
+installed=$(in_root brindleck-check --color=always --tree /usr/share/doc/brindleck-check/examples/models) || status=$?
 echo "exit status of the installed run: $status"
 if [ "$status" -ne 1 ]; then
   echo "the installed run ended with $status, not 1 (problems found)" >&2
@@ -69,7 +71,7 @@ echo "the installed run's report is the one scripts/run_examples.sh gives"
 
 # The window starts (offscreen) and is still running when stopped.
 window_status=0
-in_root env QT_QPA_PLATFORM=offscreen timeout 5 brindleck /usr/share/doc/brindleck/examples/models/clean/ABCD1XYZ.DML ||
+in_root env QT_QPA_PLATFORM=offscreen timeout 5 brindleck /usr/share/doc/brindleck-check/examples/models/clean/ABCD1XYZ.DML ||
   window_status=$?
 if [ "$window_status" -ne 124 ]; then
   echo "the window ended with $window_status within 5 seconds" >&2

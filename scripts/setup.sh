@@ -14,8 +14,9 @@ packages=(
   # The JSON report is read back and validated against its schema; real BMP
   # variants are written for the tests of invalid-bitmap reasons.
   nlohmann-json3-dev python3-jsonschema imagemagick
-  # The JUnit document is read back as CI dashboards read it.
-  python3-junitparser
+  # The JUnit document is read back as CI dashboards read it; the CI recipes
+  # are read as their runners read them.
+  python3-junitparser python3-yaml
 )
 [ "$#" -gt 0 ] && packages+=("$@")
 

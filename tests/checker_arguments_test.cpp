@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "checker/arguments.h"
+#include "model_check/model_check.h"
 #include "tests/test_support.h"
 
 namespace {
@@ -243,7 +244,7 @@ void MakeSocket(const std::string& path) {
   ::close(fd);  // the socket's entry stays
 }
 
-TEST(UnreadableModelPath, NamesWhyAPathIsNoReadableRegularFile) {
+TEST(ModelReadFailure, NamesWhyAPathIsNoReadableRegularFile) {
   TempFolder folder;
   folder.Write("GOOD.DML", "a.bmp");
   folder.Write("EMPTY.DML", "");
@@ -276,7 +277,7 @@ TEST(UnreadableModelPath, NamesWhyAPathIsNoReadableRegularFile) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string path = c.path.empty() ? "" : folder.prefix() + c.path;
-    EXPECT_EQ(UnreadableModelPath(path, fs), c.reason);
+    EXPECT_EQ(ModelReadFailure(path, fs), c.reason);
   }
 }
 

@@ -97,8 +97,9 @@ TEST_F(CheckerTest, OptionsMayFollowTheModelFiles) {
 
 // A model path given that is not there, is a folder or is no regular file:
 // the report shows it as a model without bitmaps, as before, but the path is
-// named on standard error, the other paths are still checked, and the run
-// ends with status 2 once the report is written.
+// named on standard error and marked on its line of the text, the other
+// paths are still checked, and the run ends with status 2 once the report
+// is written.
 TEST_F(CheckerTest, ModelPathsThatCannotBeReadAreNamed) {
   ASSERT_EQ(::mkfifo((folder.prefix() + "Models/PIPE.DML").c_str(), 0644), 0);
   const struct {
@@ -119,6 +120,14 @@ TEST_F(CheckerTest, ModelPathsThatCannotBeReadAreNamed) {
     EXPECT_EQ(outcome.err, "brindleck-check: " + path + ": " + c.reason + "\n");
     EXPECT_EQ(ReadWhole(folder.prefix() + "report.rtf"), ExpectedFileRun({path, model}));
     EXPECT_TRUE(outcome.out.ends_with("\n\nCongratulations - a clean bill of health\n")) << outcome.out;
+    // The text marks the model's line; the RTF above keeps its bytes.
+    const std::string name = std::filesystem::path(path).filename().string();
+    EXPECT_TRUE(outcome.out.starts_with("Selected Files:\n " + name + "\tCould not be read: " + c.reason + "\n\n"))
+        << outcome.out;
+    const Outcome explained = Run({"--explain", path});
+    EXPECT_NE(explained.out.find(" " + name + "\tCould not be read: " + c.reason + " [unreadable-model]\n"),
+              std::string::npos)
+        << explained.out;
   }
 
   // Problems as well: still 2, each path named as given, in order.

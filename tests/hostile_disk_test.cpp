@@ -147,12 +147,14 @@ TEST_F(CheckerRun, UnreadableForAnOrdinaryUser) {
   EXPECT_TRUE(IsValidReport(ReadWhole(report)));
   EXPECT_EQ(outcome.out, kLockedReport);
 
-  // Given as a model path, the unreadable model is named as well.
+  // Given as a model path, the unreadable model is named as well, and its
+  // line says why.
   outcome = Run({"LOCK1XYZ.DML", "OPEN1XYZ.DML"}, {.as_nobody = true});
   EXPECT_EQ(outcome.status, 2);
   EXPECT_EQ(outcome.err, "brindleck-check: LOCK1XYZ.DML: Permission denied\n");
   EXPECT_EQ(outcome.out,
-            "Selected Files:\n LOCK1XYZ.DML\n\n OPEN1XYZ.DML\n   Other Bmps\n     locked.bmp\tInvalid BMP Type\n\n");
+            "Selected Files:\n LOCK1XYZ.DML\tCould not be read: Permission denied\n\n"
+            " OPEN1XYZ.DML\n   Other Bmps\n     locked.bmp\tInvalid BMP Type\n\n");
 
   fs::permissions(io.path() / "lists" / "rbvol.txt", fs::perms::none);
   outcome = Run({"OPEN1XYZ.DML"}, {.as_nobody = true});

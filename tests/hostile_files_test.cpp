@@ -20,11 +20,25 @@ TEST_F(CheckerRun, SpecialFilesAsModelPathsCountAsEmptyModels) {
   std::string text;
   std::vector<std::string> args = {"--"};
   args.insert(args.end(), paths.begin(), paths.end());
-  const Outcome outcome = RunWithReport(args, text);
+  const Outcome outcome = RunWithReport(args, text, false);
   EXPECT_EQ(outcome.status, 2);
   EXPECT_EQ(text,
             "Selected Files:\n zero\n\n urandom\n\n null\n\n PIPE.DML\n\n SOCK.DML\n\n ZERO.DML\n\n LOOP.DML\n\n"
             " DEAD.DML\n\n DIR.DML\n\n \n\nCongratulations - a clean bill of health\n");
+  // The text marks each line with why; the RTF above has no mark.
+  EXPECT_EQ(outcome.out,
+            "Selected Files:\n"
+            " zero\tCould not be read: Not a regular file\n\n"
+            " urandom\tCould not be read: Not a regular file\n\n"
+            " null\tCould not be read: Not a regular file\n\n"
+            " PIPE.DML\tCould not be read: Not a regular file\n\n"
+            " SOCK.DML\tCould not be read: Not a regular file\n\n"
+            " ZERO.DML\tCould not be read: Not a regular file\n\n"
+            " LOOP.DML\tCould not be read: Too many levels of symbolic links\n\n"
+            " DEAD.DML\tCould not be read: No such file or directory\n\n"
+            " DIR.DML\tCould not be read: Is a directory\n\n"
+            " \tCould not be read: No such file or directory\n\n"
+            "Congratulations - a clean bill of health\n");
   EXPECT_EQ(outcome.err,
             "brindleck-check: /dev/zero: Not a regular file\n"
             "brindleck-check: /dev/urandom: Not a regular file\n"

@@ -343,7 +343,7 @@ TEST(RunSummary, CountsDtsFilesAndFoldersOfFolderRuns) {
     ReportWriter report(surface, surface, {});
     report.InitialiseReport();
     for (clsFolderStatus& folder : Records()) {
-      report.GenerateReport(std::move(folder), SectionPlace{folder_run ? "models/" : "", nullptr, nullptr, {}});
+      report.GenerateReport(std::move(folder), SectionPlace{folder_run ? "models/" : "", nullptr, nullptr, nullptr, {}});
     }
     if (folder_run) report.FolderWalked();
     report.ReportUnreadableFolder("locked/", "models/locked/");
@@ -438,6 +438,90 @@ TEST(ReportSinks, ExplainedTextNamesTheFindingCodeAfterTheStatus) {
   }
   EXPECT_GE(coded, std::size(codes));
   EXPECT_EQ(explained_text.text, expected);
+}
+
+// A model of a file run that could not be read: the text and the window's
+// box show why after its name (and its status, if it has one), red, with
+// its code when explained; the RTF, streamed or saved from the box's lines,
+// is byte for byte the RTF of the same run without the reasons, and the box
+// replays the mark into a text report.
+TEST(ReportSinks, AModelThatCouldNotBeReadIsMarkedBesideTheRtfNotInIt) {
+  const struct {
+    const char* name;
+    int16_t status;
+    std::string line;
+  } cases[] = {
+      {"no status", modelOK, " NONE.DML\tCould not be read: No such file or directory"},
+      {"after a status", modelNoDTS,
+       " NONE.DML\tNo corresponding DTS file; Could not be read: No such file or directory"},
+  };
+  const std::string readable = " GOOD.DML\n   Other Bmps\n     ok.bmp\n";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto records = [&] {
+      clsFolderStatus folder;
+      folder.strName = "Selected Files:";
+      clsModelStatus none, good;
+      none.strName = "NONE.DML";
+      none.intStatus = c.status;
+      good.strName = "GOOD.DML";
+      good.colStandardBitmaps = {Bmp("ok.bmp", bmpOK)};
+      folder.colModels = {none, good};
+      return folder;
+    };
+    const std::vector<std::string> paths = {"m/NONE.DML", "m/GOOD.DML"};
+    const std::vector<std::string> failures = {"No such file or directory", ""};
+
+    FakeSurface surface;
+    StringOutput plain_rtf, marked_rtf, text, explained_text, coloured, replayed;
+    RtfStream unmarked(plain_rtf);
+    ReportWriter without(surface, surface, {&unmarked});
+    without.InitialiseReport();
+    without.GenerateReport(records(), SectionPlace{.folder = {}, .model_paths = &paths, .model_read_failures = nullptr, .model_files = nullptr, .part = {}, .facts = nullptr});
+    without.FinaliseReport();
+
+    RtfStream rtf(marked_rtf);
+    TextReport plain(text, false);
+    TextReport explained(explained_text, false);
+    explained.ShowExplanations(true);
+    TextReport colour(coloured, true);
+    ShownReport shown;
+    ReportWriter report(surface, surface, {&rtf, &plain, &explained, &colour, &shown});
+    report.InitialiseReport();
+    report.GenerateReport(records(),
+                          SectionPlace{.folder = {},
+                                       .model_paths = &paths,
+                                       .model_read_failures = &failures,
+                                       .model_files = nullptr,
+                                       .part = {},
+                                       .facts = nullptr});
+    report.FinaliseReport();
+
+    EXPECT_EQ(marked_rtf.text, plain_rtf.text);
+    EXPECT_EQ(shown.Rtf(), plain_rtf.text);
+    const std::string body = "Selected Files:\n" + c.line + "\n\n" + readable + "\n";
+    EXPECT_EQ(text.text, body + "Congratulations - a clean bill of health\n");
+    const std::vector<std::string> explained_lines = SplitLines(explained_text.text);
+    ASSERT_GE(explained_lines.size(), 2u);
+    EXPECT_EQ(explained_lines[1], c.line + " [" + (c.status == modelNoDTS ? "no-dts] [" : "") + "unreadable-model]");
+    EXPECT_NE(coloured.text.find("\033[31m" + c.line + "\033[0m\n"), std::string::npos) << coloured.text;
+
+    const ShownText box = shown.TakeText();
+    EXPECT_EQ(box.text, text.text);
+    const size_t at = box.text.find(c.line);
+    const auto colour_at = [&](size_t offset) {
+      int in_force = -1;
+      for (const ColourStart& start : box.colour_starts) {
+        if (start.offset <= offset) in_force = start.colour_index;
+      }
+      return in_force;
+    };
+    EXPECT_EQ(colour_at(at), static_cast<int>(LineColour::kRed));
+    EXPECT_EQ(colour_at(box.text.find(" GOOD.DML")), static_cast<int>(LineColour::kBlack));
+    TextReport replay(replayed, false);
+    shown.Replay(replay);
+    EXPECT_EQ(replayed.text, text.text);
+  }
 }
 
 }  // namespace
