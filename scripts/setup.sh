@@ -16,6 +16,8 @@ packages=(
   nlohmann-json3-dev python3-jsonschema imagemagick
   # The JUnit document is read back as CI dashboards read it.
   python3-junitparser
+  # brindleck-check.exe: cross-built with MinGW-w64 and run under Wine.
+  g++-mingw-w64-x86-64-posix wine wine64
 )
 [ "$#" -gt 0 ] && packages+=("$@")
 
