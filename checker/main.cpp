@@ -92,15 +92,17 @@ int main(int argc, char** argv) {
   if (options->lists_folder) {
     lists_folder = *options->lists_folder;
   } else {
-    const std::optional<std::string> program_folder = ProgramFolder(arguments.empty() ? nullptr : arguments.front().c_str());
+    const std::optional<std::string> program_folder =
+        ProgramFolder(arguments.empty() ? nullptr : arguments.front().c_str());
     if (!program_folder) return Error(std::string("cannot tell where ") + kProgram + " is installed; give --lists");
     lists_folder = VolumeListFolder(*program_folder, fs);
   }
   const std::optional<VolumeLists> lists = LoadVolumeLists(lists_folder, fs, error);
   if (!lists) return Error(error);
 
-  // The folder given loses its trailing "/"; the root becomes "" and its
-  // sections are named from "/".
+  // The folder given loses its trailing separator; a root becomes "" (on
+  // Windows "D:", "\\server\share") and its sections are named from below
+  // it.
   std::string folder = options->folder;
   if (options->mode != Mode::kFiles) {
     if (const int folder_error = ErrorUnlessFolder(folder)) return Error(folder + ": " + std::strerror(folder_error));

@@ -168,8 +168,9 @@ bool ReportFile::Open(const std::string& path, std::string& error, TemporaryFile
   name_ = std::move(parts.name);
   mode_ = Mode::kReplace;
   if (attributes != INVALID_FILE_ATTRIBUTES) {
-    Win32Handle target(::CreateFileW(wide.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                     nullptr, OPEN_EXISTING, 0, nullptr));
+    Win32Handle target(::CreateFileW(wide.c_str(), FILE_READ_ATTRIBUTES,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0,
+                                     nullptr));
     BY_HANDLE_FILE_INFORMATION info{};
     if (target.valid() && ::GetFileInformationByHandle(target.get(), &info) != 0 && info.nNumberOfLinks > 1) {
       mode_ = Mode::kCopyInPlace;
@@ -278,8 +279,8 @@ bool ReportFile::Replace(int& error_number) {
                                  nullptr) != 0;
   if (!replaced) {
     const DWORD error = ::GetLastError();
-    if (error != ERROR_FILE_NOT_FOUND && error != ERROR_UNABLE_TO_REMOVE_REPLACED && error != ERROR_CALL_NOT_IMPLEMENTED &&
-        error != ERROR_ACCESS_DENIED) {
+    if (error != ERROR_FILE_NOT_FOUND && error != ERROR_UNABLE_TO_REMOVE_REPLACED &&
+        error != ERROR_CALL_NOT_IMPLEMENTED && error != ERROR_ACCESS_DENIED) {
       error_number = ErrnoFromWin32(error);
       return false;
     }
