@@ -188,8 +188,9 @@ TEST_F(WindowsDriveRootTest, RootSectionHasNoNameAndSubfoldersNoLeadingSeparator
 }
 
 // A bitmap name's bytes are Windows-1252, as the game reads them: the byte
-// E9 of "caf\xe9.bmp" is the "\u00e9" of the file "caf\u00e9.bmp" on disk.
-class WindowsBitmapNameTest : public WindowsGoldenTest {};
+// E9 of "caf\xe9.bmp" is the "\u00e9" of the file "caf\u00e9.bmp" on disk. The
+// folder's own name, "mod\u00e8les", comes from the UTF-16 command line.
+class WindowsNamesTest : public WindowsGoldenTest {};
 
 void WriteFile(const std::string& path, const std::string& bytes) {
   const HANDLE file =
@@ -200,19 +201,22 @@ void WriteFile(const std::string& path, const std::string& bytes) {
   ::CloseHandle(file);
 }
 
-TEST_F(WindowsBitmapNameTest, FindsTheFileOfItsWindows1252Characters) {
-  const std::string models = folder_ + "\\models";
+TEST_F(WindowsNamesTest, BitmapNamesAreWindows1252AndArgumentsUtf16) {
+  const std::string models = folder_ + "\\mod\xc3\xa8les";
   ::CreateDirectoryW(Wide(models).c_str(), nullptr);
   WriteFile(models + "\\ABCD1XYZ.DML", std::string("model\0caf\xe9.bmp\0", 15));
   WriteFile(models + "\\ABCD8XYZ.DTS", "dts");
   WriteFile(models + "\\caf\xc3\xa9.bmp", ReadWhole(kSourceDir + "\\examples\\models\\clean\\canopy.bmp"));
-  const Outcome outcome = Run({"--color=never", "--lists", "data", "--folder", models}, kSourceDir);
+  const Outcome text = Run({"--color=never", "--lists", "data", "--folder", models}, kSourceDir);
+  const Outcome json = Run({"--lists", "data", "--json", "-", "--folder", models}, kSourceDir);
   for (const char* name : {"ABCD1XYZ.DML", "ABCD8XYZ.DTS", "caf\xc3\xa9.bmp"}) {
     ::DeleteFileW(Wide(models + "\\" + name).c_str());
   }
   ::RemoveDirectoryW(Wide(models).c_str());
-  EXPECT_EQ(outcome.status, 0U) << outcome.out << outcome.err;
-  EXPECT_NE(outcome.out.find("     caf\xc3\xa9.bmp\n"), std::string::npos) << outcome.out;
+  EXPECT_EQ(text.status, 0U) << text.out << text.err;
+  EXPECT_NE(text.out.find("     caf\xc3\xa9.bmp\n"), std::string::npos) << text.out;
+  EXPECT_EQ(json.status, 0U) << json.err;
+  EXPECT_NE(json.out.find("mod\xc3\xa8les\"}"), std::string::npos) << json.out.substr(0, 400);
 }
 
 }  // namespace
