@@ -1,7 +1,5 @@
 // brindleck-check: the checks and the report of the window, without a window.
 
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -46,12 +44,18 @@ int main(int argc, char** argv) {
   ReserveStandardDescriptors();
   RaiseDescriptorLimit();
   IgnoreFileSizeSignal();
+  PrepareStandardStreams();
 
+  std::vector<std::string> arguments = ProgramArguments(argc, argv);
+  std::vector<char*> argument_pointers;
+  for (std::string& argument : arguments) argument_pointers.push_back(argument.data());
+  argument_pointers.push_back(nullptr);
   int exit_status = kExitClean;
-  const std::optional<Options> options = ParseArguments(argc, argv, exit_status);
+  const std::optional<Options> options =
+      ParseArguments(static_cast<int>(arguments.size()), argument_pointers.data(), exit_status);
   if (!options) return exit_status;
 
-  PosixFileSystem fs;
+  NativeFileSystem fs;
   std::string error;
   // A target that is standard output takes the report as "-" does.
   const bool to_stdout_rtf = options->output && SpellsStandardOutput(*options->output);
@@ -78,7 +82,7 @@ int main(int argc, char** argv) {
                  "; nothing written");
   }
 
-  TerminalStatus status(::isatty(STDERR_FILENO) != 0);
+  TerminalStatus status(IsTerminal(StandardStream::kError));
   Run run(fs, status);
   // No output is saved over a file the run reads, the lists included.
   for (const OutputTarget& output : outputs) {
@@ -88,15 +92,17 @@ int main(int argc, char** argv) {
   if (options->lists_folder) {
     lists_folder = *options->lists_folder;
   } else {
-    const std::optional<std::string> program_folder = ProgramFolder(argc > 0 ? argv[0] : nullptr);
+    const std::optional<std::string> program_folder =
+        ProgramFolder(arguments.empty() ? nullptr : arguments.front().c_str());
     if (!program_folder) return Error(std::string("cannot tell where ") + kProgram + " is installed; give --lists");
     lists_folder = VolumeListFolder(*program_folder, fs);
   }
   const std::optional<VolumeLists> lists = LoadVolumeLists(lists_folder, fs, error);
   if (!lists) return Error(error);
 
-  // The folder given loses its trailing "/"; the root becomes "" and its
-  // sections are named from "/".
+  // The folder given loses its trailing separator; a root becomes "" (on
+  // Windows "D:", "\\server\share") and its sections are named from below
+  // it.
   std::string folder = options->folder;
   if (options->mode != Mode::kFiles) {
     if (const int folder_error = ErrorUnlessFolder(folder)) return Error(folder + ": " + std::strerror(folder_error));
@@ -108,7 +114,7 @@ int main(int argc, char** argv) {
   const std::vector<UnreadablePath> unreadable_paths = ReportUnreadableModelPaths(*options, fs, stderr);
 
   const char* no_colour = std::getenv("NO_COLOR");
-  const bool stdout_is_terminal = ::isatty(STDOUT_FILENO) != 0;
+  const bool stdout_is_terminal = IsTerminal(StandardStream::kOutput);
   const bool colour = options->colour == Colour::kAlways ||
                       (options->colour == Colour::kAuto && stdout_is_terminal &&
                        (no_colour == nullptr || *no_colour == '\0'));

@@ -29,7 +29,7 @@ Target TargetOf(const OutputTarget& output, size_t at) {
   if (output.to_standard_output) return StandardOutput{};
   if (const auto id = IdentityOfFile(output.path)) return *id;
   const std::string& path = output.path;
-  const size_t slash = path.find_last_of('/');
+  const size_t slash = LastPathSeparator(path);
   const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
   if (const auto folder = IdentityOfFile(ParentFolder(path)); folder && !name.empty()) return NewFile{*folder, name};
   return Unknown{at};

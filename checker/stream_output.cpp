@@ -2,10 +2,12 @@
 
 #include <cerrno>
 
+#include "platform/process.h"
+
 bool StreamOutput::Write(std::string_view bytes) {
   if (error_ != 0) return false;
   if (status_ != nullptr) status_->ClearStatus();
-  if (std::fwrite(bytes.data(), 1, bytes.size(), stream_) != bytes.size()) {
+  if (!WriteStandardStream(stream_, bytes)) {
     error_ = errno != 0 ? errno : EIO;
     return false;
   }

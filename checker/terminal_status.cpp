@@ -1,9 +1,8 @@
 #include "checker/terminal_status.h"
 
-#include <sys/ioctl.h>
-#include <unistd.h>
-
 #include <cstdio>
+
+#include "platform/process.h"
 
 namespace {
 
@@ -12,9 +11,8 @@ namespace {
 constexpr auto kStatusInterval = std::chrono::milliseconds(20);
 
 size_t TerminalWidth() {
-  winsize size{};
-  if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 1) return size.ws_col - 1;
-  return 79;
+  const size_t columns = TerminalColumns(StandardStream::kError);
+  return columns > 1 ? columns - 1 : 79;
 }
 
 }  // namespace

@@ -185,7 +185,7 @@ const FactFinder::Nearby* FactFinder::NearbyOf(const std::string& folder) {
   // are not left with it.
   size_t siblings = 0;
   for (const std::string& name : *subfolders) {
-    std::string path = *parent + name + "/";
+    std::string path = *parent + name + kPathSeparator;
     if (walked_folders_.count(path) != 0) continue;
     if (siblings++ == kMaxSiblings) break;
     const auto at = static_cast<uint32_t>(nearby->folders.size());

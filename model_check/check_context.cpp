@@ -7,6 +7,8 @@
 #include "model_check/mod_utils.h"
 #include "model_check/model_read_ahead.h"
 #include "model_check/model_scan.h"
+#include "platform/file_path.h"
+#include "platform/utf8.h"
 
 CheckContext::CheckContext(const VolumeLists& lists, FileSystem& fs, StatusLine& status, ReportOptions options)
     : lists_(lists), fs_(fs), status_(status), options_(options) {}
@@ -93,9 +95,11 @@ const FolderListing::Entry* CheckContext::BitmapEntry(const std::string& folder,
   return chosen;
 }
 
-std::optional<int16_t> CheckContext::BitmapFileStatus(const std::string& folder, std::string_view name) {
-  // A name holding "/" would reach outside the model's folder.
-  if (name.empty() || name.find('/') != std::string_view::npos) return std::nullopt;
+std::optional<int16_t> CheckContext::BitmapFileStatus(const std::string& folder, std::string_view bitmap_name) {
+  // A name holding a separator would reach outside the model's folder.
+  if (bitmap_name.empty() || HoldsPathSeparator(bitmap_name)) return std::nullopt;
+  std::string converted;
+  const std::string_view name = BitmapFileName(bitmap_name, converted);
   const FolderListing* listing = ListingOf(folder);
   if (listing == nullptr) {
     // A folder that can be entered but not listed: only the exact name works.

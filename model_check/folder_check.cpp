@@ -215,7 +215,7 @@ void CheckFolder(const std::string& folder_path, bool with_subfolders, CheckCont
       if (listing != nullptr && with_subfolders) {
         std::vector<std::string> subfolders;
         for (const auto& entry : listing->entries) {
-          if (context.KindOf(folder, entry) == EntryKind::kFolder) subfolders.push_back(folder + entry.name + "/");
+          if (context.KindOf(folder, entry) == EntryKind::kFolder) subfolders.push_back(folder + entry.name + kPathSeparator);
         }
         pending.insert(pending.end(), std::make_move_iterator(subfolders.rbegin()),
                        std::make_move_iterator(subfolders.rend()));
@@ -225,9 +225,9 @@ void CheckFolder(const std::string& folder_path, bool with_subfolders, CheckCont
     return std::nullopt;
   };
 
-  // Headings leave out the folder run, as the file list shows it: the root
-  // as "/", any other folder without its trailing "/".
-  const size_t heading_cut = std::max<size_t>(folder_path.size(), 1);
+  // Headings leave out the folder run, as the file list shows it: a root
+  // with its separator, any other folder without its trailing separator.
+  const size_t heading_cut = SectionHeadingCut(folder_path);
   Announcer announcer(context);
   std::optional<PlannedFolder> current = plan_next();
   while (current && !context.Cancelled()) {
@@ -253,7 +253,7 @@ bool AnyModelBelow(FileSystem& fs, const std::string& folder_path, size_t most_f
   if (const auto id = fs.IdentityOf(start)) seen.insert(*id);
   const auto subfolders_of = [&](const std::string& folder, const std::vector<FolderEntry>& entries) {
     for (const FolderEntry& entry : entries) {
-      const std::string path = folder + entry.name + "/";
+      const std::string path = folder + entry.name + kPathSeparator;
       const EntryKind kind = entry.kind == EntryKind::kUnknown ? fs.KindOf(path) : entry.kind;
       if (kind != EntryKind::kFolder) continue;
       // Through a link, a folder already seen is not walked again.

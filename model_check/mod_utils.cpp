@@ -5,6 +5,7 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/bytes.h"
 #include "platform/utf8.h"
 
 namespace modUtils {
@@ -105,8 +106,8 @@ std::vector<std::string> ExtractBmpNames(std::string_view text, std::string_view
     // Only the stretch not yet looked at can hold a nearer delimiter, so each
     // byte is searched once however many names the text holds.
     // The backward search starts at the suffix's first character itself.
-    const void* nearer = memrchr(text.data() + scanned_to, delimiter, found + 1 - scanned_to);
-    if (nearer != nullptr) name_start = static_cast<size_t>(static_cast<const char*>(nearer) - text.data()) + 1;
+    const char* nearer = FindLastByte(text.data() + scanned_to, delimiter, found + 1 - scanned_to);
+    if (nearer != nullptr) name_start = static_cast<size_t>(nearer - text.data()) + 1;
     scanned_to = found + 1;
     const size_t end = found + suffix.size();
     names.emplace_back(text.substr(name_start, end - name_start));

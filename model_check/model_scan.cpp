@@ -7,8 +7,9 @@
 #include <optional>
 #include <span>
 
-#include "platform/file_system.h"
 #include "model_check/mod_utils.h"
+#include "platform/bytes.h"
+#include "platform/file_system.h"
 
 namespace {
 
@@ -77,8 +78,8 @@ class NameScanner {
   // A name starts right after the last zero byte before its suffix.
   void NoteZeros(const char* piece, size_t from, size_t to, uint64_t base) {
     if (to <= from) return;
-    if (const void* zero = memrchr(piece + from, '\0', to - from)) {
-      name_start_ = base + static_cast<uint64_t>(static_cast<const char*>(zero) - piece) + 1;
+    if (const char* zero = FindLastByte(piece + from, '\0', to - from)) {
+      name_start_ = base + static_cast<uint64_t>(zero - piece) + 1;
     }
   }
 

@@ -82,8 +82,9 @@ class FileSystem {
   virtual ~FileSystem() = default;
 
   // Opens a regular file for reading, never blocking; nullptr with the errno
-  // in `error` when the path names no readable regular file.
-  virtual std::unique_ptr<OpenFile> OpenRegularFile(const std::string& path, int& error) = 0;
+  // in `error` when the path names no readable regular file. ("class": on
+  // Windows, <windows.h> declares a function OpenFile, which would hide it.)
+  virtual std::unique_ptr<class OpenFile> OpenRegularFile(const std::string& path, int& error) = 0;
 
   // The kind of whatever the path names, links followed; kOther when nothing.
   virtual EntryKind KindOf(const std::string& path) = 0;
@@ -135,6 +136,7 @@ class FileSystem {
   virtual bool OpenedForReading(const FileIdentity& /*id*/) const { return false; }
 };
 
+#ifndef _WIN32
 // The real disk, through POSIX. Safe to use from several threads at once.
 class PosixFileSystem final : public FileSystem {
  public:
@@ -195,6 +197,62 @@ class PosixFileSystem final : public FileSystem {
   std::vector<FileIdentity> watched_;
   std::unordered_set<FileIdentity, FileIdentityHash> opened_;
 };
+using NativeFileSystem = PosixFileSystem;
+#else
+// The run's inputs: a file opened for reading is remembered when it was
+// watched, or when all are.
+class InputWatch {
+ public:
+  void Watch(const FileIdentity& id);
+  void WatchAll();
+  // Called with each file opened for reading.
+  void Opened(const FileIdentity& id);
+  bool WasOpened(const FileIdentity& id) const;
+  bool active() const { return watching_.load(std::memory_order_acquire); }
+
+ private:
+  mutable std::mutex mutex_;
+  std::atomic<bool> watching_ = false;
+  bool watch_all_ = false;
+  std::vector<FileIdentity> watched_;
+  std::unordered_set<FileIdentity, FileIdentityHash> opened_;
+};
+
+// The real disk, through the Win32 wide-character API: names are UTF-16 on
+// disk and WTF-8 here. Files are opened for reading only, sharing them with
+// every other writer; a file's identity is its volume's serial number and
+// its file index. Safe to use from several threads at once.
+class Win32FileSystem final : public FileSystem {
+ public:
+  Win32FileSystem() = default;
+  Win32FileSystem(const Win32FileSystem&) = delete;
+  Win32FileSystem& operator=(const Win32FileSystem&) = delete;
+
+  std::unique_ptr<class OpenFile> OpenRegularFile(const std::string& path, int& error) override;
+  EntryKind KindOf(const std::string& path) override;
+  std::optional<int64_t> FileSize(const std::string& path) override;
+  std::optional<std::string> ReadHeader(const std::string& path, size_t count) override;
+  std::optional<HeaderAndSize> ReadHeaderAndSize(const std::string& path, size_t count) override;
+  FileRead ReadWholeFile(const std::string& path) override;
+  std::optional<std::vector<FolderEntry>> ListFolder(const std::string& path) override;
+  std::optional<FolderId> IdentityOf(const std::string& path) override;
+
+  std::optional<ResourceFailure> TakeResourceFailure() override;
+  void WatchInput(const FileIdentity& id) override { inputs_.Watch(id); }
+  void WatchAllInputs() { inputs_.WatchAll(); }
+  bool OpenedForReading(const FileIdentity& id) const override { return inputs_.WasOpened(id); }
+  // Keeps `error` when it is the run's first resource failure; gives it back.
+  int Note(const std::string& path, int error);
+
+ private:
+  class ReadableFile;
+
+  mutable std::mutex mutex_;
+  std::optional<ResourceFailure> resource_failure_;
+  InputWatch inputs_;
+};
+using NativeFileSystem = Win32FileSystem;
+#endif
 
 // The identity of whatever a path names, links followed; nullopt when it
 // names nothing.

@@ -2,7 +2,11 @@
 // ones.
 #pragma once
 
+#include <cstddef>
+#include <cstdio>
 #include <string>
+#include <string_view>
+#include <vector>
 
 // Raises this process's limit of open descriptors to the most it may have,
 // so that a large run does not fail for want of them.
@@ -25,3 +29,26 @@ bool IsStandardOutput(const std::string& path);
 // The working folder, for paths given relative to it; empty when it cannot
 // be told (removed, or not reachable from the root).
 std::string WorkingFolder();
+
+// The arguments the program was started with, as UTF-8: argv itself on
+// POSIX systems; on Windows the UTF-16 command line, each argument as
+// WTF-8 (UTF-8 that keeps an unpaired surrogate as its three bytes).
+std::vector<std::string> ProgramArguments(int argc, char** argv);
+
+enum class StandardStream { kOutput, kError };
+
+// Makes standard output and error carry bytes as they are written: on
+// Windows no newline becomes CR LF, and a console takes UTF-8 and the
+// terminal's escape sequences. Nothing to do on POSIX systems.
+void PrepareStandardStreams();
+
+// Whether the stream goes to a terminal (on Windows, a console).
+bool IsTerminal(StandardStream stream);
+
+// The width in columns of the terminal the stream goes to; 0 when unknown.
+size_t TerminalColumns(StandardStream stream);
+
+// Writes `bytes` (UTF-8) to the stream: on a Windows console as UTF-16,
+// which shows every character; elsewhere the bytes as they are. False,
+// with errno set, when the write failed.
+bool WriteStandardStream(std::FILE* stream, std::string_view bytes);

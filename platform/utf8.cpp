@@ -73,3 +73,58 @@ void AppendUtf8(std::string& out, char32_t code_point) {
     out += static_cast<char>(0x80 | (code_point & 0x3F));
   }
 }
+
+std::string Wtf8FromUtf16(std::u16string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char16_t unit = text[i];
+    const bool high = unit >= 0xD800 && unit <= 0xDBFF;
+    if (high && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+      AppendUtf8(out, 0x10000 + ((char32_t{unit} - 0xD800) << 10) + (char32_t{text[i + 1]} - 0xDC00));
+      ++i;
+    } else {
+      // An unpaired surrogate takes the three bytes its value would.
+      AppendUtf8(out, unit);
+    }
+  }
+  return out;
+}
+
+std::u16string Utf16FromWtf8(std::string_view text) {
+  std::u16string out;
+  out.reserve(text.size());
+  size_t i = 0;
+  while (i < text.size()) {
+    const auto byte = [&](size_t at) { return static_cast<unsigned char>(text[at]); };
+    if (byte(i) == 0xED && i + 2 < text.size() && byte(i + 1) >= 0xA0 && byte(i + 1) <= 0xBF &&
+        (byte(i + 2) & 0xC0) == 0x80) {
+      out.push_back(static_cast<char16_t>(0xD000 | ((byte(i + 1) & 0x3F) << 6) | (byte(i + 2) & 0x3F)));
+      i += 3;
+    } else if (const auto decoded = DecodeUtf8Char(text.substr(i))) {
+      if (decoded->code_point >= 0x10000) {
+        const char32_t value = decoded->code_point - 0x10000;
+        out.push_back(static_cast<char16_t>(0xD800 + (value >> 10)));
+        out.push_back(static_cast<char16_t>(0xDC00 + (value & 0x3FF)));
+      } else {
+        out.push_back(static_cast<char16_t>(decoded->code_point));
+      }
+      i += decoded->length;
+    } else {
+      out.push_back(static_cast<char16_t>(FromWindows1252(byte(i))));
+      ++i;
+    }
+  }
+  return out;
+}
+
+std::string_view BitmapFileName(std::string_view name, std::string& storage) {
+#ifdef _WIN32
+  storage.clear();
+  for (const char byte : name) AppendUtf8(storage, FromWindows1252(static_cast<unsigned char>(byte)));
+  return storage;
+#else
+  static_cast<void>(storage);
+  return name;
+#endif
+}

@@ -1,11 +1,8 @@
 #include "report/finding_codes.h"
 
-namespace {
+#include "platform/file_path.h"
 
-std::string_view BaseName(std::string_view path) {
-  const size_t slash = path.rfind('/');
-  return slash == std::string_view::npos ? path : path.substr(slash + 1);
-}
+namespace {
 
 std::optional<FindingCode> StatusFinding(const ReportLine& line) {
   switch (line.kind) {

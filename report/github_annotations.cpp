@@ -1,5 +1,6 @@
 #include "report/github_annotations.h"
 
+#include "platform/file_path.h"
 #include "report/name_text.h"
 
 namespace {
@@ -66,7 +67,7 @@ void GithubAnnotations::Add(Severity severity, FindingCode code, std::string_vie
     return;
   }
   std::string path = FileNameText(file);
-  if (!working_folder_.empty() && path.starts_with(working_folder_ + "/")) path.erase(0, working_folder_.size() + 1);
+  if (!working_folder_.empty() && path.starts_with(working_folder_ + kPathSeparator)) path.erase(0, working_folder_.size() + 1);
   std::string line = "::";
   line += CommandOf(severity);
   line += ' ';

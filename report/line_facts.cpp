@@ -2,16 +2,8 @@
 
 #include <string_view>
 
+#include "platform/file_path.h"
 #include "report/name_text.h"
-
-namespace {
-
-std::string_view BaseName(std::string_view path) {
-  const size_t slash = path.rfind('/');
-  return slash == std::string_view::npos ? path : path.substr(slash + 1);
-}
-
-}  // namespace
 
 std::optional<BitmapLineFacts> LineFacts(const ReportSection& section, const ReportLine& line) {
   if (section.facts == nullptr || line.bitmap == nullptr) return std::nullopt;

@@ -1,5 +1,7 @@
 #include "report/name_text.h"
 
+#include "platform/file_path.h"
+
 namespace {
 
 constexpr char kHexDigits[] = "0123456789abcdef";
@@ -48,10 +50,13 @@ void AppendVisibleNameText(std::string& text, std::string_view name, NameKind ki
   if (plain == name.size()) return;
   name.remove_prefix(plain);
   const bool bitmap = kind == NameKind::kBitmapName;
+  // Where the backslash separates folders no name holds one: in a file's
+  // path it is the separator, shown as it is.
+  const bool file_path = kind == NameKind::kFileName;
   ForEachNameChar(name, kind, [&](const NameChar& c) {
     if (!c.decoded) {
       AppendEscape(text, static_cast<unsigned char>(c.bytes.front()), true);
-    } else if (IsControl(c.code_point) || c.code_point == '\\') {
+    } else if (IsControl(c.code_point) || (c.code_point == '\\' && !(file_path && IsPathSeparator('\\')))) {
       // A bitmap name's byte is shown as a byte, the unassigned ones (which
       // keep their C1 code) included; a file name's character as a character.
       AppendEscape(text, c.code_point, bitmap || c.code_point < 0x80);

@@ -12,15 +12,6 @@
 #include "runs/report_runs.h"
 #include "runs/run_failures.h"
 
-namespace {
-
-std::string_view BaseName(std::string_view path) {
-  const size_t slash = path.rfind('/');
-  return slash == std::string_view::npos ? path : path.substr(slash + 1);
-}
-
-}  // namespace
-
 RunTarget RunTarget::Files(std::vector<std::string> paths) {
   return RunTarget{.kind = Kind::kFiles, .paths = std::move(paths), .folder = {}};
 }

@@ -2,7 +2,8 @@
 # Builds everything with warnings as errors and runs every test, then builds
 # and runs the tests again under AddressSanitizer and UndefinedBehaviorSanitizer,
 # the threaded ones under ThreadSanitizer, and every fuzz target briefly; last
-# builds the Debian package, checks it and tries it installed.
+# builds the Debian package, checks it and tries it installed. The Windows
+# build is cross-built and tested under Wine after the first pass.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -19,6 +20,10 @@ cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"
 # The window's tests again with each set of fonts a Debian machine may have.
 scripts/run_font_sets.sh build
+
+# brindleck-check.exe cross-built for Windows, its tests and the golden
+# examples under Wine; its JSON against the checker just built.
+scripts/run_windows_tests.sh build-windows build
 
 cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DBRINDLECK_WERROR=ON -DBRINDLECK_SANITIZE=ON >/dev/null
 cmake --build build-sanitize -j "$jobs"

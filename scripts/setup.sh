@@ -17,6 +17,8 @@ packages=(
   # The JUnit document is read back as CI dashboards read it; the CI recipes
   # are read as their runners read them.
   python3-junitparser python3-yaml
+  # brindleck-check.exe: cross-built with MinGW-w64 and run under Wine.
+  g++-mingw-w64-x86-64-posix wine wine64
 )
 [ "$#" -gt 0 ] && packages+=("$@")
 

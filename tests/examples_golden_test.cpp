@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/examples_golden_cases.h"
 #include "tests/test_support.h"
 
 namespace {
@@ -28,49 +29,6 @@ namespace fs = std::filesystem;
 
 const fs::path kSourceDir = BRINDLECK_SOURCE_DIR;
 const fs::path kGoldenDir = kSourceDir / "tests" / "golden";
-
-struct GoldenCase {
-  const char* name;            // also the stem of the golden files
-  const char* working_folder;  // relative to the source tree
-  std::vector<std::string> args;
-  int status;
-  const char* err = "";  // what it says on standard error
-};
-
-std::ostream& operator<<(std::ostream& os, const GoldenCase& c) { return os << c.name; }
-
-// From the source tree: the lists that make_examples.py writes, not the
-// copies the build placed beside the program.
-const std::vector<GoldenCase> kCases = {
-    {"Tree", ".", {"--lists", "data", "--tree", "examples/models"}, 1},
-    {"TreeProblemsOnly", ".", {"--lists", "data", "--problems-only", "--tree", "examples/models"}, 1},
-    {"TreeMappedDefaults", ".", {"--lists", "data", "--mapped-defaults", "--tree", "examples/models"}, 1},
-    {"TreeProblemsOnlyMappedDefaults",
-     ".",
-     {"--lists", "data", "--problems-only", "--mapped-defaults", "--tree", "examples/models"},
-     1},
-    {"FolderClean", ".", {"--lists", "data", "--mapped-defaults", "--folder", "examples/models/clean"}, 0},
-    {"FolderProblems", ".", {"--lists", "data", "--folder", "examples/models/problems/"}, 1},
-    // A folder whose only content is a subfolder: no model of its own, which
-    // no pipeline may take for a clean run.
-    {"FolderWithoutModels",
-     ".",
-     {"--lists", "data", "--folder", "examples/models/nested"},
-     3,
-     "brindleck-check: no model files found under examples/models/nested; models found below; use --tree\n"},
-    // Bare names and names with a folder part, taken from the working folder.
-    {"Files",
-     "examples/models/clean",
-     {"--lists", "../../../data", "ABCD1XYZ.DML", "EFGH1XYZ.DML", "../nested/hangar/abcd2xyz.dml",
-      "../problems/JKLM1XYZ.DML"},
-     1},
-    {"FilesClean", "examples/models", {"--lists", "../../data", "clean/IJKL1XYZ.DML", "clean/EFGH1XYZ.DML"}, 0},
-    {"FilesProblemsOnlyMappedDefaults",
-     "examples/models/clean",
-     {"--lists", "../../../data", "--problems-only", "--mapped-defaults", "ABCD1XYZ.DML",
-      "../problems/MNOP1XYZ.DML", "../nested/hangar/old/KLMN1OPQ.DML", "../problems/A.DML"},
-     1},
-};
 
 bool Updating() {
   const char* value = std::getenv("BRINDLECK_UPDATE_GOLDEN");
@@ -211,14 +169,14 @@ TEST_P(ExamplesGoldenTest, MatchesTheCommittedOutput) {
   Expect(std::string(c.name) + ".rtf", ReadWhole(report), true);
 }
 
-INSTANTIATE_TEST_SUITE_P(Examples, ExamplesGoldenTest, ::testing::ValuesIn(kCases),
+INSTANTIATE_TEST_SUITE_P(Examples, ExamplesGoldenTest, ::testing::ValuesIn(kGoldenCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A file of a case that was renamed or dropped would otherwise lie there
 // unnoticed, looking as if it were still checked.
 TEST(ExamplesGoldenFiles, EachBelongsToACase) {
   std::set<std::string> wanted;
-  for (const GoldenCase& c : kCases) {
+  for (const GoldenCase& c : kGoldenCases) {
     wanted.insert(std::string(c.name) + ".txt");
     wanted.insert(std::string(c.name) + ".rtf");
   }
