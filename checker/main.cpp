@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "checker/arguments.h"
+#include "checker/mend_command.h"
 #include "checker/output_targets.h"
 #include "checker/stream_output.h"
 #include "checker/streamed_file.h"
@@ -53,6 +54,10 @@ int main(int argc, char** argv) {
 
   PosixFileSystem fs;
   std::string error;
+  if ((options->fix || options->undo) && !MendAvailable()) {
+    return Error(std::string(options->undo ? "--undo" : "--fix") + " is not available in this build (built without the mend)");
+  }
+  if (options->undo) return UndoCommand(*options, fs);
   // A target that is standard output takes the report as "-" does.
   const bool to_stdout_rtf = options->output && SpellsStandardOutput(*options->output);
   const bool to_stdout_json = options->json && SpellsStandardOutput(*options->json);
@@ -102,6 +107,7 @@ int main(int argc, char** argv) {
     if (const int folder_error = ErrorUnlessFolder(folder)) return Error(folder + ": " + std::strerror(folder_error));
     folder = TrimTrailingSlashes(folder);
   }
+  if (options->fix) return MendCommand(*options, *lists, folder, fs);
 
   // A model path given that cannot be read is named now; the report still
   // shows it, and the run ends with status 2.

@@ -16,6 +16,9 @@ packages=(
   nlohmann-json3-dev python3-jsonschema imagemagick
   # The JUnit document is read back as CI dashboards read it.
   python3-junitparser
+  # The mend decodes, quantises and maps images with Magick++ and hashes its
+  # journal with Nettle; its tests read the converted files back with Pillow.
+  libmagick++-6.q16-dev nettle-dev python3-pil
 )
 [ "$#" -gt 0 ] && packages+=("$@")
 
