@@ -440,16 +440,17 @@ def mend_folder(work, count):
     return folder
 
 
-def mend_figures(table, build, work, runs=3):
-    """--fix --apply converting 1,000 24-bit 256 x 256 BMPs against ImageMagick's
-    mogrify on the same files, each on a fresh copy; and the mend's peak memory
-    at 250 and 1,000 files."""
+def mend_figures(table, build, work, files=1000, runs=3):
+    """--fix --apply converting `files` (1,000) 24-bit 256 x 256 BMPs against
+    ImageMagick's mogrify on the same files, each on a fresh copy; and the
+    mend's peak memory at a quarter of them and at all."""
     mogrify = shutil.which("mogrify")
     if mogrify is None:
         log("mend: ImageMagick's mogrify is not installed; no figures")
         return
     check = build / "checker/brindleck-check"
-    sources = {count: mend_folder(work, count) for count in (250, 1000)}
+    counts = (files // 4, files)
+    sources = {count: mend_folder(work, count) for count in counts}
     lists = work / "mend-lists"
     lists.mkdir()
     (lists / "rbvol.txt").write_bytes(b",,")
@@ -466,20 +467,23 @@ def mend_figures(table, build, work, runs=3):
         "mogrify": lambda folder: [mogrify, "-type", "Palette", "-colors", "256", "-format", "bmp"]
         + sorted(str(path) for path in folder.glob("*.bmp")),
     }
-    log(f"mend: 1,000 24-bit 256 x 256 BMPs, --fix --apply against mogrify, {runs} rounds")
+    log(f"mend: {files:,} 24-bit 256 x 256 BMPs, --fix --apply against mogrify, {runs} rounds")
     samples = {name: [] for name in commands}
     for _ in range(runs):
         for name, make in commands.items():
-            samples[name].append(run_timed(make(fresh(1000)))[0])
-    mend = statistics.median(samples["mend"])
-    magick = statistics.median(samples["mogrify"])
-    table.add("--fix --apply, 1,000 24-bit 256 x 256 BMPs", ms(mend))
-    table.add("mogrify -type Palette -colors 256 -format bmp, the same files", ms(magick))
+            samples[name].append(run_timed(make(fresh(files))))
+    for name, label in (("mend", f"--fix --apply, {files:,} 24-bit 256 x 256 BMPs"),
+                        ("mogrify", "mogrify -type Palette -colors 256 -format bmp, the same files")):
+        table.add(label, ms(statistics.median(w for w, _ in samples[name])))
+        table.add("  CPU time", ms(statistics.median(c for _, c in samples[name])))
+    mend = statistics.median(w for w, _ in samples["mend"])
+    magick = statistics.median(w for w, _ in samples["mogrify"])
     table.add("ratio --fix --apply / mogrify, wall time", f"{mend / magick:.2f}", "<= 1.0", mend <= magick)
-    peaks = {count: peak_rss_kib(commands["mend"](fresh(count))) for count in (250, 1000)}
-    table.add("peak memory of --fix --apply, 250 / 1,000 files",
-              f"{peaks[250] / 1024:.1f} / {peaks[1000] / 1024:.1f} MiB", "flat", peaks[1000] <= 1.25 * peaks[250])
-    for count in (250, 1000):
+    peaks = {count: peak_rss_kib(commands["mend"](fresh(count))) for count in counts}
+    table.add(f"peak memory of --fix --apply, {counts[0]:,} / {counts[1]:,} files",
+              f"{peaks[counts[0]] / 1024:.1f} / {peaks[counts[1]] / 1024:.1f} MiB", "flat",
+              peaks[counts[1]] <= 1.25 * peaks[counts[0]])
+    for count in counts:
         shutil.rmtree(work / f"mend-copy-{count}", ignore_errors=True)
 
 
@@ -490,6 +494,7 @@ def main():
     parser.add_argument("--runs", type=int, default=7, help="timed rounds per comparison (default 7)")
     parser.add_argument("--window-only", action="store_true", help="only the window's figures")
     parser.add_argument("--mend-only", action="store_true", help="only the mend's figures")
+    parser.add_argument("--mend-files", type=int, default=1000, help="bitmaps the mend converts (default 1,000)")
     parser.add_argument("--scale", action="store_true",
                         help="also 200,000 models (about 6 GB), one folder of 100,000 models and 1,000,000 models "
                         "under 1 KB each (memory only)")
@@ -499,7 +504,7 @@ def main():
 
     if args.mend_only:
         table = Table()
-        mend_figures(table, build, work)
+        mend_figures(table, build, work, args.mend_files)
         table.add("load average during the run (1 min, 2 cores)", load_average())
         table.print()
         return
@@ -531,7 +536,7 @@ def main():
     report_box_figure(table, build)
     window_figures(table, build, trees, args.runs, work)
     warm_start_figures(table, build, trees)
-    mend_figures(table, build, work)
+    mend_figures(table, build, work, args.mend_files)
     table.add("load average during the run (1 min, 2 cores)", load_average())
     table.print()
 

@@ -19,7 +19,14 @@ constexpr size_t kMaxPixels = size_t{64} << 20;
 
 void StartMagick() {
   static std::once_flag started;
-  std::call_once(started, [] { Magick::InitializeMagick(nullptr); });
+  std::call_once(started, [] {
+    Magick::InitializeMagick(nullptr);
+    // One thread: images are small, and a pool of threads spinning beside
+    // the other work of a busy machine costs more than it gains.
+    Magick::ResourceLimits::thread(1);
+    // No pixel cache on disk: nothing is written but the planned files.
+    Magick::ResourceLimits::disk(0);
+  });
 }
 
 // The coder's name: the one Magick++ is told to use, never one it guesses.
