@@ -85,6 +85,9 @@ constexpr std::string_view kHelp =
     "      --no-dither        quantise images of more than 256 colours without\n"
     "                         dithering\n"
     "      --backup-dir=DIR   keep the backups and the journal below DIR\n"
+    "      --use=FILE         with --fix, carry out the unsure action that\n"
+    "                         suggests FILE (as the plan shows it) by copying\n"
+    "                         FILE under the name looked for; may be repeated\n"
     "  -h, --help             display this help and exit\n"
     "  -V, --version          output version information and exit\n"
     "\n"
@@ -139,6 +142,7 @@ enum OptionCode : int {
   kPaletteCode,
   kNoDitherCode,
   kBackupDirCode,
+  kUseCode,
 };
 
 constexpr option kLongOptions[] = {
@@ -167,6 +171,7 @@ constexpr option kLongOptions[] = {
     {"palette", required_argument, nullptr, kPaletteCode},
     {"no-dither", no_argument, nullptr, kNoDitherCode},
     {"backup-dir", required_argument, nullptr, kBackupDirCode},
+    {"use", required_argument, nullptr, kUseCode},
     {"help", no_argument, nullptr, kHelpCode},
     {"version", no_argument, nullptr, kVersionCode},
     {nullptr, 0, nullptr, 0},
@@ -345,6 +350,9 @@ ParsedArguments ParseCommandLine(int argc, char** argv) {
       case kBackupDirCode:
         options.backup_dir = optarg;
         break;
+      case kUseCode:
+        options.use.emplace_back(optarg);
+        break;
       case kMaxAnnotationsCode: {
         const std::string_view text = optarg;
         int64_t most = 0;
@@ -390,8 +398,8 @@ ParsedArguments ParseCommandLine(int argc, char** argv) {
     return parsed;
   }
   if (options.apply && !options.fix) return usage_error("--apply carries out the plan of --fix; give both");
-  if (!options.fix && (options.palette || options.backup_dir || !options.dither)) {
-    return usage_error("--palette, --no-dither and --backup-dir go with --fix");
+  if (!options.fix && (options.palette || options.backup_dir || !options.dither || !options.use.empty())) {
+    return usage_error("--palette, --no-dither, --backup-dir and --use go with --fix");
   }
   if (options.fix && (options.output || options.junit || options.markdown || options.github)) {
     return usage_error("--fix writes its plan as text or --json; --output, --junit, --markdown and --github do not go with it");

@@ -54,6 +54,7 @@ struct Options {
   std::optional<std::string> palette = {};     // conversions draw with this palette
   std::optional<std::string> backup_dir = {};  // instead of <root>/.brindleck-backup
   bool dither = true;                          // quantising past 256 colours dithers
+  std::vector<std::string> use = {};           // suggestions of unsure actions picked by path
 };
 
 // What a command line asks for.

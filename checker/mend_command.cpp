@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 
@@ -80,6 +81,12 @@ int MendCommand(const Options& options, const VolumeLists& lists, const std::str
   if (outcome.end != RunOutcome::End::kFinished) return Error(outcome.failure);
   const std::unique_ptr<WalkedBitmaps> walked = run.TakeWalkedBitmaps();
   MendPlan plan = planner.Plan(fs, walked.get());
+  // Unsure actions the user settled by naming a suggestion.
+  for (const std::string& use : options.use) {
+    const bool picked = std::any_of(plan.actions.begin(), plan.actions.end(),
+                                    [&](MendAction& action) { return PickSuggestion(action, use, fs); });
+    if (!picked) return Error("--use=" + use + ": no unsure action of the plan suggests that file");
+  }
   plan.palette = options.palette.value_or("");
   plan.dither = options.dither;
 

@@ -236,6 +236,32 @@ MendPlan MendPlanner::Plan(FileSystem& fs, const WalkedBitmaps* walked) const {
   return plan;
 }
 
+bool PickSuggestion(MendAction& action, const std::string& path, FileSystem& fs) {
+  if (action.kind != MendKind::kUnsure || action.target.empty()) return false;
+  const auto picked = std::find_if(action.suggestions.begin(), action.suggestions.end(),
+                                   [&path](const MendSuggestion& suggestion) { return suggestion.path == path; });
+  if (picked == action.suggestions.end() || fs.KindOf(path) != EntryKind::kRegular) return false;
+  const FileRead read = fs.ReadWholeFile(path);
+  if (!read.ok()) return false;
+  MendAction sure = action;
+  sure.kind = MendKind::kCopy;
+  sure.source = path;
+  sure.reason = "picked: " + picked->why;
+  sure.source_digest = Sha256Hex(read.bytes);
+  sure.suggestions.clear();
+  sure.convert = TestBitmapForms(path, fs) == BitmapForm::kNeither;
+  if (sure.convert) {
+    const auto format = ImageFormatOf(read.bytes, SplitPath(path).name);
+    std::string error;
+    const auto look = format ? LookAtImage(read.bytes, *format, error) : std::nullopt;
+    if (!look) return false;
+    sure.alpha = look->alpha;
+    sure.reason += "; not valid, so converted";
+  }
+  action = std::move(sure);
+  return true;
+}
+
 namespace {
 
 std::string Shown(std::string_view path) { return FileNameText(path); }

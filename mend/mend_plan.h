@@ -83,6 +83,12 @@ class MendPlanner final : public ReportSink {
   std::vector<Problem> problems_;
 };
 
+// Makes an unsure action sure with the suggestion the user picked by its
+// path: the file is copied under the name the check looked for, converted
+// when it is not valid. False, the action as it was, when `path` is none of
+// its suggestions or names no file that can be used.
+bool PickSuggestion(MendAction& action, const std::string& path, FileSystem& fs);
+
 // The SHA-256 of `bytes` in lower-case hex.
 std::string Sha256Hex(std::string_view bytes);
 

@@ -32,7 +32,7 @@ _brindleck_check()
         else
             case $prev in
                 --folder | --tree | --lists | -o | --output | --json | --junit | --markdown | --fail-on | --ignore | --max-annotations | \
-                    --undo | --palette | --backup-dir) option=$prev ;;
+                    --undo | --palette | --backup-dir | --use) option=$prev ;;
             esac
         fi
     fi
@@ -42,7 +42,7 @@ _brindleck_check()
             compopt -o filenames 2>/dev/null
             mapfile -t COMPREPLY < <(compgen -P "$prefix" -d -- "$cur")
             ;;
-        -o | --output | --json | --junit | --markdown | --undo | --palette)
+        -o | --output | --json | --junit | --markdown | --undo | --palette | --use)
             compopt -o filenames 2>/dev/null
             mapfile -t COMPREPLY < <(compgen -P "$prefix" -f -- "$cur")
             ;;
@@ -63,7 +63,7 @@ _brindleck_check()
                 mapfile -t COMPREPLY < <(compgen -W '--folder --tree --problems-only --mapped-defaults
                     --lists -o --output --color= --colour= --explain --orphans --summary --json
                     --fail-on --ignore --github --max-annotations --junit --markdown --fix --apply
-                    --undo --palette --no-dither --backup-dir -h --help -V --version --' -- "$cur")
+                    --undo --palette --no-dither --backup-dir --use -h --help -V --version --' -- "$cur")
                 [[ ${#COMPREPLY[@]} -eq 1 && ${COMPREPLY[0]} == *= ]] && compopt -o nospace 2>/dev/null
             else
                 # Model files, and folders on the way to them.

@@ -68,6 +68,7 @@ TEST_P(ParseTest, GivesTheRequestItsOptionsOrItsError) {
   EXPECT_EQ(got.palette, want.palette);
   EXPECT_EQ(got.backup_dir, want.backup_dir);
   EXPECT_EQ(got.dither, want.dither);
+  EXPECT_EQ(got.use, want.use);
 }
 
 const ParseCase kRunCases[] = {
@@ -115,6 +116,8 @@ const ParseCase kRunCases[] = {
                  .backup_dir = "B", .dither = false}},
     {.name = "MendPlanAsJson", .args = {"--fix", "--json=plan.json", "a.dml"},
      .options = {.paths = {"a.dml"}, .json = "plan.json", .fix = true}},
+    {.name = "SuggestionsPicked", .args = {"--fix", "--use=m/a.bmp", "--use", "m/b.png", "a.dml"},
+     .options = {.paths = {"a.dml"}, .fix = true, .use = {"m/a.bmp", "m/b.png"}}},
     {.name = "UndoAlone", .args = {"--undo=J/journal.txt"}, .options = {.undo = "J/journal.txt"}},
     {.name = "HelpAnswersAtOnce", .args = {"--help", "--bogus"}, .request = Request::kHelp},
     {.name = "VersionAbbreviatedAfterPaths", .args = {"a.dml", "--vers"}, .request = Request::kVersion},
@@ -186,7 +189,7 @@ const ParseCase kErrorCases[] = {
     {.name = "PaletteWithoutFix",
      .args = {"--palette=p.pal", "a.dml"},
      .request = Request::kUsageError,
-     .error = "--palette, --no-dither and --backup-dir go with --fix"},
+     .error = "--palette, --no-dither, --backup-dir and --use go with --fix"},
     {.name = "UndoWithModels",
      .args = {"--undo=j.txt", "a.dml"},
      .request = Request::kUsageError,
@@ -252,6 +255,7 @@ TEST(HelpText, KeepsTheGnuShape) {
                                                "      --max-annotations=N", "      --junit=FILE", "      --markdown=FILE",
                                                "      --fix", "      --apply", "      --undo=JOURNAL",
                                                "      --palette=FILE", "      --no-dither", "      --backup-dir=DIR",
+                                               "      --use=FILE",
                                                "  -h, --help", "  -V, --version"}));
   EXPECT_NE(help.find("\n\nExit status:\n 0  "), std::string::npos);
   // Every option it lists is one the parser takes.

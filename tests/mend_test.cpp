@@ -363,6 +363,28 @@ TEST_F(MendTest, UnsureWhenMoreThanOneFileMayBeMeant) {
   EXPECT_EQ(Files(), before);
 }
 
+TEST_F(MendTest, AnUnsureActionIsCarriedOutOnlyWithTheSuggestionPicked) {
+  folder_.Write("m/PLANE.DML", Model({"twice.bmp", "similr.bmp"}));
+  folder_.Write("a/twice.bmp", MakeBmp(2, 2));
+  folder_.Write("b/twice.bmp", MakeBmp(3, 3));
+  Encode("m/similar.bmp", {"-size", "5x5", "gradient:red-blue"}, "BMP3");  // 24-bit: converted on the way
+  MendPlan plan = Plan();
+  ASSERT_EQ(plan.actions.size(), 2U);
+  for (MendAction& action : plan.actions) {
+    SCOPED_TRACE(action.target);
+    EXPECT_FALSE(PickSuggestion(action, folder_.prefix() + "m/PLANE.DML", disk_));
+    ASSERT_FALSE(action.suggestions.empty());
+    const std::string picked = action.suggestions.back().path;
+    EXPECT_TRUE(PickSuggestion(action, picked, disk_));
+    EXPECT_EQ(action.kind, MendKind::kCopy);
+    EXPECT_EQ(action.source, picked);
+  }
+  const ApplyOutcome applied = ApplyPlan(plan, disk_, Settings());
+  for (const StepOutcome& step : applied.steps) EXPECT_EQ(step.end, StepEnd::kApplied) << step.why;
+  EXPECT_EQ(Check(nullptr).summary.bitmaps.missing, 0);
+  EXPECT_TRUE(PassesRules(ReadWhole(folder_.prefix() + "m/similr.bmp")));
+}
+
 TEST_F(MendTest, SkipsAFileChangedSinceTheRunAndALinkOutOfTheTree) {
   TempFolder outside;
   folder_.Write("m/PLANE.DML", Model({"changed.bmp", "linked.bmp"}));
