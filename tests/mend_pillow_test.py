@@ -2,7 +2,8 @@
 """brindleck-check --fix end to end on images Pillow and ImageMagick wrote:
 the plan (validated against its schema), its application, the converted files
 read back by Pillow (same size, mean colour error printed), a second
-application that changes nothing, a palette given, and undo.
+application that changes nothing, a palette given, undo, and the mend killed
+(SIGKILL) once it has journaled step k, for every k of a small plan.
 
     mend_pillow_test.py BRINDLECK_CHECK SOURCE_DIR
 
@@ -14,9 +15,11 @@ import hashlib
 import json
 import random
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
+import time
 from pathlib import Path
 
 try:
@@ -192,6 +195,59 @@ with tempfile.TemporaryDirectory() as temp:
         converted = Image.open(root / target_of(relative))
         used = {colour for _, colour in converted.convert("RGB").getcolors(1 << 16)}
         check(used <= allowed, f"palette: {relative} uses colours outside the palette")
+
+
+def make_small(root):
+    """Three steps: a file replaced, one made from a PNG, one copied and converted."""
+    (root / "m").mkdir(parents=True)
+    (root / "sib").mkdir()
+    photo(320, 240, 11).save(root / "m/k1.bmp")
+    photo(320, 240, 12).save(root / "m/k2.png")
+    photo(320, 240, 13).save(root / "sib/k3.bmp")
+    (root / "m" / "PLANE.DML").write_bytes(b"\0k1.bmp\0k2.bmp\0k3.bmp\0")
+
+
+def killed_after_step(root, step):
+    """Starts --fix --apply and kills it once its journal holds `step`."""
+    child = subprocess.Popen([CHECKER, "--lists", str(SOURCE / "data"), "--fix", "--apply", "--tree", str(root)],
+                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    journal = None
+    while child.poll() is None:
+        journals = list((root / ".brindleck-backup").glob("*/journal.txt"))
+        if journals and f"step {step} " in journals[0].read_text(errors="replace"):
+            journal = journals[0]
+            child.send_signal(signal.SIGKILL)
+            break
+        time.sleep(0.0005)
+    child.wait()
+    return journal, child.returncode
+
+
+with tempfile.TemporaryDirectory() as temp:
+    root = Path(temp) / "small"
+    make_small(root)
+    original = hashes(root)
+    run(root, "--fix", "--apply")
+    planned = hashes(root)
+    for step in (1, 2, 3):
+        shutil.rmtree(root)
+        make_small(root)
+        journal, status = killed_after_step(root, step)
+        if journal is None:
+            failures.append(f"killed at step {step}: the mend ended (status {status}) before it could be killed")
+            continue
+        now = hashes(root)
+        for path in set(original) | set(planned):
+            check(now.get(path) in (original.get(path), planned.get(path)),
+                  f"killed at step {step}: {path} is neither as it was nor as planned")
+        journal_text = journal.read_text(errors="replace")
+        for path in set(now) - set(original) - set(planned):
+            check(path.endswith(".tmp") and Path(path).name in journal_text,
+                  f"killed at step {step}: {path} is no planned file nor a temporary file the journal names")
+        done = subprocess.run([CHECKER, f"--undo={journal}"], capture_output=True, check=False)
+        check(done.returncode == 0, f"killed at step {step}: undo: status {done.returncode}: {done.stdout!r}")
+        check(hashes(root) == original, f"killed at step {step}: undo did not restore the originals")
+    print("killed after each step of a 3-step plan: every file as it was or as planned, undo restored all")
 
 if failures:
     print("\n".join(failures))
