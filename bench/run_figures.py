@@ -15,7 +15,10 @@ gives one under Xvfb with a window manager); --window-only takes only those.
 import argparse
 import json
 import os
+import random
+import shutil
 import statistics
+import struct
 import subprocess
 import sys
 import time
@@ -442,6 +445,82 @@ def warm_start_figures(table, build, trees):
     table.add("warm start: one-model check", ms(times["one"][0]), "< 20 ms", times["one"][0] < 0.020)
 
 
+def bmp24(width, height, seed):
+    """A 24-bit BMP of a noisy gradient, far more than 256 colours."""
+    rng = random.Random(seed)
+    row_bytes = (width * 3 + 3) // 4 * 4
+    rows = []
+    for y in range(height):
+        row = bytearray()
+        for x in range(width):
+            row += bytes((rng.randrange(256), y * 255 // height, x * 255 // width))
+        rows.append(bytes(row) + bytes(row_bytes - len(row)))
+    pixels = b"".join(rows)
+    header = struct.pack("<2sIHHIIiiHHIIiiII", b"BM", 54 + len(pixels), 0, 0, 54, 40, width, height, 1, 24, 0,
+                         len(pixels), 2835, 2835, 0, 0)
+    return header + pixels
+
+
+def mend_folder(work, count):
+    """A folder of one model naming `count` 24-bit 256 x 256 BMPs."""
+    folder = work / f"mend-{count}"
+    folder.mkdir()
+    images = [bmp24(256, 256, seed) for seed in range(8)]
+    names = [f"b{i:05d}.bmp" for i in range(count)]
+    for i, name in enumerate(names):
+        (folder / name).write_bytes(images[i % len(images)])
+    (folder / "MENDS.DML").write_bytes(b"".join(b"\0" + name.encode() for name in names) + b"\0")
+    (folder / "MENDS.DTS").write_bytes(b"")
+    return folder
+
+
+def mend_figures(table, build, work, files=1000, runs=3):
+    """--fix --apply converting `files` (1,000) 24-bit 256 x 256 BMPs against
+    ImageMagick's mogrify on the same files, each on a fresh copy; and the
+    mend's peak memory at a quarter of them and at all."""
+    mogrify = shutil.which("mogrify")
+    if mogrify is None:
+        log("mend: ImageMagick's mogrify is not installed; no figures")
+        return
+    check = build / "checker/brindleck-check"
+    counts = (files // 4, files)
+    sources = {count: mend_folder(work, count) for count in counts}
+    lists = work / "mend-lists"
+    lists.mkdir()
+    (lists / "rbvol.txt").write_bytes(b",,")
+    (lists / "3dpatchvol.txt").write_bytes(b",,")
+
+    def fresh(count):
+        copy = work / f"mend-copy-{count}"
+        shutil.rmtree(copy, ignore_errors=True)
+        shutil.copytree(sources[count], copy)
+        return copy
+
+    commands = {
+        "mend": lambda folder: [str(check), "--lists", str(lists), "--fix", "--apply", "--folder", str(folder)],
+        "mogrify": lambda folder: [mogrify, "-type", "Palette", "-colors", "256", "-format", "bmp"]
+        + sorted(str(path) for path in folder.glob("*.bmp")),
+    }
+    log(f"mend: {files:,} 24-bit 256 x 256 BMPs, --fix --apply against mogrify, {runs} rounds")
+    samples = {name: [] for name in commands}
+    for _ in range(runs):
+        for name, make in commands.items():
+            samples[name].append(run_timed(make(fresh(files))))
+    for name, label in (("mend", f"--fix --apply, {files:,} 24-bit 256 x 256 BMPs"),
+                        ("mogrify", "mogrify -type Palette -colors 256 -format bmp, the same files")):
+        table.add(label, ms(statistics.median(w for w, _ in samples[name])))
+        table.add("  CPU time", ms(statistics.median(c for _, c in samples[name])))
+    mend = statistics.median(w for w, _ in samples["mend"])
+    magick = statistics.median(w for w, _ in samples["mogrify"])
+    table.add("ratio --fix --apply / mogrify, wall time", f"{mend / magick:.2f}", "<= 1.0", mend <= magick)
+    peaks = {count: peak_rss_kib(commands["mend"](fresh(count))) for count in counts}
+    table.add(f"peak memory of --fix --apply, {counts[0]:,} / {counts[1]:,} files",
+              f"{peaks[counts[0]] / 1024:.1f} / {peaks[counts[1]] / 1024:.1f} MiB", "flat",
+              peaks[counts[1]] <= 1.25 * peaks[counts[0]])
+    for count in counts:
+        shutil.rmtree(work / f"mend-copy-{count}", ignore_errors=True)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--build", type=Path, required=True)
@@ -450,12 +529,21 @@ def main():
     parser.add_argument("--window-only", action="store_true", help="only the window's figures")
     parser.add_argument("--ci-outputs-only", action="store_true",
                         help="only the cost of the CI outputs beside the JSON document")
+    parser.add_argument("--mend-only", action="store_true", help="only the mend's figures")
+    parser.add_argument("--mend-files", type=int, default=1000, help="bitmaps the mend converts (default 1,000)")
     parser.add_argument("--scale", action="store_true",
                         help="also 200,000 models (about 6 GB), one folder of 100,000 models and 1,000,000 models "
                         "under 1 KB each (memory only)")
     args = parser.parse_args()
     build = args.build.resolve()
     work = args.work.resolve()
+
+    if args.mend_only:
+        table = Table()
+        mend_figures(table, build, work, args.mend_files)
+        table.add("load average during the run (1 min, 2 cores)", load_average())
+        table.print()
+        return
 
     if args.window_only:
         trees = generate_trees(work, [FLOOR_SIZE], build / "bench/brindleck-io-floor")
@@ -492,6 +580,7 @@ def main():
     report_box_figure(table, build)
     window_figures(table, build, trees, args.runs, work)
     warm_start_figures(table, build, trees)
+    mend_figures(table, build, work, args.mend_files)
     table.add("load average during the run (1 min, 2 cores)", load_average())
     table.print()
 

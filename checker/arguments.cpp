@@ -17,6 +17,8 @@ constexpr std::string_view kHelp =
     "Usage: brindleck-check [OPTIONS] [--] MODEL_FILE...\n"
     "  or:  brindleck-check [OPTIONS] --folder=DIR\n"
     "  or:  brindleck-check [OPTIONS] --tree=DIR\n"
+    "  or:  brindleck-check --fix [--apply] [OPTIONS] [--] MODEL_FILE...\n"
+    "  or:  brindleck-check --undo=JOURNAL\n"
     "Check that every bitmap named by the model files will be found, and report\n"
     "the result as text on standard output. The MODEL_FILEs are checked as one\n"
     "\"Selected Files:\" section; options may come before or after them, and\n"
@@ -65,6 +67,28 @@ constexpr std::string_view kHelp =
     "                         case per model, a failure per failing finding\n"
     "      --markdown=FILE    also write a Markdown job summary to FILE: the count\n"
     "                         of each finding code, the first problems as a table\n"
+    "      --fix              print the plan that mends what the run finds and\n"
+    "                         change nothing: invalid bitmaps beside a model\n"
+    "                         rewritten as 8-bit BMPs, missing ones made from the\n"
+    "                         same name in another image format beside the model\n"
+    "                         or copied from the one file of their name in the\n"
+    "                         parent, a sibling or a folder of the run; others\n"
+    "                         listed as unsure suggestions; with --json=FILE the\n"
+    "                         plan as JSON\n"
+    "      --apply            with --fix, carry the plan out, keeping each file\n"
+    "                         replaced and a journal in\n"
+    "                         ROOT/.brindleck-backup/TIME-PID/, then check again\n"
+    "                         and print what remains\n"
+    "      --undo=JOURNAL     put back what one --fix --apply changed: only files\n"
+    "                         whose bytes are still those it wrote\n"
+    "      --palette=FILE     convert every image to the palette of FILE (an 8-bit\n"
+    "                         BMP, a JASC or RIFF .pal, a 768-byte .act)\n"
+    "      --no-dither        quantise images of more than 256 colours without\n"
+    "                         dithering\n"
+    "      --backup-dir=DIR   keep the backups and the journal below DIR\n"
+    "      --use=FILE         with --fix, carry out the unsure action that\n"
+    "                         suggests FILE (as the plan shows it) by copying\n"
+    "                         FILE under the name looked for; may be repeated\n"
     "  -h, --help             display this help and exit\n"
     "  -V, --version          output version information and exit\n"
     "\n"
@@ -79,6 +103,9 @@ constexpr std::string_view kHelp =
     "    still checked),\n"
     " 3  if --folder or --tree found no model files: the report says \"No DE3D\n"
     "    Model Files found\" (an error beats it; it beats problems).\n"
+    "With --fix, the status is judged as above, before the plan for a dry run and\n"
+    "after it with --apply; a step of the plan that fails or is skipped makes it 2.\n"
+    "--undo exits with 0 when everything was put back, 2 otherwise.\n"
     "\n"
     "Finding codes (severity): missing-bitmap, invalid-bitmap, unreadable-model,\n"
     "unreadable-folder (error); no-dts, no-dml, dts-mismatch (warning);\n"
@@ -110,6 +137,13 @@ enum OptionCode : int {
   kMaxAnnotationsCode,
   kJunitCode,
   kMarkdownCode,
+  kFixCode,
+  kApplyCode,
+  kUndoCode,
+  kPaletteCode,
+  kNoDitherCode,
+  kBackupDirCode,
+  kUseCode,
 };
 
 constexpr option kLongOptions[] = {
@@ -132,6 +166,13 @@ constexpr option kLongOptions[] = {
     {"max-annotations", required_argument, nullptr, kMaxAnnotationsCode},
     {"junit", required_argument, nullptr, kJunitCode},
     {"markdown", required_argument, nullptr, kMarkdownCode},
+    {"fix", no_argument, nullptr, kFixCode},
+    {"apply", no_argument, nullptr, kApplyCode},
+    {"undo", required_argument, nullptr, kUndoCode},
+    {"palette", required_argument, nullptr, kPaletteCode},
+    {"no-dither", no_argument, nullptr, kNoDitherCode},
+    {"backup-dir", required_argument, nullptr, kBackupDirCode},
+    {"use", required_argument, nullptr, kUseCode},
     {"help", no_argument, nullptr, kHelpCode},
     {"version", no_argument, nullptr, kVersionCode},
     {nullptr, 0, nullptr, 0},
@@ -292,6 +333,27 @@ ParsedArguments ParseCommandLine(int argc, char** argv) {
       case kMarkdownCode:
         options.markdown = optarg;
         break;
+      case kFixCode:
+        options.fix = true;
+        break;
+      case kApplyCode:
+        options.apply = true;
+        break;
+      case kUndoCode:
+        options.undo = optarg;
+        break;
+      case kPaletteCode:
+        options.palette = optarg;
+        break;
+      case kNoDitherCode:
+        options.dither = false;
+        break;
+      case kBackupDirCode:
+        options.backup_dir = optarg;
+        break;
+      case kUseCode:
+        options.use.emplace_back(optarg);
+        break;
       case kMaxAnnotationsCode: {
         const std::string_view text = optarg;
         int64_t most = 0;
@@ -330,6 +392,19 @@ ParsedArguments ParseCommandLine(int argc, char** argv) {
   // After "--", every argument is a path.
   for (int i = optind; i < argc; ++i) options.paths.emplace_back(argv[i]);
 
+  if (options.undo) {
+    if (options.fix || options.apply || folder_given || !options.paths.empty()) {
+      return usage_error("--undo takes nothing but its journal");
+    }
+    return parsed;
+  }
+  if (options.apply && !options.fix) return usage_error("--apply carries out the plan of --fix; give both");
+  if (!options.fix && (options.palette || options.backup_dir || !options.dither || !options.use.empty())) {
+    return usage_error("--palette, --no-dither, --backup-dir and --use go with --fix");
+  }
+  if (options.fix && (options.output || options.junit || options.markdown || options.github)) {
+    return usage_error("--fix writes its plan as text or --json; --output, --junit, --markdown and --github do not go with it");
+  }
   if (folder_given && !options.paths.empty()) {
     return usage_error("model files cannot be given with --folder or --tree");
   }

@@ -46,6 +46,15 @@ struct Options {
   int64_t max_annotations = 10;  // per severity, with --github
   std::optional<std::string> junit = {};  // the findings as a JUnit XML document
   std::optional<std::string> markdown = {};  // a Markdown job summary of the findings
+  // The mend: a plan of the repairs (--fix), carried out (--apply), or
+  // what one application changed put back (--undo=JOURNAL).
+  bool fix = false;
+  bool apply = false;
+  std::optional<std::string> undo = {};
+  std::optional<std::string> palette = {};     // conversions draw with this palette
+  std::optional<std::string> backup_dir = {};  // instead of <root>/.brindleck-backup
+  bool dither = true;                          // quantising past 256 colours dithers
+  std::vector<std::string> use = {};           // suggestions of unsure actions picked by path
 };
 
 // What a command line asks for.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "checker/arguments.h"
+#include "checker/mend_command.h"
 #include "checker/output_targets.h"
 #include "checker/stream_output.h"
 #include "checker/streamed_file.h"
@@ -57,6 +58,14 @@ int main(int argc, char** argv) {
 
   NativeFileSystem fs;
   std::string error;
+  if ((options->fix || options->undo) && !MendAvailable()) {
+#ifdef _WIN32
+    return Error(std::string(options->undo ? "--undo" : "--fix") + " is not available in the Windows build");
+#else
+    return Error(std::string(options->undo ? "--undo" : "--fix") + " is not available in this build (built without the mend)");
+#endif
+  }
+  if (options->undo) return UndoCommand(*options, fs);
   // A target that is standard output takes the report as "-" does.
   const bool to_stdout_rtf = options->output && SpellsStandardOutput(*options->output);
   const bool to_stdout_json = options->json && SpellsStandardOutput(*options->json);
@@ -108,6 +117,7 @@ int main(int argc, char** argv) {
     if (const int folder_error = ErrorUnlessFolder(folder)) return Error(folder + ": " + std::strerror(folder_error));
     folder = TrimTrailingSlashes(folder);
   }
+  if (options->fix) return MendCommand(*options, *lists, folder, fs);
 
   // A model path given that cannot be read is named now; the report still
   // shows it, and the run ends with status 2.

@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "facts/bitmap_reasons.h"
+#include "model_check/folder_check.h"
 #include "model_check/list_segments.h"
 #include "platform/file_path.h"
 #include "model_check/mod_utils.h"
@@ -131,7 +132,7 @@ void FactFinder::FolderWalked(const std::string& folder, const FolderListing& li
   walked_folders_.insert(folder);
   std::vector<std::string> subfolders;
   for (const FolderListing::Entry& entry : listing.entries) {
-    if (entry.kind == EntryKind::kFolder) subfolders.push_back(entry.name);
+    if (entry.kind == EntryKind::kFolder && entry.name != kBackupFolderName) subfolders.push_back(entry.name);
   }
   if (!subfolders.empty()) subfolders_.emplace(folder, std::move(subfolders));
 }
@@ -174,7 +175,7 @@ const FactFinder::Nearby* FactFinder::NearbyOf(const std::string& folder) {
     for (const FolderEntry& entry : *entries) {
       nearby->Add(0, entry.name, modUtils::AsciiUpper(entry.name), entry.kind);
       const EntryKind kind = entry.kind == EntryKind::kUnknown ? fs.KindOf(*parent + entry.name) : entry.kind;
-      if (kind == EntryKind::kFolder) listed_subfolders.push_back(entry.name);
+      if (kind == EntryKind::kFolder && entry.name != kBackupFolderName) listed_subfolders.push_back(entry.name);
     }
     subfolders = &listed_subfolders;
   }

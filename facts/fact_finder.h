@@ -50,6 +50,10 @@ class FactFinder {
   void FindFacts(const clsFolderStatus& record, const std::string& folder, const std::vector<std::string>* model_paths,
                  bool mapped_examined, RecordPart part, SectionFacts& facts);
 
+  // The bitmap files of every folder walked, handed over after the run; the
+  // finder finds no more leads in them.
+  WalkedBitmaps TakeWalked() { return std::move(walked_); }
+
   // The bytes the lead indexes hold now: folders walked, the parent and
   // sibling folders at hand, the near-miss index of the lists.
   size_t LeadIndexBytes() const;

@@ -215,6 +215,7 @@ void CheckFolder(const std::string& folder_path, bool with_subfolders, CheckCont
       if (listing != nullptr && with_subfolders) {
         std::vector<std::string> subfolders;
         for (const auto& entry : listing->entries) {
+          if (entry.name == kBackupFolderName) continue;
           if (context.KindOf(folder, entry) == EntryKind::kFolder) subfolders.push_back(folder + entry.name + kPathSeparator);
         }
         pending.insert(pending.end(), std::make_move_iterator(subfolders.rbegin()),
@@ -253,6 +254,7 @@ bool AnyModelBelow(FileSystem& fs, const std::string& folder_path, size_t most_f
   if (const auto id = fs.IdentityOf(start)) seen.insert(*id);
   const auto subfolders_of = [&](const std::string& folder, const std::vector<FolderEntry>& entries) {
     for (const FolderEntry& entry : entries) {
+      if (entry.name == kBackupFolderName) continue;
       const std::string path = folder + entry.name + kPathSeparator;
       const EntryKind kind = entry.kind == EntryKind::kUnknown ? fs.KindOf(path) : entry.kind;
       if (kind != EntryKind::kFolder) continue;

@@ -45,6 +45,10 @@ size_t RecordBytes(const clsModelStatus& model);
 // are the folder paths less `folder_path` ("/" for the root). A run called
 // off (CheckContext::Cancelled) stops before its next model or folder and
 // hands on nothing of the folder it was in.
+// The folder the mend keeps originals and journals in, below the folder it
+// mended: a tree run never walks it, and no lead or orphan comes from it.
+inline constexpr std::string_view kBackupFolderName = ".brindleck-backup";
+
 void CheckFolder(const std::string& folder_path, bool with_subfolders, CheckContext& context, FolderSink& sink,
                  RecordPartLimits limits = {});
 

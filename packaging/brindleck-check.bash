@@ -31,17 +31,18 @@ _brindleck_check()
             cur=${cur#*=}
         else
             case $prev in
-                --folder | --tree | --lists | -o | --output | --json | --junit | --markdown | --fail-on | --ignore | --max-annotations) option=$prev ;;
+                --folder | --tree | --lists | -o | --output | --json | --junit | --markdown | --fail-on | --ignore | --max-annotations | \
+                    --undo | --palette | --backup-dir | --use) option=$prev ;;
             esac
         fi
     fi
 
     case $option in
-        --folder | --tree | --lists)
+        --folder | --tree | --lists | --backup-dir)
             compopt -o filenames 2>/dev/null
             mapfile -t COMPREPLY < <(compgen -P "$prefix" -d -- "$cur")
             ;;
-        -o | --output | --json | --junit | --markdown)
+        -o | --output | --json | --junit | --markdown | --undo | --palette | --use)
             compopt -o filenames 2>/dev/null
             mapfile -t COMPREPLY < <(compgen -P "$prefix" -f -- "$cur")
             ;;
@@ -61,7 +62,8 @@ _brindleck_check()
             if [[ $option != -- && $cur == -* ]]; then
                 mapfile -t COMPREPLY < <(compgen -W '--folder --tree --problems-only --mapped-defaults
                     --lists -o --output --color= --colour= --explain --orphans --summary --json
-                    --fail-on --ignore --github --max-annotations --junit --markdown -h --help -V --version --' -- "$cur")
+                    --fail-on --ignore --github --max-annotations --junit --markdown --fix --apply
+                    --undo --palette --no-dither --backup-dir --use -h --help -V --version --' -- "$cur")
                 [[ ${#COMPREPLY[@]} -eq 1 && ${COMPREPLY[0]} == *= ]] && compopt -o nospace 2>/dev/null
             else
                 # Model files, and folders on the way to them.

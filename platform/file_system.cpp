@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <system_error>
 #include <utility>
 
@@ -314,6 +315,68 @@ void PosixFileSystem::WatchAllInputs() {
 bool PosixFileSystem::OpenedForReading(const FileIdentity& id) const {
   const std::lock_guard lock(mutex_);
   return opened_.count(id) != 0;
+}
+
+namespace {
+
+// Writes all of `bytes` to `fd`; 0 or the errno that stopped it.
+int WriteFully(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+  return 0;
+}
+
+// Opens with `flags` (never following a link at the path), writes `bytes`
+// and closes; a failed close is a failed write.
+int WriteWith(const std::string& path, int flags, std::string_view bytes) {
+  const int fd = ::open(path.c_str(), flags | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) return errno;
+  int error = WriteFully(fd, bytes);
+  if (::close(fd) != 0 && error == 0 && errno != EINTR) error = errno;
+  return error;
+}
+
+int ErrorOf(int result) { return result == 0 ? 0 : errno; }
+
+}  // namespace
+
+int PosixFileSystem::CreateFile(const std::string& path, std::string_view bytes) {
+  return WriteWith(path, O_CREAT | O_EXCL, bytes);
+}
+
+int PosixFileSystem::AppendToFile(const std::string& path, std::string_view bytes) {
+  return WriteWith(path, O_CREAT | O_APPEND, bytes);
+}
+
+int PosixFileSystem::RenameFile(const std::string& from, const std::string& to) {
+  return ErrorOf(::rename(from.c_str(), to.c_str()));
+}
+
+int PosixFileSystem::LinkFile(const std::string& existing, const std::string& path) {
+  return ErrorOf(::link(existing.c_str(), path.c_str()));
+}
+
+int PosixFileSystem::RemoveFile(const std::string& path) { return ErrorOf(::unlink(path.c_str())); }
+
+int PosixFileSystem::MakeFolder(const std::string& path) { return ErrorOf(::mkdir(path.c_str(), 0777)); }
+
+bool PosixFileSystem::IsSymbolicLink(const std::string& path) {
+  struct stat info {};
+  return ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+}
+
+std::optional<std::string> PosixFileSystem::ResolvedPath(const std::string& path) {
+  char* resolved = ::realpath(path.empty() ? "." : path.c_str(), nullptr);
+  if (resolved == nullptr) return std::nullopt;
+  std::string result(resolved);
+  std::free(resolved);
+  return result;
 }
 
 std::optional<FileIdentity> IdentityOfFile(const std::string& path) {

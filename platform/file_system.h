@@ -1,8 +1,10 @@
 // Everything the checks ask of the disk. They never write to it; the POSIX
-// implementation opens without blocking and only reads regular files.
+// implementation opens without blocking and only reads regular files. The
+// mend alone writes, through the few writing calls at the end.
 #pragma once
 
 #include <atomic>
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -10,6 +12,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -134,6 +137,27 @@ class FileSystem {
   virtual void WatchInput(const FileIdentity& /*id*/) {}
   // Whether the file was opened for reading since it was watched.
   virtual bool OpenedForReading(const FileIdentity& /*id*/) const { return false; }
+
+  // Writing, for the mend only. Each gives 0 or the errno that stopped it;
+  // a disk that cannot write answers EROFS. None follows a symbolic link at
+  // the path it creates.
+  // Creates `path` with `bytes`; EEXIST when anything is there already.
+  virtual int CreateFile(const std::string& /*path*/, std::string_view /*bytes*/) { return EROFS; }
+  // Adds `bytes` at the end of `path`, which is created when missing.
+  virtual int AppendToFile(const std::string& /*path*/, std::string_view /*bytes*/) { return EROFS; }
+  // Puts `from` in the place of `to`, replacing what is there, in one step.
+  virtual int RenameFile(const std::string& /*from*/, const std::string& /*to*/) { return EROFS; }
+  // A second name `path` for the file `existing`; EEXIST when `path` is taken.
+  virtual int LinkFile(const std::string& /*existing*/, const std::string& /*path*/) { return EROFS; }
+  // Removes the name `path` (a file or a link, never a folder).
+  virtual int RemoveFile(const std::string& /*path*/) { return EROFS; }
+  // Creates the folder `path`; EEXIST when anything is there already.
+  virtual int MakeFolder(const std::string& /*path*/) { return EROFS; }
+  // Whether `path` itself is a symbolic link.
+  virtual bool IsSymbolicLink(const std::string& /*path*/) { return false; }
+  // The absolute path of what `path` names, every link and "." or ".."
+  // resolved; nullopt when it names nothing.
+  virtual std::optional<std::string> ResolvedPath(const std::string& /*path*/) { return std::nullopt; }
 };
 
 #ifndef _WIN32
@@ -161,6 +185,15 @@ class PosixFileSystem final : public FileSystem {
   void WatchInput(const FileIdentity& id) override;
   void WatchAllInputs();
   bool OpenedForReading(const FileIdentity& id) const override;
+
+  int CreateFile(const std::string& path, std::string_view bytes) override;
+  int AppendToFile(const std::string& path, std::string_view bytes) override;
+  int RenameFile(const std::string& from, const std::string& to) override;
+  int LinkFile(const std::string& existing, const std::string& path) override;
+  int RemoveFile(const std::string& path) override;
+  int MakeFolder(const std::string& path) override;
+  bool IsSymbolicLink(const std::string& path) override;
+  std::optional<std::string> ResolvedPath(const std::string& path) override;
 
  private:
   class ReadableFile;

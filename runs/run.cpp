@@ -70,6 +70,7 @@ void Run::GuardOutput(const std::string& path) {
 RunOutcome Run::Start(const VolumeLists& lists, const RunTarget& target, ReportOptions options) {
   RunOutcome outcome;
   line_facts_.reset();
+  walked_.reset();
   // A failure the disk met before this run (reading the lists, an earlier
   // run) is none of this run's.
   fs_.TakeResourceFailure();
@@ -103,6 +104,7 @@ RunOutcome Run::Start(const VolumeLists& lists, const RunTarget& target, ReportO
       finished = ProcessFolder(target.folder, target.kind == RunTarget::Kind::kTree, context, report, feeding,
                                limits_);
     }
+    if (keep_walked_ && finished && finder) walked_ = std::make_unique<WalkedBitmaps>(finder->TakeWalked());
   } catch (const std::bad_alloc&) {
     outcome.failure = std::string(kOutOfMemoryText);
   }

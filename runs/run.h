@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "facts/walked_bitmaps.h"
 #include "model_check/check_records.h"
 #include "model_check/folder_check.h"
 #include "model_check/model_scan.h"
@@ -120,6 +121,9 @@ class Run {
   // that reads it gives kUntrusted, so that no output is put over an input.
   // Set before anything is read, the list files included.
   void GuardOutput(const std::string& path);
+  // Keeps the bitmap files of every folder walked (RunFacts::kAll only),
+  // for TakeWalkedBitmaps after the run.
+  void KeepWalkedBitmaps(bool keep) { keep_walked_ = keep; }
   // A folder's record reaches the sinks in parts of at most this much.
   void SetRecordPartLimits(RecordPartLimits limits) { limits_ = limits; }
 
@@ -130,6 +134,9 @@ class Run {
   // With RunFacts::kOnRequest, after a finished run: the facts behind its
   // lines, to be kept as long as its report is shown; nullptr otherwise.
   std::unique_ptr<LineFactsSource> TakeLineFacts() { return std::move(line_facts_); }
+  // With KeepWalkedBitmaps, after a finished run: the bitmap files of every
+  // folder it walked; nullptr otherwise.
+  std::unique_ptr<WalkedBitmaps> TakeWalkedBitmaps() { return std::move(walked_); }
 
  private:
   FileSystem& fs_;
@@ -145,4 +152,6 @@ class Run {
   std::vector<Guarded> guarded_;
   RecordPartLimits limits_;
   std::unique_ptr<LineFactsSource> line_facts_;
+  bool keep_walked_ = false;
+  std::unique_ptr<WalkedBitmaps> walked_;
 };

@@ -19,6 +19,9 @@ packages=(
   python3-junitparser python3-yaml
   # brindleck-check.exe: cross-built with MinGW-w64 and run under Wine.
   g++-mingw-w64-x86-64-posix wine wine64
+  # The mend decodes, quantises and maps images with Magick++ and hashes its
+  # journal with Nettle; its tests read the converted files back with Pillow.
+  libmagick++-6.q16-dev nettle-dev python3-pil
 )
 [ "$#" -gt 0 ] && packages+=("$@")
 

@@ -63,6 +63,13 @@ TEST_P(ParseTest, GivesTheRequestItsOptionsOrItsError) {
   EXPECT_EQ(got.summary, want.summary);
   EXPECT_EQ(got.json, want.json);
   EXPECT_EQ(got.junit, want.junit);
+  EXPECT_EQ(got.fix, want.fix);
+  EXPECT_EQ(got.apply, want.apply);
+  EXPECT_EQ(got.undo, want.undo);
+  EXPECT_EQ(got.palette, want.palette);
+  EXPECT_EQ(got.backup_dir, want.backup_dir);
+  EXPECT_EQ(got.dither, want.dither);
+  EXPECT_EQ(got.use, want.use);
 }
 
 const ParseCase kRunCases[] = {
@@ -104,6 +111,15 @@ const ParseCase kRunCases[] = {
     {.name = "CiDocumentsBesideTheText",
      .args = {"--junit", "run.xml", "a.dml", "--github"},
      .options = {.paths = {"a.dml"}, .github = true, .junit = "run.xml"}},
+    {.name = "MendApplied",
+     .args = {"--fix", "--apply", "--palette=g.act", "--no-dither", "--backup-dir", "B", "--tree", "M"},
+     .options = {.mode = Mode::kTree, .folder = "M", .fix = true, .apply = true, .palette = "g.act",
+                 .backup_dir = "B", .dither = false}},
+    {.name = "MendPlanAsJson", .args = {"--fix", "--json=plan.json", "a.dml"},
+     .options = {.paths = {"a.dml"}, .json = "plan.json", .fix = true}},
+    {.name = "SuggestionsPicked", .args = {"--fix", "--use=m/a.bmp", "--use", "m/b.png", "a.dml"},
+     .options = {.paths = {"a.dml"}, .fix = true, .use = {"m/a.bmp", "m/b.png"}}},
+    {.name = "UndoAlone", .args = {"--undo=J/journal.txt"}, .options = {.undo = "J/journal.txt"}},
     {.name = "HelpAnswersAtOnce", .args = {"--help", "--bogus"}, .request = Request::kHelp},
     {.name = "VersionAbbreviatedAfterPaths", .args = {"a.dml", "--vers"}, .request = Request::kVersion},
 };
@@ -167,6 +183,22 @@ const ParseCase kErrorCases[] = {
      .request = Request::kUsageError,
      .error = "unknown option '--Lists'",
      .hint = "did you mean '--lists'?"},
+    {.name = "ApplyWithoutFix",
+     .args = {"--apply", "a.dml"},
+     .request = Request::kUsageError,
+     .error = "--apply carries out the plan of --fix; give both"},
+    {.name = "PaletteWithoutFix",
+     .args = {"--palette=p.pal", "a.dml"},
+     .request = Request::kUsageError,
+     .error = "--palette, --no-dither, --backup-dir and --use go with --fix"},
+    {.name = "UndoWithModels",
+     .args = {"--undo=j.txt", "a.dml"},
+     .request = Request::kUsageError,
+     .error = "--undo takes nothing but its journal"},
+    {.name = "FixWithRtf",
+     .args = {"--fix", "-o", "r.rtf", "a.dml"},
+     .request = Request::kUsageError,
+     .error = "--fix writes its plan as text or --json; --output, --junit, --markdown and --github do not go with it"},
     {.name = "ErrorBeforeHelp", .args = {"--bogus", "--help"}, .request = Request::kUsageError, .error = "unknown option '--bogus'"},
 };
 
@@ -195,7 +227,7 @@ TEST(NearestOption, SuggestsOnlyWhatIsNear) {
       {"--colours", "--colour"},
       {"--help-me=now", "--help"},       // the longest name it starts with
       {"--folders-and-more", "--folder"},
-      {"--x", ""},
+      {"--qq", ""},
       {"--", ""},
   };
   for (const auto& c : cases) {
@@ -221,7 +253,11 @@ TEST(HelpText, KeepsTheGnuShape) {
                                                "      --color[=WHEN]", "      --explain", "      --orphans",
                                                "      --summary", "      --json=FILE", "      --fail-on=WHEN",
                                                "      --ignore=CODE[,CODE...]", "      --github",
-                                               "      --max-annotations=N", "      --junit=FILE", "      --markdown=FILE", "  -h, --help", "  -V, --version"}));
+                                               "      --max-annotations=N", "      --junit=FILE", "      --markdown=FILE",
+                                               "      --fix", "      --apply", "      --undo=JOURNAL",
+                                               "      --palette=FILE", "      --no-dither", "      --backup-dir=DIR",
+                                               "      --use=FILE",
+                                               "  -h, --help", "  -V, --version"}));
   EXPECT_NE(help.find("\n\nExit status:\n 0  "), std::string::npos);
   // Every option it lists is one the parser takes.
   for (const std::string& line : options) {

@@ -428,4 +428,33 @@ TEST_F(CheckerFactsTest, JsonIsWrittenWholeBesideTheText) {
   EXPECT_EQ(into_folder.out, "");
 }
 
+// --fix exits as a run does, judged before the plan for a dry run and after
+// it with --apply; a step that cannot be taken makes it 2.
+TEST_F(CheckerTest, TheMendExitsAsARunDoesAndTwoWhenAStepIsNotTaken) {
+  folder.Write("Fix/MEND1AB.DML", "\0wide.bmp\0gone.bmp\0"s);
+  folder.Write("Fix/MEND8AB.DTS", "");
+  folder.Write("Fix/wide.bmp", Bmp24());
+  folder.Write("not-a-folder", "");
+
+  const Outcome dry = Run({"--fix", "--folder", "Fix"});
+  EXPECT_EQ(dry.status, 1) << dry.err;
+  EXPECT_TRUE(dry.out.starts_with("Mend plan: 1 action, 0 unsure\n")) << dry.out;
+  EXPECT_EQ(ReadWhole(folder.prefix() + "Fix/wide.bmp"), Bmp24());
+
+  const Outcome refused = Run({"--fix", "--apply", "--backup-dir", "not-a-folder", "--folder", "Fix"});
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_NE(refused.out.find("skipped: Fix/wide.bmp (not tried: "), std::string::npos) << refused.out;
+  EXPECT_EQ(ReadWhole(folder.prefix() + "Fix/wide.bmp"), Bmp24());
+
+  const Outcome applied = Run({"--fix", "--apply", "--folder", "Fix"});
+  EXPECT_EQ(applied.status, 1) << applied.err;  // gone.bmp remains
+  EXPECT_NE(applied.out.find("applied: Fix/wide.bmp\n"), std::string::npos) << applied.out;
+  EXPECT_TRUE(applied.out.ends_with("1 bitmap problem remains\n")) << applied.out;
+  EXPECT_EQ(Run({"--folder", "Fix", "--problems-only"}).out.find("wide.bmp"), std::string::npos);
+
+  const Outcome not_a_journal = Run({"--undo=Fix/MEND1AB.DML"});
+  EXPECT_EQ(not_a_journal.status, 2);
+  EXPECT_EQ(not_a_journal.err, "brindleck-check: Fix/MEND1AB.DML: not a mend journal\n");
+}
+
 }  // namespace

@@ -329,6 +329,41 @@ TEST(PosixFileSystemTest, WatchedInputsAreKnownByIdentity) {
   EXPECT_FALSE(all.OpenedForReading(*IdentityOfFile(model)));
 }
 
+// The mend's writes: none replaces what it must not, none follows a link at
+// the path it creates.
+TEST(PosixFileSystemTest, WritesCreateOnlyWhereNothingIsAndFollowNoLink) {
+  TempFolder folder;
+  PosixFileSystem fs;
+  const std::string a = folder.prefix() + "a";
+  const std::string b = folder.prefix() + "b";
+  const std::string outside = folder.prefix() + "outside";
+  const std::string link = folder.prefix() + "link";
+  std::filesystem::create_symlink(outside, link);
+
+  EXPECT_EQ(fs.CreateFile(a, "one"), 0);
+  EXPECT_EQ(fs.CreateFile(a, "two"), EEXIST);
+  EXPECT_EQ(fs.CreateFile(link, "through"), EEXIST);  // a dangling link is something
+  EXPECT_FALSE(std::filesystem::exists(outside));
+  EXPECT_EQ(fs.AppendToFile(a, "+"), 0);
+  EXPECT_EQ(ReadWhole(a), "one+");
+  EXPECT_EQ(fs.LinkFile(a, b), 0);
+  EXPECT_EQ(fs.LinkFile(a, b), EEXIST);
+  EXPECT_EQ(fs.CreateFile(folder.prefix() + "c", "new"), 0);
+  EXPECT_EQ(fs.RenameFile(folder.prefix() + "c", a), 0);
+  EXPECT_EQ(ReadWhole(a), "new");
+  EXPECT_EQ(ReadWhole(b), "one+");
+  EXPECT_EQ(fs.RemoveFile(b), 0);
+  EXPECT_EQ(fs.RemoveFile(b), ENOENT);
+  EXPECT_EQ(fs.MakeFolder(folder.prefix() + "d"), 0);
+  EXPECT_EQ(fs.MakeFolder(folder.prefix() + "d"), EEXIST);
+  EXPECT_EQ(fs.RemoveFile(folder.prefix() + "d"), EISDIR);
+
+  EXPECT_TRUE(fs.IsSymbolicLink(link));
+  EXPECT_FALSE(fs.IsSymbolicLink(a));
+  EXPECT_EQ(fs.ResolvedPath(link), std::nullopt);  // it leads nowhere
+  EXPECT_EQ(fs.ResolvedPath(folder.prefix() + "d/../a"), std::filesystem::canonical(a).string());
+}
+
 TEST(DescriptorLimit, SoftLimitRisesToTheHardOne) {
   EXPECT_EQ(InChild([] {
               rlimit limit{};

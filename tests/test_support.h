@@ -105,6 +105,18 @@ class PassThroughFileSystem : public FileSystem {
     return disk_.ListFolderToRead(path);
   }
   void ReleaseFolder(const std::string& path) override { disk_.ReleaseFolder(path); }
+  int CreateFile(const std::string& path, std::string_view bytes) override { return disk_.CreateFile(path, bytes); }
+  int AppendToFile(const std::string& path, std::string_view bytes) override {
+    return disk_.AppendToFile(path, bytes);
+  }
+  int RenameFile(const std::string& from, const std::string& to) override { return disk_.RenameFile(from, to); }
+  int LinkFile(const std::string& existing, const std::string& path) override {
+    return disk_.LinkFile(existing, path);
+  }
+  int RemoveFile(const std::string& path) override { return disk_.RemoveFile(path); }
+  int MakeFolder(const std::string& path) override { return disk_.MakeFolder(path); }
+  bool IsSymbolicLink(const std::string& path) override { return disk_.IsSymbolicLink(path); }
+  std::optional<std::string> ResolvedPath(const std::string& path) override { return disk_.ResolvedPath(path); }
 
  private:
   PosixFileSystem disk_;

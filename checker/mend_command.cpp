@@ -1,0 +1,183 @@
+#include "checker/mend_command.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <optional>
+
+#include "checker/output_targets.h"
+#include "checker/stream_output.h"
+#include "checker/terminal_status.h"
+#include "mend/mend_apply.h"
+#include "mend/mend_plan.h"
+#include "model_check/folder_check.h"
+#include "platform/file_path.h"
+#include "report/finding_codes.h"
+#include "report/name_text.h"
+#include "report/report_file.h"
+#include "report/text_report.h"
+#include "runs/run.h"
+
+namespace {
+
+int Error(const std::string& message) {
+  std::fprintf(stderr, "%s: %s\n", kProgram, message.c_str());
+  return kExitError;
+}
+
+void Print(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stdout); }
+
+RunTarget TargetOf(const Options& options, const std::string& folder) {
+  return options.mode == Mode::kFiles ? RunTarget::Files(options.paths)
+                                      : RunTarget::Folder(folder, options.mode == Mode::kTree);
+}
+
+// The status a normal run of the same options gives.
+int RunStatus(const RunOutcome& outcome, const FindingTally& findings, const Options& options) {
+  if (outcome.no_models && options.mode != Mode::kFiles) return kExitNoModels;
+  const FindingGate& gate = options.gate;
+  if (gate.fail_on == FindingGate::FailOn::kProblem && gate.ignored.none()) {
+    return outcome.clean ? kExitClean : kExitProblems;
+  }
+  return findings.Fails(gate) ? kExitProblems : kExitClean;
+}
+
+std::string_view StepEndText(StepEnd end) {
+  switch (end) {
+    case StepEnd::kApplied: return "applied";
+    case StepEnd::kSkipped: return "skipped";
+    case StepEnd::kFailed: return "failed";
+  }
+  return "";
+}
+
+}  // namespace
+
+bool MendAvailable() { return true; }
+
+int MendCommand(const Options& options, const VolumeLists& lists, const std::string& folder, NativeFileSystem& fs) {
+  const ReportOptions report_options{.all_bmps = !options.problems_only, .mapped_defaults = options.mapped_defaults};
+  std::optional<Palette> palette;
+  if (options.palette) {
+    const FileRead read = fs.ReadWholeFile(*options.palette);
+    if (!read.ok()) return Error(*options.palette + ": " + ErrorText(read.error));
+    std::string error;
+    palette = ReadPaletteFile(read.bytes, error);
+    if (!palette) return Error(*options.palette + ": " + error);
+  }
+
+  // 1. The run, and the plan from its facts.
+  TerminalStatus status(::isatty(STDERR_FILENO) != 0);
+  Run run(fs, status);
+  if (options.json && !SpellsStandardOutput(*options.json)) run.GuardOutput(*options.json);
+  FindingTally findings;
+  MendPlanner planner(options.mapped_defaults);
+  run.AddSink(findings);
+  run.AddSink(planner);
+  run.SetFacts(RunFacts::kAll);
+  run.KeepWalkedBitmaps(true);
+  const RunOutcome outcome = run.Start(lists, TargetOf(options, folder), report_options);
+  if (outcome.end != RunOutcome::End::kFinished) return Error(outcome.failure);
+  const std::unique_ptr<WalkedBitmaps> walked = run.TakeWalkedBitmaps();
+  MendPlan plan = planner.Plan(fs, walked.get());
+  // Unsure actions the user settled by naming a suggestion.
+  for (const std::string& use : options.use) {
+    const bool picked = std::any_of(plan.actions.begin(), plan.actions.end(),
+                                    [&](MendAction& action) { return PickSuggestion(action, use, fs); });
+    if (!picked) return Error("--use=" + use + ": no unsure action of the plan suggests that file");
+  }
+  plan.palette = options.palette.value_or("");
+  plan.dither = options.dither;
+
+  if (options.json) {
+    const std::string json = PlanJson(plan);
+    if (SpellsStandardOutput(*options.json)) {
+      Print(json);
+    } else {
+      ReportFileOutput file(*options.json);
+      std::string error;
+      file.Write(json);
+      if (!file.Finish(error) || !file.Commit(error)) return Error(*options.json + ": " + error);
+    }
+  }
+  if (!options.json || !SpellsStandardOutput(*options.json)) Print(PlanText(plan));
+  if (!options.apply) {
+    if (!options.json || !SpellsStandardOutput(*options.json)) {
+      Print("Nothing was changed; --fix --apply carries the plan out.\n");
+    }
+    return RunStatus(outcome, findings, options);
+  }
+
+  // 2. The plan carried out, each replaced file kept and every step
+  // journaled, below the folder run's folder or the first model's.
+  std::vector<std::string> roots;
+  std::string root;
+  if (options.mode == Mode::kFiles) {
+    for (const std::string& path : options.paths) {
+      const std::string model_folder = ParentFolder(path);
+      if (root.empty()) root = model_folder;
+      if (const auto resolved = fs.ResolvedPath(model_folder)) roots.push_back(*resolved);
+    }
+  } else {
+    root = folder.empty() ? "/" : folder;
+    if (const auto resolved = fs.ResolvedPath(root)) roots.push_back(*resolved);
+  }
+  ApplySettings settings;
+  settings.backup_parent = options.backup_dir ? *options.backup_dir : JoinPath(root, kBackupFolderName);
+  settings.pid = static_cast<int64_t>(::getpid());
+  settings.backup_name = BackupName(settings.pid);
+  settings.roots = std::move(roots);
+  settings.conversion.dither = options.dither;
+  settings.conversion.palette = palette ? &*palette : nullptr;
+  const ApplyOutcome applied = ApplyPlan(plan, fs, settings);
+  bool any_not_applied = false;
+  std::string text;
+  for (const StepOutcome& step : applied.steps) {
+    const MendAction& action = plan.actions[step.action];
+    text += std::string(StepEndText(step.end)) + ": " + FileNameText(action.target);
+    if (!step.why.empty()) text += " (" + FileNameText(step.why) + ")";
+    text += "\n";
+    any_not_applied = any_not_applied || step.end != StepEnd::kApplied;
+  }
+  if (!applied.journal.empty()) {
+    text += "Journal: " + FileNameText(applied.journal) + "\n";
+    text += "Undo with: " + std::string(kProgram) + " --undo=" + FileNameText(applied.journal) + "\n";
+  }
+  Print(text);
+  if (!applied.error.empty()) std::fprintf(stderr, "%s: %s\n", kProgram, applied.error.c_str());
+
+  // 3. The same run again: what remains, and why.
+  Print("Checked again:\n");
+  StreamOutput standard_output(stdout, nullptr);
+  TextReport remaining(standard_output, false, ::isatty(STDOUT_FILENO) != 0);
+  remaining.ShowExplanations(true);
+  FindingTally after_findings;
+  Run after(fs, status);
+  after.AddSink(after_findings);
+  after.AddSink(remaining);
+  after.SetFacts(RunFacts::kAll);
+  const ReportOptions problems_only{.all_bmps = false, .mapped_defaults = options.mapped_defaults};
+  const RunOutcome after_outcome = after.Start(lists, TargetOf(options, folder), problems_only);
+  if (after_outcome.end != RunOutcome::End::kFinished) return Error(after_outcome.failure);
+  const BitmapCounts& counts = after_outcome.summary.bitmaps;
+  const int64_t problems = counts.invalid + counts.missing;
+  Print(std::to_string(problems) + (problems == 1 ? " bitmap problem remains\n" : " bitmap problems remain\n"));
+  if (!standard_output.Finish()) return Error("standard output: write failed");
+  if (any_not_applied || !applied.error.empty()) return kExitError;
+  return RunStatus(after_outcome, after_findings, options);
+}
+
+int UndoCommand(const Options& options, NativeFileSystem& fs) {
+  const UndoOutcome outcome = UndoMend(*options.undo, fs, static_cast<int64_t>(::getpid()));
+  if (!outcome.error.empty()) return Error(outcome.error);
+  std::string text;
+  for (const std::string& path : outcome.restored) text += "restored: " + FileNameText(path) + "\n";
+  for (const std::string& path : outcome.removed) text += "removed: " + FileNameText(path) + "\n";
+  for (const UndoOutcome::Left& left : outcome.left) {
+    text += "left: " + FileNameText(left.path) + " (" + left.why + ")\n";
+  }
+  if (text.empty()) text = "Nothing to put back.\n";
+  Print(text);
+  return outcome.left.empty() ? kExitClean : kExitError;
+}

@@ -1,0 +1,68 @@
+// A plan carried out, and put back. Each file replaced is first copied into
+// a backup folder, and a journal there records every step before it is
+// taken, with the SHA-256 of the bytes before and after; a step writes its
+// bytes beside the target under a temporary name and then puts them in
+// place in one rename (or link, for a file that must not exist yet), so a
+// mend stopped at any moment leaves each file as it was or as planned, and
+// the journal tells which. Undo puts back only files whose bytes are still
+// those the mend wrote.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "mend/image_conversion.h"
+#include "mend/mend_plan.h"
+#include "platform/file_system.h"
+
+// The folder below the mended folder that keeps every application's backup
+// folder: model_check/folder_check.h's kBackupFolderName.
+struct ApplySettings {
+  // Where this application's folder is made (made itself when missing):
+  // `<root>/.brindleck-backup`, or the folder the user chose.
+  std::string backup_parent;
+  // This application's folder's name: "<UTC time>-<process id>".
+  std::string backup_name;
+  // Every path written lies in one of these folders or below it (resolved,
+  // no trailing "/"); a link that leads elsewhere is not followed.
+  std::vector<std::string> roots;
+  ConversionSettings conversion;
+  // The process id in the temporary names.
+  int64_t pid = 0;
+};
+
+enum class StepEnd : uint8_t { kApplied, kSkipped, kFailed };
+
+struct StepOutcome {
+  size_t action = 0;  // its position in the plan
+  StepEnd end = StepEnd::kApplied;
+  std::string why;  // for a step skipped or failed; a note for one applied
+};
+
+struct ApplyOutcome {
+  std::string journal;  // its path; empty when nothing was written
+  std::vector<StepOutcome> steps;
+  std::string error;  // the backup folder or the journal could not be made
+};
+
+// Carries out the plan's sure actions in order; a step that fails or is
+// skipped leaves its file as it was, and the others go on.
+ApplyOutcome ApplyPlan(const MendPlan& plan, FileSystem& fs, const ApplySettings& settings);
+
+// "20261213T142233Z-4711": now in UTC, and the process.
+std::string BackupName(int64_t pid);
+
+struct UndoOutcome {
+  std::vector<std::string> restored;  // put back as they were
+  std::vector<std::string> removed;   // created by the mend, removed
+  struct Left {
+    std::string path;
+    std::string why;
+  };
+  std::vector<Left> left;  // changed since the mend, or could not be put back
+  std::string error;       // the journal could not be read
+};
+
+// Puts back what the application of `journal` changed, newest step first.
+UndoOutcome UndoMend(const std::string& journal, FileSystem& fs, int64_t pid);

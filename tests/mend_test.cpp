@@ -1,0 +1,506 @@
+// The mend: the 8-bit BMP it writes, the palettes it reads, the plan it
+// makes from a run, carried out on files real encoders wrote, stopped at
+// every write, and put back.
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "mend/eight_bit_bmp.h"
+#include "mend/image_conversion.h"
+#include "mend/mend_apply.h"
+#include "mend/mend_plan.h"
+#include "model_check/bitmap_formats.h"
+#include "model_check/folder_check.h"
+#include "runs/run.h"
+#include "tests/test_support.h"
+
+namespace {
+
+class QuietStatus final : public StatusLine {
+ public:
+  void SetStatus(std::string_view /*text*/) override {}
+  void ClearStatus() override {}
+};
+
+bool PassesRules(std::string_view bytes) {
+  BitmapHeaderRead read;
+  read.readable = true;
+  read.bytes_read = std::min(bytes.size(), kBmpHeaderSize);
+  std::copy_n(bytes.begin(), read.bytes_read, read.header.begin());
+  read.size_on_disk = static_cast<int64_t>(bytes.size());
+  return FormOf(read) == BitmapForm::kBmp;
+}
+
+// ---------------------------------------------------------------------------
+// The 8-bit BMP written byte by byte
+
+TEST(EightBitBmp, PassesTheHeaderRulesWithEveryPaletteEntryAndBottomUpRows) {
+  const struct {
+    const char* name;
+    int32_t width, height;
+    size_t colours;
+  } cases[] = {
+      {"one pixel", 1, 1, 1}, {"padded rows", 3, 2, 2}, {"a row of four", 4, 1, 4}, {"256 colours", 256, 1, 256},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    IndexedImage image{c.width, c.height, {}, {}};
+    for (size_t i = 0; i < c.colours; ++i) image.palette.push_back({static_cast<uint8_t>(i), 1, 2});
+    for (int32_t i = 0; i < c.width * c.height; ++i) image.indexes.push_back(static_cast<uint8_t>(i % c.colours));
+    const auto bytes = EightBitBmpBytes(image);
+    ASSERT_TRUE(bytes);
+    EXPECT_TRUE(PassesRules(*bytes));
+    const auto* u = reinterpret_cast<const uint8_t*>(bytes->data());
+    EXPECT_EQ(ReadLe32s(u + 10), 1078);
+    EXPECT_EQ(ReadLe32s(u + 14), 40);
+    EXPECT_EQ(ReadLe32s(u + 46), 256);
+    const int32_t padded = (c.width + 3) / 4 * 4;
+    EXPECT_EQ(bytes->size(), static_cast<size_t>(1078 + padded * c.height));
+    // An entry past the colours used is black.
+    if (c.colours < 256) {
+      EXPECT_EQ(bytes->substr(54 + 4 * c.colours, 4), std::string(4, '\0'));
+    }
+    // The top row comes last.
+    const size_t last_row = 1078 + static_cast<size_t>(padded) * static_cast<size_t>(c.height - 1);
+    EXPECT_EQ(static_cast<uint8_t>((*bytes)[last_row]), image.indexes[0]);
+  }
+}
+
+TEST(EightBitBmp, RefusesWhatNoValidFileCanHold) {
+  const struct {
+    const char* name;
+    IndexedImage image;
+  } cases[] = {
+      {"no pixels", {0, 0, {{1, 2, 3}}, {}}},
+      {"an index past the palette", {1, 1, {{1, 2, 3}}, {1}}},
+      {"257 colours", {1, 1, Palette(257), {0}}},
+      {"fewer indexes than pixels", {2, 2, {{1, 2, 3}}, {0, 0, 0}}},
+      {"a size past 32 bits", {65536, 65536, {{1, 2, 3}}, {}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_FALSE(EightBitBmpBytes(c.image));
+  }
+}
+
+TEST(PaletteFile, ReadsEachFormItTakes) {
+  std::string act(768, '\0');
+  act[3] = 10;  // the second colour's red
+  std::string act_counted = act + std::string("\x00\x02\xff\xff", 4);
+  ByteBuilder riff;
+  riff.Text("RIFF").Le32(4 + 12 + 8).Text("PAL data").Le32(12).Le16(0x300).Le16(2);
+  riff.U8(1).U8(2).U8(3).U8(0).U8(4).U8(5).U8(6).U8(0);
+  const std::string bmp = MakeBmp(2, 2, 3);
+  const struct {
+    const char* name;
+    std::string bytes;
+    size_t colours;  // 0: refused
+    Rgb second = {};
+  } cases[] = {
+      {"JASC", "JASC-PAL\r\n0100\r\n2\r\n0 0 0\r\n10 20 30\r\n", 2, {10, 20, 30}},
+      {"JASC, a colour past 255", "JASC-PAL\n0100\n1\n0 0 256\n", 0},
+      {"JASC, fewer colours than said", "JASC-PAL\n0100\n3\n0 0 0\n", 0},
+      {"RIFF", riff.bytes(), 2, {4, 5, 6}},
+      {"Adobe colour table", act, 256, {10, 0, 0}},
+      {"Adobe colour table with its count", act_counted, 2, {10, 0, 0}},
+      {"8-bit BMP", bmp, 3, {0, 0, 0}},
+      {"24-bit BMP", Bmp24(), 0},
+      {"text", "red green blue", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string error;
+    const auto palette = ReadPaletteFile(c.bytes, error);
+    if (c.colours == 0) {
+      EXPECT_FALSE(palette);
+      EXPECT_FALSE(error.empty());
+      continue;
+    }
+    ASSERT_TRUE(palette) << error;
+    EXPECT_EQ(palette->size(), c.colours);
+    EXPECT_EQ((*palette)[1], c.second);
+  }
+}
+
+TEST(ImageFormat, ComesFromTheBytesNeverTheNameAlone) {
+  const struct {
+    const char* name;
+    std::string bytes;
+    const char* file;
+    std::optional<ImageFormat> format;
+  } cases[] = {
+      {"BMP", "BM....", "a.png", ImageFormat::kBmp},
+      {"PNG", "\x89PNG\r\n\x1A\n....", "a.bmp", ImageFormat::kPng},
+      {"JPEG", "\xFF\xD8\xFF\xE0", "a", ImageFormat::kJpeg},
+      {"GIF", "GIF89a", "a", ImageFormat::kGif},
+      {"TIFF", std::string("II*\0", 4), "a", ImageFormat::kTiff},
+      {"TGA by name and header", std::string("\0\0\2\0\0\0\0\0\0\0\0\0\1\0\1\0\x18\0", 18), "a.TGA", ImageFormat::kTga},
+      {"TGA bytes under another name", std::string("\0\0\2\0\0\0\0\0\0\0\0\0\1\0\1\0\x18\0", 18), "a.png", std::nullopt},
+      {"a .tga name without the header", "hello, world......", "a.tga", std::nullopt},
+      {"an SVG", "<svg xmlns=", "a.svg", std::nullopt},
+      {"a script", "push graphic-context", "a.mvg", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(ImageFormatOf(c.bytes, c.file), c.format);
+  }
+}
+
+TEST(ImageConversion, MapsFewColoursExactlyAndReadsOnlyWithTheCoderGiven) {
+  IndexedImage image{3, 2, {{255, 0, 0}, {0, 0, 255}, {9, 9, 9}}, {0, 1, 2, 2, 1, 0}};
+  const auto bmp = EightBitBmpBytes(image);
+  ASSERT_TRUE(bmp);
+  std::string error;
+  const auto conversion = ConvertToEightBitBmp(*bmp, ImageFormat::kBmp, {}, error);
+  ASSERT_TRUE(conversion) << error;
+  EXPECT_TRUE(conversion->exact);
+  EXPECT_EQ(conversion->width, 3);
+  EXPECT_EQ(conversion->height, 2);
+  // The same three colours in the order first met: the same bytes.
+  EXPECT_EQ(conversion->bmp, *bmp);
+  for (const ImageFormat other : {ImageFormat::kPng, ImageFormat::kGif, ImageFormat::kTga, ImageFormat::kPcx}) {
+    SCOPED_TRACE(static_cast<int>(other));
+    EXPECT_FALSE(ConvertToEightBitBmp(*bmp, other, {}, error));
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The plan and its application on files real encoders wrote
+
+std::string FindOnPath(const std::string& program) {
+  const char* path = std::getenv("PATH");
+  std::string_view rest = path != nullptr ? path : "";
+  while (!rest.empty()) {
+    const size_t colon = rest.find(':');
+    const std::string folder(rest.substr(0, colon));
+    rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
+    const std::string candidate = (folder.empty() ? "." : folder) + "/" + program;
+    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+  }
+  return {};
+}
+
+// A model naming `names`, each after a zero byte.
+std::string Model(const std::vector<std::string>& names) {
+  std::string bytes;
+  for (const std::string& name : names) bytes += std::string(1, '\0') + name;
+  return bytes + std::string(1, '\0');
+}
+
+class MendTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    convert_ = FindOnPath("convert");
+    if (convert_.empty()) GTEST_SKIP() << "ImageMagick's convert is not installed (scripts/setup.sh installs it)";
+  }
+
+  // Writes `relative` with ImageMagick: `args` then "FORMAT:file".
+  void Encode(const std::string& relative, std::vector<std::string> args, const std::string& format) {
+    const std::string path = folder_.prefix() + relative;
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    args.push_back(format + ":" + path);
+    const ChildOutcome made = RunChild({.program = convert_, .args = args, .working_folder = folder_.path().string(),
+                                        .output_folder = output_.path().string()});
+    ASSERT_EQ(made.status, 0) << made.err;
+  }
+
+  RunOutcome Check(MendPlanner* planner, std::unique_ptr<WalkedBitmaps>* walked = nullptr) {
+    QuietStatus status;
+    ::Run run(disk_, status);
+    if (planner != nullptr) run.AddSink(*planner);
+    run.SetFacts(RunFacts::kAll);
+    run.KeepWalkedBitmaps(true);
+    const RunOutcome outcome = run.Start(lists_, RunTarget::Folder(folder_.path().string(), true), {});
+    if (walked != nullptr) *walked = run.TakeWalkedBitmaps();
+    return outcome;
+  }
+
+  MendPlan Plan() {
+    MendPlanner planner(false);
+    std::unique_ptr<WalkedBitmaps> walked;
+    Check(&planner, &walked);
+    return planner.Plan(disk_, walked.get());
+  }
+
+  ApplySettings Settings(const std::string& name = "test-1") {
+    ApplySettings settings;
+    settings.backup_parent = folder_.prefix() + std::string(kBackupFolderName);
+    settings.backup_name = name;
+    settings.roots = {*disk_.ResolvedPath(folder_.path().string())};
+    settings.pid = 1;
+    return settings;
+  }
+
+  // Every file below the folder, the backup folder left out: its path and
+  // the SHA-256 of its bytes.
+  std::map<std::string, std::string> Files() const {
+    std::map<std::string, std::string> files;
+    for (auto it = std::filesystem::recursive_directory_iterator(folder_.path()); it != decltype(it)(); ++it) {
+      if (it->path().filename() == kBackupFolderName) {
+        it.disable_recursion_pending();
+        continue;
+      }
+      if (it->is_regular_file()) {
+        files[it->path().lexically_relative(folder_.path()).string()] = Sha256Hex(ReadWhole(it->path()));
+      }
+    }
+    return files;
+  }
+
+  static std::map<std::string, MendKind> KindsByTarget(const MendPlan& plan) {
+    std::map<std::string, MendKind> kinds;
+    for (const MendAction& action : plan.actions) {
+      kinds[std::filesystem::path(action.target).filename().string()] = action.kind;
+    }
+    return kinds;
+  }
+
+  // A tree with one problem of each sure kind, written by ImageMagick.
+  void MakeEveryAction() {
+    folder_.Write("m/PLANE.DML", Model({"w24.bmp", "rle.bmp", "os2.bmp", "v5a.bmp", "stem.bmp", "near.bmp",
+                                        "far.bmp", "ok8.bmp", "pb.bmp"}));
+    const std::vector<std::string> gradient = {"-size", "24x10", "gradient:red-blue"};
+    Encode("m/w24.bmp", gradient, "BMP3");
+    Encode("m/rle.bmp", {"-size", "13x7", "gradient:red-blue", "-colors", "16", "-type", "Palette", "-compress", "RLE"},
+           "BMP3");
+    Encode("m/os2.bmp", gradient, "BMP2");
+    Encode("m/v5a.bmp", {"-size", "9x9", "xc:orange", "-alpha", "on", "-channel", "A", "-evaluate", "set", "40%"},
+           "BMP");
+    Encode("m/stem.png", {"-size", "17x5", "gradient:green-white"}, "PNG");
+    folder_.Write("n/near.bmp", MakeBmp(6, 6));
+    Encode("x/y/far.bmp", gradient, "BMP3");
+    folder_.Write("m/ok8.bmp", MakeBmp(5, -3));
+    folder_.Write("m/pb.bmp", MakePbmp(4, 4) + "extra");
+  }
+
+  TempFolder folder_;
+  TempFolder output_;
+  PassThroughFileSystem disk_;
+  VolumeLists lists_;
+  std::string convert_;
+};
+
+TEST_F(MendTest, PlansOneActionPerProblemItCanMendAndCarriesThemOut) {
+  MakeEveryAction();
+  const auto before = Files();
+  const MendPlan plan = Plan();
+  EXPECT_EQ(KindsByTarget(plan), (std::map<std::string, MendKind>{{"w24.bmp", MendKind::kConvert},
+                                                                   {"rle.bmp", MendKind::kConvert},
+                                                                   {"os2.bmp", MendKind::kConvert},
+                                                                   {"v5a.bmp", MendKind::kConvert},
+                                                                   {"stem.bmp", MendKind::kConvertFrom},
+                                                                   {"near.bmp", MendKind::kCopy},
+                                                                   {"far.bmp", MendKind::kCopy}}));
+  for (const MendAction& action : plan.actions) {
+    SCOPED_TRACE(action.target);
+    EXPECT_EQ(action.alpha, action.target.ends_with("v5a.bmp"));
+    EXPECT_EQ(action.convert, action.target.ends_with("far.bmp"));
+  }
+
+  const ApplyOutcome applied = ApplyPlan(plan, disk_, Settings());
+  ASSERT_EQ(applied.error, "");
+  for (const StepOutcome& step : applied.steps) EXPECT_EQ(step.end, StepEnd::kApplied) << step.why;
+  const RunOutcome after = Check(nullptr);
+  EXPECT_EQ(after.summary.bitmaps.invalid, 1);  // the PBMP, never touched
+  EXPECT_EQ(after.summary.bitmaps.missing, 0);
+  const auto now = Files();
+  EXPECT_EQ(now.at("m/pb.bmp"), before.at("m/pb.bmp"));
+  EXPECT_EQ(now.at("m/ok8.bmp"), before.at("m/ok8.bmp"));
+  EXPECT_EQ(now.at("m/stem.png"), before.at("m/stem.png"));
+  EXPECT_EQ(now.at("m/near.bmp"), before.at("n/near.bmp"));  // valid: copied as it is
+  for (const char* made : {"m/w24.bmp", "m/rle.bmp", "m/os2.bmp", "m/v5a.bmp", "m/stem.bmp", "m/far.bmp"}) {
+    SCOPED_TRACE(made);
+    EXPECT_TRUE(PassesRules(ReadWhole(folder_.prefix() + made)));
+  }
+  // Sizes in pixels kept.
+  const std::string w24_bytes = ReadWhole(folder_.prefix() + "m/w24.bmp");
+  const auto* w24 = reinterpret_cast<const uint8_t*>(w24_bytes.data());
+  EXPECT_EQ(ReadLe32s(w24 + 18), 24);
+  EXPECT_EQ(ReadLe32s(w24 + 22), 10);
+
+  // Twice: nothing more to do, nothing written.
+  const MendPlan again = Plan();
+  EXPECT_TRUE(std::none_of(again.actions.begin(), again.actions.end(),
+                           [](const MendAction& action) { return action.kind != MendKind::kUnsure; }));
+  const ApplyOutcome second = ApplyPlan(again, disk_, Settings("test-2"));
+  EXPECT_EQ(second.journal, "");
+  EXPECT_EQ(Files(), now);
+
+  // Undone: byte for byte as before.
+  const UndoOutcome undone = UndoMend(applied.journal, disk_, 1);
+  EXPECT_EQ(undone.error, "");
+  EXPECT_TRUE(undone.left.empty());
+  EXPECT_EQ(undone.restored.size(), 4U);
+  EXPECT_EQ(undone.removed.size(), 3U);
+  EXPECT_EQ(Files(), before);
+}
+
+TEST_F(MendTest, UnsureWhenMoreThanOneFileMayBeMeant) {
+  folder_.Write("m/PLANE.DML", Model({"two.bmp", "twice.bmp", "similr.bmp"}));
+  Encode("m/two.png", {"-size", "4x4", "xc:red"}, "PNG");
+  Encode("m/two.gif", {"-size", "4x4", "xc:red"}, "GIF");
+  folder_.Write("a/twice.bmp", MakeBmp(2, 2));
+  folder_.Write("b/twice.bmp", MakeBmp(3, 3));
+  folder_.Write("m/similar.bmp", MakeBmp(3, 3));
+  const auto before = Files();
+  const MendPlan plan = Plan();
+  ASSERT_EQ(plan.actions.size(), 3U);
+  for (const MendAction& action : plan.actions) {
+    SCOPED_TRACE(action.target);
+    EXPECT_EQ(action.kind, MendKind::kUnsure);
+    EXPECT_EQ(action.suggestions.size(), action.target.ends_with("similr.bmp") ? 1U : 2U);
+  }
+  const ApplyOutcome applied = ApplyPlan(plan, disk_, Settings());
+  EXPECT_TRUE(applied.steps.empty());
+  EXPECT_EQ(applied.journal, "");
+  EXPECT_EQ(Files(), before);
+}
+
+TEST_F(MendTest, AnUnsureActionIsCarriedOutOnlyWithTheSuggestionPicked) {
+  folder_.Write("m/PLANE.DML", Model({"twice.bmp", "similr.bmp"}));
+  folder_.Write("a/twice.bmp", MakeBmp(2, 2));
+  folder_.Write("b/twice.bmp", MakeBmp(3, 3));
+  Encode("m/similar.bmp", {"-size", "5x5", "gradient:red-blue"}, "BMP3");  // 24-bit: converted on the way
+  MendPlan plan = Plan();
+  ASSERT_EQ(plan.actions.size(), 2U);
+  for (MendAction& action : plan.actions) {
+    SCOPED_TRACE(action.target);
+    EXPECT_FALSE(PickSuggestion(action, folder_.prefix() + "m/PLANE.DML", disk_));
+    ASSERT_FALSE(action.suggestions.empty());
+    const std::string picked = action.suggestions.back().path;
+    EXPECT_TRUE(PickSuggestion(action, picked, disk_));
+    EXPECT_EQ(action.kind, MendKind::kCopy);
+    EXPECT_EQ(action.source, picked);
+  }
+  const ApplyOutcome applied = ApplyPlan(plan, disk_, Settings());
+  for (const StepOutcome& step : applied.steps) EXPECT_EQ(step.end, StepEnd::kApplied) << step.why;
+  EXPECT_EQ(Check(nullptr).summary.bitmaps.missing, 0);
+  EXPECT_TRUE(PassesRules(ReadWhole(folder_.prefix() + "m/similr.bmp")));
+}
+
+TEST_F(MendTest, SkipsAFileChangedSinceTheRunAndALinkOutOfTheTree) {
+  TempFolder outside;
+  folder_.Write("m/PLANE.DML", Model({"changed.bmp", "linked.bmp"}));
+  Encode("m/changed.bmp", {"-size", "4x4", "gradient:red-blue"}, "BMP3");
+  Encode("elsewhere.bmp", {"-size", "4x4", "gradient:red-blue"}, "BMP3");
+  std::filesystem::rename(folder_.prefix() + "elsewhere.bmp", outside.prefix() + "linked.bmp");
+  std::filesystem::create_symlink(outside.prefix() + "linked.bmp", folder_.prefix() + "m/linked.bmp");
+  const MendPlan plan = Plan();
+  ASSERT_EQ(plan.actions.size(), 2U);
+  folder_.Write("m/changed.bmp", Bmp24());
+  const auto before = Files();
+  const std::string outside_before = ReadWhole(outside.prefix() + "linked.bmp");
+  const ApplyOutcome applied = ApplyPlan(plan, disk_, Settings());
+  ASSERT_EQ(applied.steps.size(), 2U);
+  for (const StepOutcome& step : applied.steps) EXPECT_EQ(step.end, StepEnd::kSkipped);
+  EXPECT_EQ(Files(), before);
+  EXPECT_EQ(ReadWhole(outside.prefix() + "linked.bmp"), outside_before);
+}
+
+TEST_F(MendTest, UndoLeavesAFileChangedSinceTheMend) {
+  folder_.Write("m/PLANE.DML", Model({"a.bmp", "b.bmp"}));
+  Encode("m/a.bmp", {"-size", "4x4", "gradient:red-blue"}, "BMP3");
+  Encode("m/b.bmp", {"-size", "5x4", "gradient:red-blue"}, "BMP3");
+  const auto before = Files();
+  const ApplyOutcome applied = ApplyPlan(Plan(), disk_, Settings());
+  folder_.Write("m/b.bmp", MakeBmp(7, 7));
+  const UndoOutcome undone = UndoMend(applied.journal, disk_, 1);
+  ASSERT_EQ(undone.left.size(), 1U);
+  EXPECT_TRUE(undone.left[0].path.ends_with("m/b.bmp"));
+  EXPECT_EQ(Files().at("m/a.bmp"), before.at("m/a.bmp"));
+  EXPECT_EQ(ReadWhole(folder_.prefix() + "m/b.bmp"), MakeBmp(7, 7));
+}
+
+// A disk that stops writing after a number of writes, as a mend killed, a
+// full disk or a folder made read-only would: every write after them fails
+// and changes nothing.
+class StoppingDisk final : public PassThroughFileSystem {
+ public:
+  explicit StoppingDisk(int writes) : left_(writes) {}
+  int CreateFile(const std::string& path, std::string_view bytes) override {
+    return Take() ? PassThroughFileSystem::CreateFile(path, bytes) : ENOSPC;
+  }
+  int AppendToFile(const std::string& path, std::string_view bytes) override {
+    return Take() ? PassThroughFileSystem::AppendToFile(path, bytes) : ENOSPC;
+  }
+  int RenameFile(const std::string& from, const std::string& to) override {
+    return Take() ? PassThroughFileSystem::RenameFile(from, to) : EROFS;
+  }
+  int LinkFile(const std::string& existing, const std::string& path) override {
+    return Take() ? PassThroughFileSystem::LinkFile(existing, path) : EROFS;
+  }
+  int RemoveFile(const std::string& path) override { return Take() ? PassThroughFileSystem::RemoveFile(path) : EROFS; }
+  int MakeFolder(const std::string& path) override { return Take() ? PassThroughFileSystem::MakeFolder(path) : EROFS; }
+  bool Stopped() const { return left_ < 0; }
+
+ private:
+  bool Take() { return left_-- > 0; }
+  int left_;
+};
+
+TEST_F(MendTest, StoppedAfterAnyWriteEveryFileIsAsItWasOrAsPlannedAndUndoPutsItBack) {
+  // A small plan: one file replaced, one made from another format, one copied.
+  folder_.Write("m/PLANE.DML", Model({"a.bmp", "b.bmp", "c.bmp"}));
+  Encode("m/a.bmp", {"-size", "6x4", "gradient:red-blue"}, "BMP3");
+  Encode("m/b.png", {"-size", "3x3", "xc:red"}, "PNG");
+  folder_.Write("n/c.bmp", MakeBmp(2, 2));
+  TempFolder pristine;
+  std::filesystem::copy(folder_.path(), pristine.path(), std::filesystem::copy_options::recursive);
+  const auto make = [&] {
+    std::filesystem::remove_all(folder_.path());
+    std::filesystem::copy(pristine.path(), folder_.path(), std::filesystem::copy_options::recursive);
+  };
+  const auto before = Files();
+  const MendPlan plan = Plan();
+  ASSERT_EQ(plan.actions.size(), 3U);
+  ApplyPlan(plan, disk_, Settings());
+  const auto planned = Files();
+
+  for (int writes = 0;; ++writes) {
+    SCOPED_TRACE("stopped after write " + std::to_string(writes));
+    make();
+    StoppingDisk stopping(writes);
+    const ApplyOutcome applied = ApplyPlan(Plan(), stopping, Settings());
+    const auto now = Files();
+    for (const auto& [path, bytes] : planned) {
+      SCOPED_TRACE(path);
+      const auto was = before.find(path);
+      const auto is = now.find(path);
+      const bool as_before = was == before.end() ? is == now.end() : is != now.end() && is->second == was->second;
+      EXPECT_TRUE(as_before || (is != now.end() && is->second == bytes));
+    }
+    // Besides them, only a temporary file the journal names.
+    const std::string journal = applied.journal.empty() ? std::string() : ReadWhole(applied.journal);
+    for (const auto& [path, bytes] : now) {
+      if (planned.count(path) != 0) continue;
+      const std::string name = std::filesystem::path(path).filename().string();
+      EXPECT_TRUE(name.ends_with(".tmp") && journal.find("/" + name + "\n") != std::string::npos) << "stray " << path;
+    }
+    if (!applied.journal.empty()) {
+      const UndoOutcome undone = UndoMend(applied.journal, disk_, 1);
+      EXPECT_TRUE(undone.left.empty());
+    }
+    EXPECT_EQ(Files(), before);
+    if (!stopping.Stopped()) break;
+  }
+}
+
+TEST_F(MendTest, RunsAndLeadsSkipTheBackupFolder) {
+  folder_.Write("m/PLANE.DML", Model({"a.bmp"}));
+  folder_.Write(std::string(kBackupFolderName) + "/x/m/OLD.DML", Model({"gone.bmp"}));
+  folder_.Write(std::string(kBackupFolderName) + "/a.bmp", MakeBmp(2, 2));
+  folder_.Write("m/" + std::string(kBackupFolderName) + "/a.bmp", MakeBmp(2, 2));
+  const RunOutcome outcome = Check(nullptr);
+  EXPECT_EQ(outcome.summary.models, 1);
+  EXPECT_EQ(outcome.summary.bitmaps.missing, 1);
+  EXPECT_TRUE(Plan().actions.empty());
+}
+
+}  // namespace
