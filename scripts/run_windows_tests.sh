@@ -45,6 +45,20 @@ export BRINDLECK_TEST_DRIVE=Y:
 
 ctest --test-dir "$build" --output-on-failure
 
+# The mend is not in the Windows build: --fix and --undo say so, exit 2.
+not_available() {
+  local option=$1 status=0 message
+  shift
+  message=$("$wine" "$build/checker/brindleck-check.exe" "$@" 2>&1 >/dev/null) || status=$?
+  if [ "$status" -ne 2 ] || [ "$message" != "brindleck-check: $option is not available in the Windows build" ]; then
+    echo "$option under Wine: exit $status, \"$message\"" >&2
+    exit 1
+  fi
+  echo "$option: not available in the Windows build, exit 2"
+}
+not_available --fix --fix --tree examples/models
+not_available --undo --undo=journal.txt
+
 # The JSON document: the Linux checker's, with each "/" of a path as "\"
 # (written "\\" in JSON, which escapes a backslash), from the same run. The
 # "/" of the Linux document are all in paths: the examples' names hold none.
