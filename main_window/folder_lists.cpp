@@ -15,6 +15,7 @@
 #include "platform/file_system.h"
 #include "platform/mounts.h"
 #include "model_check/mod_utils.h"
+#include "report/name_text.h"
 
 namespace {
 
@@ -23,7 +24,9 @@ std::string PathOf(const QVariant& data) {
   return std::string(bytes.constData(), static_cast<size_t>(bytes.size()));
 }
 
-QString DisplayName(const std::string& name) { return QFile::decodeName(PathData(name)); }
+// A name as the lists show it: through the visible escapes, so that no name
+// can split a line or turn its direction.
+QString DisplayName(const std::string& name) { return QString::fromStdString(FileNameText(name)); }
 
 // The kind of a listed entry, asking the disk when the listing did not say.
 EntryKind KindOfEntry(FileSystem& fs, const std::string& folder, const FolderEntry& entry) {

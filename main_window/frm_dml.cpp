@@ -39,6 +39,7 @@
 #include "main_window/window_placement.h"
 #include "platform/file_path.h"
 #include "model_check/model_scan.h"
+#include "report/name_text.h"
 #include "report/report_file.h"
 #include "report/rtf_report.h"
 #include "report/text_report.h"
@@ -54,7 +55,13 @@ constexpr int kClientHeight = 6705;
 
 QString FromBytes(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
+// Text that holds names, as the window shows it: through the visible
+// escapes, so that no name can split a line, hide text or turn its
+// direction.
+QString Shown(std::string_view text) { return FromBytes(FileNameText(text)); }
+
 std::string PathBytes(const QString& path) { return QFile::encodeName(path).toStdString(); }
+QString Shown(const QString& text) { return Shown(PathBytes(text)); }
 
 }  // namespace
 
@@ -450,7 +457,13 @@ void frmDML::EndRun() {
     line_facts_ = std::move(run_facts_);
     // The rest of the text; the sink keeps the lines, for saving.
     txtReport->AppendText(shown_report_.TakeText());
-    ShowStatusNow(FromBytes(SummaryLine(outcome.summary)));
+    QString status = FromBytes(SummaryLine(outcome.summary));
+    if (const size_t unreadable = shown_report_.UnreadableModels(); unreadable > 0) {
+      status += QStringLiteral("; %1 %2 could not be read")
+                    .arg(unreadable)
+                    .arg(unreadable == 1 ? QStringLiteral("model") : QStringLiteral("models"));
+    }
+    ShowStatusNow(status);
   } else {
     // A report called off, or one that would be wrong: none shows, and
     // none is left to save.
@@ -459,13 +472,13 @@ void frmDML::EndRun() {
     line_details_.Clear();
     txtReport->Clear();
     ShowStatusNow(outcome.end == RunOutcome::End::kCancelled ? QStringLiteral("Run cancelled")
-                                                             : FromBytes(outcome.failure));
+                                                             : Shown(outcome.failure));
   }
   HoldInputs(false);
   running_ = false;
   UpdateSaveButton();
   if (outcome.end == RunOutcome::End::kUntrusted) {
-    message_boxes_.Show(this, FromBytes(outcome.failure), MessageIcon::kCritical);
+    message_boxes_.Show(this, Shown(outcome.failure), MessageIcon::kCritical);
   }
   if (outcome.end == RunOutcome::End::kFinished && after_run_) after_run_();
   after_run_ = nullptr;
@@ -501,7 +514,7 @@ void frmDML::CancelRun() {
 
 void frmDML::ShowRunStatus() {
   if (!handoff_) return;
-  if (auto text = handoff_->TakeStatus()) ShowStatusNow(FromBytes(*text));
+  if (auto text = handoff_->TakeStatus()) ShowStatusNow(Shown(*text));
 }
 
 void frmDML::ProcessFiles(const std::vector<std::string>& strPath) {
@@ -512,7 +525,7 @@ void frmDML::ProcessFiles(const std::vector<std::string>& strPath) {
 // run what it checked: "Brindleck — /models/pack", "Brindleck — 12 files".
 void frmDML::ShowFolderInTitle() {
   setWindowTitle(QString::fromLatin1(kAppTitle) + QStringLiteral(" \u2014 ") +
-                 QFile::decodeName(PathData(dirDML->Path())));
+                 Shown(dirDML->Path()));
 }
 
 void frmDML::ShowFilesInTitle(size_t count) {
@@ -566,7 +579,7 @@ void frmDML::cmdSave_Click() {
     // Never over a file that a run of this window has read; a save that
     // writes nothing says why, and any older file stays as it was.
     if (const auto id = IdentityOfFile(target_path); id && fs_.OpenedForReading(*id)) {
-      message_boxes_.Show(this, target + QStringLiteral(": is an input of a run of this window; not overwritten"),
+      message_boxes_.Show(this, Shown(target) + QStringLiteral(": is an input of a run of this window; not overwritten"),
                           MessageIcon::kCritical);
       return;
     }
@@ -583,12 +596,12 @@ void frmDML::cmdSave_Click() {
       shown_report_.Replay(rtf);
     }
     if (!output.Commit(error)) {
-      message_boxes_.Show(this, target + QStringLiteral(": ") + FromBytes(error) + QStringLiteral("; not saved"),
+      message_boxes_.Show(this, Shown(target) + QStringLiteral(": ") + FromBytes(error) + QStringLiteral("; not saved"),
                           MessageIcon::kCritical);
       return;
     }
     last_save_folder_ = target.left(target.lastIndexOf(QLatin1Char('/')) + 1);
-    message_boxes_.Show(this, QStringLiteral("Saved as ") + target, MessageIcon::kNone);
+    message_boxes_.Show(this, QStringLiteral("Saved as ") + Shown(target), MessageIcon::kNone);
   } catch (const std::exception&) {
   }
 }

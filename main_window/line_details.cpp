@@ -185,7 +185,14 @@ std::optional<ReportLineDetails> LineDetailsKeeper::At(int line, const ShownRepo
   details.model.path = FileNameText(details.model_path);
   details.model.status_text = ModelStatusText(static_cast<int16_t>(static_cast<uint16_t>(model.status)));
   details.model.bitmap_count = model.bitmap_count;
-  if (found->kind == kModelEntry) return details;
+  if (found->kind == kModelEntry) {
+    // A model that could not be read says so, and why, rather than "OK".
+    if (const std::optional<ReportLine> shown = report.Line(wanted);
+        shown && shown->kind == LineKind::kModel && !shown->read_failure.empty()) {
+      details.model.status_text = std::string(kReadFailureText) + FileNameText(shown->read_failure);
+    }
+    return details;
+  }
 
   details.kind = ReportLineDetails::Kind::kBitmap;
   BitmapLineFacts& facts = details.bitmap;

@@ -12,6 +12,7 @@
 #include <QFontMetricsF>
 #include <QHelpEvent>
 #include <QImage>
+#include <QLabel>
 #include <QPixmap>
 #include <QPushButton>
 #include <QScrollBar>
@@ -355,6 +356,26 @@ TEST_F(WindowDetailsTest, TheDialogsButtonsAreReachedByTabAndSayWhatTheyDid) {
   details->findChild<QPushButton*>(QStringLiteral("copyPath"))->setFocus();
   QTest::keyClick(details->findChild<QPushButton*>(QStringLiteral("copyPath")), Qt::Key_Return);
   EXPECT_TRUE(QTest::qWaitFor([&] { return OpenDialog() == nullptr || !OpenDialog()->isVisible(); }, 2000));
+}
+
+// A model path that cannot be read is shown as such: its line in the box,
+// the status line and its details; the saved report keeps its bytes.
+TEST_F(WindowDetailsTest, AModelThatCouldNotBeReadSaysSoEverywhereButInTheDocument) {
+  const std::string missing = models_ + "NOSUCH.DML";
+  form_->ProcessFiles({missing, model_});
+  WaitForRun(*form_);
+  const int line = LineHolding(QStringLiteral("NOSUCH.DML"));
+  ASSERT_GE(line, 0);
+  EXPECT_TRUE(box_->LineText(line).endsWith(QStringLiteral("Could not be read: No such file or directory")))
+      << box_->LineText(line).toStdString();
+  EXPECT_TRUE(form_->findChild<QLabel*>(QStringLiteral("lblStatus"))->text().endsWith(
+      QStringLiteral("; 1 model could not be read")));
+  form_->txtReport_DblClick(line);
+  BitmapDetailsDialog* details = OpenDialog();
+  ASSERT_NE(details, nullptr);
+  EXPECT_EQ(details->Fact("Status"), QStringLiteral("Could not be read: No such file or directory"));
+  details->reject();
+  EXPECT_EQ(form_->ReportRtf().find("Could not be read"), std::string::npos);
 }
 
 TEST_F(WindowDetailsTest, EnterOnAModelLineGivesTheModel) {

@@ -175,4 +175,38 @@ TEST_F(WindowTest, RunModeOptionsEnableTheFileListAndKeepItsSelection) {
   EXPECT_TRUE(files->Selected(1));
 }
 
+// A name cannot fake an entry, hide text or turn its direction in the lists
+// or the title: each shows through the visible escapes, as the terminal
+// text does; the name itself is what a run checks.
+TEST_F(WindowTest, NamesShowThroughTheVisibleEscapesInTheListsAndTheTitle) {
+  struct Case {
+    std::string name;
+    std::string shown;
+  };
+  const std::vector<Case> cases = {
+      {"nl\nfake     Missing.dml", R"(nl\nfake     Missing.dml)"},
+      {"tab\tx.dml", R"(tab\tx.dml)"},
+      {"cr\rhide.dml", R"(cr\rhide.dml)"},
+      {"ok\xE2\x80\xAE" "fdp.exe.DML", R"(ok\u202efdp.exe.DML)"},
+      {"\xFF.dml", R"(\xff.dml)"},
+      {"caf\xC3\xA9.dml", "caf\xC3\xA9.dml"},
+  };
+  const std::string odd = temp_.MakeFolder("odd\xE2\x80\xAE" "dir\nx");
+  for (const Case& c : cases) temp_.Write("odd\xE2\x80\xAE" "dir\nx/" + c.name, "");
+  frmDML& form = LoadedForm();
+  auto* folders = Find<DirectoryList>("dirDML");
+  ASSERT_TRUE(folders->SetPath(temp_.path().string()));
+  EXPECT_EQ(folders->findItems(QString::fromUtf8(R"(odd\u202edir\nx)"), Qt::MatchExactly | Qt::MatchRecursive).size(), 1);
+  ASSERT_TRUE(folders->SetPath(odd));
+  EXPECT_TRUE(form.windowTitle().endsWith(QString::fromUtf8(R"(odd\u202edir\nx)"))) << form.windowTitle().toStdString();
+  auto* files = Find<FileList>("filDML");
+  ASSERT_EQ(files->ListCount(), static_cast<int>(cases.size()));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shown);
+    const auto found = files->findItems(QString::fromUtf8(c.shown.data(), static_cast<qsizetype>(c.shown.size())), Qt::MatchExactly);
+    ASSERT_EQ(found.size(), 1);
+    EXPECT_EQ(files->List(files->row(found.front())), c.name);
+  }
+}
+
 }  // namespace
