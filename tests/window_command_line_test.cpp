@@ -27,7 +27,8 @@ TEST_F(WindowTest, CommandLineArgumentsMakeOneFileRunAsTheWindowOpens) {
     EXPECT_EQ(form.ReportRtf(), FakeRun([&](CheckContext& context, ReportWriter& report) {
                 ProcessFiles(c.arguments, context, report);
               }, &summary));
-    EXPECT_EQ(Find<QLabel>("lblStatus")->text().toStdString(), summary);
+    // The empty path is a model that could not be read.
+    EXPECT_EQ(Find<QLabel>("lblStatus")->text().toStdString(), summary + "; 1 model could not be read");
     EXPECT_EQ(summary, "3 models; bitmaps: 1 missing");
     const auto lines = Lines(form.ReportText());
     const auto plane_line = std::find(lines.begin(), lines.end(), " ABCDEFGH.DML");
