@@ -529,6 +529,8 @@ def main():
     parser.add_argument("--window-only", action="store_true", help="only the window's figures")
     parser.add_argument("--ci-outputs-only", action="store_true",
                         help="only the cost of the CI outputs beside the JSON document")
+    parser.add_argument("--floor-only", action="store_true",
+                        help="only the tree check against the I/O floor, warm and cold")
     parser.add_argument("--mend-only", action="store_true", help="only the mend's figures")
     parser.add_argument("--mend-files", type=int, default=1000, help="bitmaps the mend converts (default 1,000)")
     parser.add_argument("--scale", action="store_true",
@@ -537,6 +539,15 @@ def main():
     args = parser.parse_args()
     build = args.build.resolve()
     work = args.work.resolve()
+
+    if args.floor_only:
+        trees = generate_trees(work, [FLOOR_SIZE], build / "bench/brindleck-io-floor")
+        table = Table()
+        tree_figures(table, build, trees, args.runs)
+        cold_figures(table, build, trees, max(args.runs, 3))
+        table.add("load average during the run (1 min, 2 cores)", load_average())
+        table.print()
+        return
 
     if args.mend_only:
         table = Table()

@@ -3,7 +3,7 @@
 # of 5,000 to 40,000 models in a temporary folder, runs every benchmark and
 # prints the table of figures, values and goals.
 #
-#     scripts/run_benchmarks.sh [--runs N] [--scale | --ci-outputs-only | --window-only]
+#     scripts/run_benchmarks.sh [--runs N] [--scale | --floor-only | --ci-outputs-only | --window-only]
 #
 # The trees take about 3 GB while the benchmarks run and are removed after.
 set -euo pipefail
@@ -16,7 +16,7 @@ dpkg-query -W -f='${Status}' qt6-base-dev 2>/dev/null | grep -q 'ok installed' |
 targets=(brindleck-check brindleck-io-floor brindleck-kernels-bench brindleck-lead-index-bench)
 # The CI outputs' figure needs only the checker (and the floor, which reads
 # the tree once before the timings).
-if [[ " $* " == *" --ci-outputs-only "* ]]; then
+if [[ " $* " == *" --ci-outputs-only "* || " $* " == *" --floor-only "* ]]; then
   window=OFF
   targets=(brindleck-check brindleck-io-floor)
 fi
