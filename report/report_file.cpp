@@ -350,26 +350,6 @@ bool ReportFile::Finish(std::string& error) {
   return true;
 }
 
-bool ReportFile::Commit(std::string& error) {
-  if (!finished_ && !Finish(error)) return false;
-  finished_ = false;
-  const auto fail = [&](int error_number) {
-    DropTemporary();
-    open_ = false;
-    error = Reason(error_number);
-    return false;
-  };
-  if (mode_ == Mode::kDirect) {
-    if (!fd_.Close()) return fail(errno);
-    open_ = false;
-    return true;
-  }
-  int error_number = 0;
-  if (!(mode_ == Mode::kReplace ? Replace(error_number) : CopyInPlace(error_number))) return fail(error_number);
-  open_ = false;
-  return true;
-}
-
 bool ReportFile::Replace(int& error_number) {
   // 1. A name for an unnamed file: a second random name, as a link cannot
   //    replace the target; where no link can be made, a named copy.

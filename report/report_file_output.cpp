@@ -3,6 +3,32 @@
 
 #include "report/report_file.h"
 
+#include <cerrno>
+#include <system_error>
+
+// Commit's one way for every system: the file written whole, then put in
+// its place (Replace or CopyInPlace, each system's own) or, for a device or
+// a pipe, only closed.
+bool ReportFile::Commit(std::string& error) {
+  if (!finished_ && !Finish(error)) return false;
+  finished_ = false;
+  const auto fail = [&](int error_number) {
+    DropTemporary();
+    open_ = false;
+    error = std::generic_category().message(error_number);
+    return false;
+  };
+  if (mode_ == Mode::kDirect) {
+    if (!fd_.Close()) return fail(errno);
+    open_ = false;
+    return true;
+  }
+  int error_number = 0;
+  if (!(mode_ == Mode::kReplace ? Replace(error_number) : CopyInPlace(error_number))) return fail(error_number);
+  open_ = false;
+  return true;
+}
+
 bool WriteFileAtomically(const std::string& path, std::string_view content, std::string& error) {
   ReportFile file;
   if (!file.Open(path, error)) return false;
