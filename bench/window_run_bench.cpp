@@ -166,9 +166,13 @@ int main(int argc, char** argv) {
     cpu.push_back(CpuMs() - cpu_start);
     std::printf("run %d: %.1f ms, cpu %.1f ms, peak rss %ld KiB\n", run + 1, times.back(), cpu.back(), PeakRssKib());
   }
+  // The peak of the runs, taken before the document is rendered for its
+  // size below (which a save does, not a run).
+  const long peak_rss = PeakRssKib();
+  const std::string document = form.ReportRtf();
   std::printf(
       "median_ms %.1f max_ms %.1f cpu_ms %.1f idle_rss_kib %ld peak_rss_kib %ld document_bytes %zu lines %zu\n",
-      Median(times), *std::max_element(times.begin(), times.end()), Median(cpu), idle_rss, PeakRssKib(),
-      form.ReportRtf().size(), CountLines(form.ReportRtf()));
+      Median(times), *std::max_element(times.begin(), times.end()), Median(cpu), idle_rss, peak_rss,
+      document.size(), CountLines(document));
   return 0;
 }
