@@ -332,22 +332,10 @@ bool ReportFile::Write(std::string_view bytes) {
   return true;
 }
 
-bool ReportFile::Finish(std::string& error) {
-  error.clear();
-  if (!open_) {
-    error = Reason(EBADF);
-    return false;
-  }
-  const auto fail = [&](int error_number) {
-    DropTemporary();
-    open_ = false;
-    error = Reason(error_number);
-    return false;
-  };
-  if (write_error_ != 0) return fail(write_error_);
-  if (mode_ != Mode::kDirect && ::fsync(fd_.get()) != 0) return fail(errno);
-  finished_ = true;
-  return true;
+bool ReportFile::SyncToDisk(int& error_number) {
+  if (::fsync(fd_.get()) == 0) return true;
+  error_number = errno;
+  return false;
 }
 
 bool ReportFile::Replace(int& error_number) {

@@ -65,6 +65,9 @@ class ReportFile {
 
   bool OpenTemporary(std::string& error);
   bool MakeNamedTemporary(int& error_number);
+  // Stores what was written (not for a direct target); false with the
+  // reason's error number when it could not.
+  bool SyncToDisk(int& error_number);
   bool Replace(int& error_number);
   bool CopyInPlace(int& error_number);
   void DropTemporary();

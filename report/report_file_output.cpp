@@ -6,6 +6,27 @@
 #include <cerrno>
 #include <system_error>
 
+// Finish's one way for every system: whatever failed while writing, or
+// the file stored (each system's own SyncToDisk).
+bool ReportFile::Finish(std::string& error) {
+  error.clear();
+  if (!open_) {
+    error = std::generic_category().message(EBADF);
+    return false;
+  }
+  const auto fail = [&](int error_number) {
+    DropTemporary();
+    open_ = false;
+    error = std::generic_category().message(error_number);
+    return false;
+  };
+  if (write_error_ != 0) return fail(write_error_);
+  int sync_error = 0;
+  if (mode_ != Mode::kDirect && !SyncToDisk(sync_error)) return fail(sync_error);
+  finished_ = true;
+  return true;
+}
+
 // Commit's one way for every system: the file written whole, then put in
 // its place (Replace or CopyInPlace, each system's own) or, for a device or
 // a pipe, only closed.

@@ -226,24 +226,10 @@ bool ReportFile::Write(std::string_view bytes) {
   return true;
 }
 
-bool ReportFile::Finish(std::string& error) {
-  error.clear();
-  if (!open_) {
-    error = Reason(EBADF);
-    return false;
-  }
-  const auto fail = [&](int error_number) {
-    DropTemporary();
-    open_ = false;
-    error = Reason(error_number);
-    return false;
-  };
-  if (write_error_ != 0) return fail(write_error_);
-  if (mode_ != Mode::kDirect && ::FlushFileBuffers(HandleOf(fd_.get())) == 0) {
-    return fail(ErrnoFromWin32(::GetLastError()));
-  }
-  finished_ = true;
-  return true;
+bool ReportFile::SyncToDisk(int& error_number) {
+  if (::FlushFileBuffers(HandleOf(fd_.get())) != 0) return true;
+  error_number = ErrnoFromWin32(::GetLastError());
+  return false;
 }
 
 bool ReportFile::Replace(int& error_number) {
