@@ -36,10 +36,12 @@
 #include "main_window/folder_lists.h"
 #include "main_window/report_box.h"
 #include "main_window/save_names.h"
+#include "main_window/window_gone.h"
 #include "main_window/window_placement.h"
 #include "platform/file_path.h"
 #include "model_check/model_scan.h"
 #include "report/name_text.h"
+#include "report/report_lines.h"
 #include "report/report_file.h"
 #include "report/rtf_report.h"
 #include "report/text_report.h"
@@ -52,6 +54,8 @@ namespace {
 // The client area's first size, in twips.
 constexpr int kClientWidth = 10215;
 constexpr int kClientHeight = 6705;
+// The report box's first width, in twips.
+constexpr int kReportBoxWidth = 5055;
 
 QString FromBytes(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
@@ -82,12 +86,14 @@ frmDML::frmDML(SaveDialog& save_dialog, MessageBoxes& message_boxes, QWidget* pa
   createReportOptions();
   createVersionLabel();
   FitCaptions();
+  OpenAtStartPlace();
   createStatusTimer();
   createFolderWatch();
   connectControls();
   createShortcuts();
   createTabOrder();
   createFocusRing();
+  gone_watch_ = std::make_unique<WindowGoneWatch>(this);
   OpenWorkingFolder();
 }
 
@@ -121,11 +127,23 @@ void frmDML::createWindow() {
   caption_font.setStretch(QFont::SemiCondensed);
   setFont(caption_font);
   setAcceptDrops(true);
-  // The client area opens at a fixed place, moved in when the screen is too
-  // small for it there. It may grow from its first size but not shrink.
+  // The client area's first size; it may grow from it but not shrink.
   setGeometry(Twips(2805), Twips(2430), Twips(kClientWidth), Twips(kClientHeight));
   setMinimumSize(Twips(kClientWidth), Twips(kClientHeight));
-  KeepWindowOnScreen();
+}
+
+// The window opens centred on its screen, grown in its own proportions
+// until the report box shows every status whole, where the screen has the
+// room.
+void frmDML::OpenAtStartPlace() {
+  const QScreen* here = screen();
+  if (here == nullptr) return;
+  int box_width = 0;
+  for (std::string_view message : StatusColumnMessages()) {
+    box_width = std::max(box_width, txtReport->WidthShowingStatus(FromBytes(message)));
+  }
+  setGeometry(StartPlace(QSize(Twips(kClientWidth), Twips(kClientHeight)), box_width - Twips(kReportBoxWidth),
+                         FrameMargins(), here->availableGeometry()));
 }
 
 // The frame around the client area: the window manager's once it is known,
@@ -154,7 +172,7 @@ void frmDML::Form_Resize() {
   if (lblVersion == nullptr) return;  // resized before the controls were made
   const int extra_width = std::max(0, width() - Twips(kClientWidth));
   const int extra_height = std::max(0, height() - Twips(kClientHeight));
-  txtReport->setGeometry(Twips(5040), Twips(1680), Twips(5055) + extra_width, Twips(4575) + extra_height);
+  txtReport->setGeometry(Twips(5040), Twips(1680), Twips(kReportBoxWidth) + extra_width, Twips(4575) + extra_height);
   filDML->setGeometry(Twips(2520), Twips(1680), Twips(2415), Twips(4575) + extra_height);
   dirDML->setGeometry(Twips(120), Twips(2160), Twips(2295), Twips(4140) + extra_height);
   lblStatus->setGeometry(Twips(240), Twips(6360) + extra_height, Twips(9135) + extra_width, Twips(255));
@@ -209,7 +227,7 @@ void frmDML::createReportBox() {
   const qreal pixels_per_twip = logicalDpiX() / 1440.0;
   txtReport = new ReportBox(3550 * pixels_per_twip, 720 * pixels_per_twip, this);
   txtReport->setObjectName(QStringLiteral("txtReport"));
-  Place(txtReport, 5040, 1680, 5055, 4575);
+  Place(txtReport, 5040, 1680, kReportBoxWidth, 4575);
   txtReport->SetDetails(this);
 }
 

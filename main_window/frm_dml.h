@@ -43,6 +43,7 @@ class QRadioButton;
 class QTimer;
 class DirectoryList;
 class FileList;
+class WindowGoneWatch;
 
 class frmDML final : public QWidget, public ReportBoxDetails {
   Q_OBJECT
@@ -176,6 +177,7 @@ class frmDML final : public QWidget, public ReportBoxDetails {
   void Form_Resize();
   // Moves the window in when its frame reaches past the screen's free area.
   void KeepWindowOnScreen();
+  void OpenAtStartPlace();
   QMargins FrameMargins() const;
 
   // Starts one run of `target` with the inputs held: no second run can
@@ -247,6 +249,7 @@ class frmDML final : public QWidget, public ReportBoxDetails {
   // leaves for EndRun.
   std::thread run_thread_;
   std::unique_ptr<RunHandoff> handoff_;
+  std::unique_ptr<WindowGoneWatch> gone_watch_;
   RunOutcome run_outcome_;
   std::unique_ptr<LineFactsSource> run_facts_;
   std::function<void()> after_run_;

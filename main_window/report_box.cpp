@@ -190,6 +190,12 @@ std::unique_ptr<QTextLayout> ReportBox::LayOut(int line) const {
 
 int ReportBox::LineHeight() const { return std::max(1, qCeil(QFontMetricsF(font()).lineSpacing())); }
 
+int ReportBox::WidthShowingStatus(const QString& message) const {
+  const qreal text = tab_stop_ + QFontMetricsF(font()).horizontalAdvance(message);
+  const int scroll_bar = verticalScrollBar()->sizeHint().width();
+  return qCeil(text) + 2 * kMargin + 2 * frameWidth() + scroll_bar + 1;
+}
+
 int ReportBox::LinesInSight() const { return std::max(1, (viewport()->height() - kMargin) / LineHeight()); }
 
 qreal ReportBox::WidestLine(std::string_view text) const {

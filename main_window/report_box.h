@@ -58,6 +58,9 @@ class ReportBox final : public QAbstractScrollArea {
   QColor ColourAt(int line, int column) const;
   // The first line in sight.
   int FirstVisibleLine() const;
+  // How wide the box must be to show a line's status column whole when it
+  // holds `message`, with room for the scroll bar beside it.
+  int WidthShowingStatus(const QString& message) const;
 
   // The selected text, lines joined by "\n".
   QString SelectedText() const;

@@ -89,6 +89,16 @@ std::string_view ModelStatusText(int16_t status) {
   return style ? style->message : std::string_view();
 }
 
+std::vector<std::string_view> StatusColumnMessages() {
+  std::vector<std::string_view> messages;
+  for (int16_t status = 0; status < 16; ++status) {
+    for (const auto& style : {ModelStyle(status), BitmapStyle(status)}) {
+      if (style && !style->message.empty()) messages.push_back(style->message);
+    }
+  }
+  return messages;
+}
+
 const BitmapFacts* FactsOfLine(const ReportSection& section, const ReportLine& line) {
   if (section.facts == nullptr || section.record == nullptr || line.model == nullptr || line.bitmap == nullptr) {
     return nullptr;

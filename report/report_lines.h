@@ -113,6 +113,9 @@ bool IsBitmapFailure(int16_t status);
 std::string_view BitmapStatusText(int16_t status);
 std::string_view ModelStatusText(int16_t status);
 
+// Every message a report line can show in its status column.
+std::vector<std::string_view> StatusColumnMessages();
+
 // The facts of a bitmap line (kMappedBitmap, kOtherBitmap) of a section
 // whose run gathered facts; nullptr for any other line.
 const BitmapFacts* FactsOfLine(const ReportSection& section, const ReportLine& line);
