@@ -21,7 +21,8 @@ bool IsLatin1Capital(unsigned char first, unsigned char second) {
 unsigned char FoldedByte(std::string_view text, size_t at) {
   const auto c = static_cast<unsigned char>(text[at]);
   if (c >= 'A' && c <= 'Z') return static_cast<unsigned char>(c + ('a' - 'A'));
-  if (at > 0 && IsLatin1Capital(static_cast<unsigned char>(text[at - 1]), c)) return static_cast<unsigned char>(c + 0x20);
+  if (at > 0 && IsLatin1Capital(static_cast<unsigned char>(text[at - 1]), c))
+    return static_cast<unsigned char>(c + 0x20);
   return c;
 }
 
@@ -118,15 +119,16 @@ size_t ShownLines::ViewLineOf(size_t report_line) const {
 
 std::optional<ViewStep> ShownLines::NextProblem(std::optional<size_t> from, bool forward) const {
   if (problems_.empty()) return std::nullopt;
-  if (!from) return ViewStep{forward ? problems_.front() : problems_.back(), false};
+  const auto step = [this](std::vector<uint32_t>::const_iterator at, bool wrapped) {
+    return ViewStep{*at, static_cast<size_t>(at - problems_.begin()) + 1, wrapped};
+  };
+  if (!from) return step(forward ? problems_.begin() : problems_.end() - 1, false);
   if (forward) {
     const auto next = std::upper_bound(problems_.begin(), problems_.end(), *from);
-    if (next == problems_.end()) return ViewStep{problems_.front(), true};
-    return ViewStep{*next, false};
+    return next == problems_.end() ? step(problems_.begin(), true) : step(next, false);
   }
   const auto next = std::lower_bound(problems_.begin(), problems_.end(), *from);
-  if (next == problems_.begin()) return ViewStep{problems_.back(), true};
-  return ViewStep{*(next - 1), false};
+  return next == problems_.begin() ? step(problems_.end() - 1, true) : step(next - 1, false);
 }
 
 std::optional<TextMatch> FindText(std::string_view text, std::string_view needle, size_t from, bool forward) {

@@ -18,6 +18,7 @@
 // on from the other.
 struct ViewStep {
   size_t at = 0;
+  size_t ordinal = 0;  // among the places there are, 1 for the first
   bool wrapped = false;
 };
 

@@ -44,20 +44,22 @@ struct Part {
 // parts whose first part is clean, one with a model of no lines.
 std::vector<Part> Parts() {
   std::vector<Part> parts;
-  parts.push_back({Folder("mixed/", {Model("OK.DML", modelOK, {Bmp("fus.bmp", bmpOK, "AB01.bmp")},
-                                           {Bmp("fine.bmp", bmpOK), Bmp("rb.bmp", bmpInRBVol)}),
-                                     Model("BAD.DML", modelBadBitmaps,
-                                           {Bmp("rud.bmp", bmpMissing, "AB02.bmp"), Bmp("uwt.bmp", bmpOK, "AB03.bmp")},
-                                           {Bmp("ok.bmp", bmpOK), Bmp("bad.bmp", bmpInvalid),
-                                            Bmp("patch.bmp", bmpInPatchVol), Bmp("gone.bmp", bmpMissing),
-                                            Bmp("ph.bmp", bmpPhoenix)}),
-                                     Model("NODTS.DML", modelNoDTS), Model("LONE.DTS", modelNoDML),
-                                     Model("ODD.DML", modelMismatch, {}, {Bmp("ok.bmp", bmpOK)})}),
-                   RecordPart{true, true}});
-  parts.push_back({Folder("clean/", {Model("FINE.DML", modelOK, {}, {Bmp("fine.bmp", bmpOK)})}), RecordPart{true, true}});
+  parts.push_back(
+      {Folder("mixed/", {Model("OK.DML", modelOK, {Bmp("fus.bmp", bmpOK, "AB01.bmp")},
+                               {Bmp("fine.bmp", bmpOK), Bmp("rb.bmp", bmpInRBVol)}),
+                         Model("BAD.DML", modelBadBitmaps,
+                               {Bmp("rud.bmp", bmpMissing, "AB02.bmp"), Bmp("uwt.bmp", bmpOK, "AB03.bmp")},
+                               {Bmp("ok.bmp", bmpOK), Bmp("bad.bmp", bmpInvalid), Bmp("patch.bmp", bmpInPatchVol),
+                                Bmp("gone.bmp", bmpMissing), Bmp("ph.bmp", bmpPhoenix)}),
+                         Model("NODTS.DML", modelNoDTS), Model("LONE.DTS", modelNoDML),
+                         Model("ODD.DML", modelMismatch, {}, {Bmp("ok.bmp", bmpOK)})}),
+       RecordPart{true, true}});
+  parts.push_back(
+      {Folder("clean/", {Model("FINE.DML", modelOK, {}, {Bmp("fine.bmp", bmpOK)})}), RecordPart{true, true}});
   parts.push_back({Folder("big/", {Model("A.DML", modelOK, {}, {Bmp("a.bmp", bmpOK)})}), RecordPart{true, false}});
-  parts.push_back({Folder("big/", {Model("B.DML", modelOK), Model("C.DML", modelBadBitmaps, {}, {Bmp("c.bmp", bmpMissing)})}),
-                   RecordPart{false, false}});
+  parts.push_back(
+      {Folder("big/", {Model("B.DML", modelOK), Model("C.DML", modelBadBitmaps, {}, {Bmp("c.bmp", bmpMissing)})}),
+       RecordPart{false, false}});
   parts.push_back({Folder("big/", {Model("D.DML", modelOK)}), RecordPart{false, true}});
   return parts;
 }
@@ -161,6 +163,7 @@ TEST(ShownLines, TheProblemLinesAreThoseWhoseStatusIsAProblem) {
       const auto next = view.NextProblem(at, true);
       ASSERT_TRUE(next);
       EXPECT_FALSE(next->wrapped);
+      EXPECT_EQ(next->ordinal, step + 1);
       problems.push_back(lines[next->at]);
       at = next->at;
     }
@@ -198,6 +201,7 @@ TEST(ShownLines, ProblemStepsWrapAtEitherEnd) {
     ASSERT_TRUE(step);
     EXPECT_EQ(step->at, c.at);
     EXPECT_EQ(step->wrapped, c.wrapped);
+    EXPECT_EQ(step->ordinal, c.at == first ? 1 : c.at == second ? 2 : view.ProblemCount());
   }
 
   // A clean report has none.
@@ -258,8 +262,15 @@ TEST(FindText, FindsTheNextOrPreviousMatchIgnoringCaseAndWraps) {
 // Only letters fold: the multiplication sign (U+00D7) is no capital of the
 // division sign (U+00F7), though its bytes lie where the capitals' do.
 TEST(FindText, OnlyLettersFold) {
-  EXPECT_FALSE(FindText("2\xc3\x97" "3", "\xc3\xb7", 0, true));
-  EXPECT_EQ(FindText("2\xc3\x97" "3", "\xc3\x97", 0, true)->offset, 1U);
+  EXPECT_FALSE(
+      FindText("2\xc3\x97"
+               "3",
+               "\xc3\xb7", 0, true));
+  EXPECT_EQ(FindText("2\xc3\x97"
+                     "3",
+                     "\xc3\x97", 0, true)
+                ->offset,
+            1U);
 }
 
 }  // namespace
