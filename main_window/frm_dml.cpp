@@ -12,6 +12,7 @@
 #include <QGuiApplication>
 #include <QIcon>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
 #include <QRadioButton>
@@ -32,6 +33,7 @@
 
 #include "brindleck_version.h"
 #include "main_window/details_dialog.h"
+#include "main_window/find_bar.h"
 #include "main_window/focus_ring.h"
 #include "main_window/folder_lists.h"
 #include "main_window/report_box.h"
@@ -86,6 +88,7 @@ frmDML::frmDML(SaveDialog& save_dialog, MessageBoxes& message_boxes, QWidget* pa
   createReportOptions();
   createVersionLabel();
   FitCaptions();
+  navigation_ = new ReportNavigation(this, txtReport, shown_report_);
   OpenAtStartPlace();
   createStatusTimer();
   createFolderWatch();
@@ -99,11 +102,12 @@ frmDML::frmDML(SaveDialog& save_dialog, MessageBoxes& message_boxes, QWidget* pa
 
 // Tab follows what the eye reads, top left to bottom right: the run modes
 // top to bottom (Tab stops once in the group), the report options, Run and
-// Save, then the drive, folder and file lists, and the report box.
+// Save, then the drive, folder and file lists, the find bar and "Show only
+// problems" above the report box, and the report box.
 void frmDML::createTabOrder() {
-  const std::initializer_list<QWidget*> order = {optFile,      optFolder, optSubFolder, optAllBmps, optMappedDefaults,
-                                                 cmdRunReport, cmdSave,   drvDML,       dirDML,     filDML,
-                                                 txtReport};
+  const std::initializer_list<QWidget*> order = {
+      optFile, optFolder, optSubFolder, optAllBmps, optMappedDefaults, cmdRunReport, cmdSave, drvDML, dirDML, filDML,
+      navigation_->Bar()->Field(), navigation_->OnlyProblems(), txtReport};
   QWidget* previous = nullptr;
   for (QWidget* control : order) {
     if (previous != nullptr) setTabOrder(previous, control);
@@ -421,6 +425,7 @@ void frmDML::MakeRun(RunTarget target, std::function<void()> after_finished) {
   HoldInputs(true);
   // The last report goes as the run begins.
   txtReport->Clear();
+  navigation_->ReportCleared();
   ForgetFacts();
   after_run_ = std::move(after_finished);
   // The options are read once, as the run starts; their check boxes stay
@@ -475,6 +480,7 @@ void frmDML::EndRun() {
     line_facts_ = std::move(run_facts_);
     // The rest of the text; the sink keeps the lines, for saving.
     txtReport->AppendText(shown_report_.TakeText());
+    navigation_->ReportShown();
     QString status = FromBytes(SummaryLine(outcome.summary));
     if (const size_t unreadable = shown_report_.UnreadableModels(); unreadable > 0) {
       status += QStringLiteral("; %1 %2 could not be read")
@@ -489,6 +495,7 @@ void frmDML::EndRun() {
     shown_report_.Clear();
     line_details_.Clear();
     txtReport->Clear();
+    navigation_->ReportCleared();
     ShowStatusNow(outcome.end == RunOutcome::End::kCancelled ? QStringLiteral("Run cancelled")
                                                              : Shown(outcome.failure));
   }
@@ -689,7 +696,7 @@ void frmDML::FactsFound() {
   const int line = facts_line_;
   WaitForFacts();
   if (line < 0) return;  // taken already, by a wait
-  txtReport->DetailsChanged(line);
+  if (const int shown = navigation_->BoxLineOf(line); shown >= 0) txtReport->DetailsChanged(shown);
   if (facts_next_) {
     const auto [next_line, details] = std::move(*facts_next_);
     facts_next_.reset();
@@ -706,7 +713,7 @@ void frmDML::ForgetFacts() {
 
 void frmDML::txtReport_DblClick(int line) {
   if (running_) return;
-  const std::optional<ReportLineDetails> details = DetailsOf(line, true);
+  const std::optional<ReportLineDetails> details = DetailsOf(navigation_->ReportLineOf(line), true);
   if (!details) return;
   auto* dialog = new BitmapDetailsDialog(*details, *url_opener_, this);
   dialog->setAttribute(Qt::WA_DeleteOnClose);
@@ -715,8 +722,9 @@ void frmDML::txtReport_DblClick(int line) {
 
 // A bitmap line's tooltip tells its facts once found; until then what the
 // line itself knows, and "looking…".
-QString frmDML::ToolTip(int line) const {
+QString frmDML::ToolTip(int box_line) const {
   if (running_) return QString();
+  const int line = navigation_->ReportLineOf(box_line);
   const std::optional<ReportLineDetails> details = DetailsOf(line, false);
   if (!details || details->kind != ReportLineDetails::Kind::kBitmap) return QString();
   if (line_facts_ == nullptr || found_facts_.contains(line)) return BitmapToolTip(details->bitmap);
@@ -726,8 +734,9 @@ QString frmDML::ToolTip(int line) const {
 
 // What assistive technology reads of a line: the facts found so far, the
 // rest once found.
-QString frmDML::Description(int line) const {
+QString frmDML::Description(int box_line) const {
   if (running_) return QString();
+  const int line = navigation_->ReportLineOf(box_line);
   const std::optional<ReportLineDetails> details = DetailsOf(line, false);
   if (!details) return QString();
   if (details->kind == ReportLineDetails::Kind::kBitmap && line_facts_ != nullptr && !found_facts_.contains(line)) {
@@ -790,6 +799,7 @@ void frmDML::ShowStatusNow(const QString& text) {
 
 void frmDML::ClearReport() {
   txtReport->Clear();
+  navigation_->ReportCleared();
   shown_report_.Clear();
   line_details_.Clear();
   if (!running_) ForgetFacts();

@@ -42,6 +42,7 @@ class QPushButton;
 class QRadioButton;
 class QTimer;
 class DirectoryList;
+class ReportNavigation;
 class FileList;
 class WindowGoneWatch;
 
@@ -200,8 +201,9 @@ class frmDML final : public QWidget, public ReportBoxDetails {
   void HoldInputs(bool hold);
   void UpdateSaveButton();
   void ShowStatusNow(const QString& text);
-  // What a line of the report box stands for, with its facts found (now,
-  // on this thread, when `find` and they were not found before).
+  // What line `line` of the report (the box may show only some of its
+  // lines) stands for, with its facts found (now, on this thread, when
+  // `find` and they were not found before).
   std::optional<ReportLineDetails> DetailsOf(int line, bool find) const;
   // Starts finding the facts of line `line` on a thread of their own; while
   // a line's are being found, the last line asked for waits its turn.
@@ -276,4 +278,6 @@ class frmDML final : public QWidget, public ReportBoxDetails {
   QCheckBox* optAllBmps = nullptr;
   QCheckBox* optMappedDefaults = nullptr;
   QLabel* lblVersion = nullptr;
+  // Find, the next problem and the view of only problems, over txtReport.
+  ReportNavigation* navigation_ = nullptr;
 };

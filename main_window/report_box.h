@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "report/shown_text.h"
@@ -80,6 +81,15 @@ class ReportBox final : public QAbstractScrollArea {
   // The line the cursor is on.
   int CursorLine() const { return cursor_.line; }
 
+  // The selection as bytes of Text(), begin and end; both the cursor's
+  // place when nothing is selected.
+  std::pair<size_t, size_t> SelectedBytes() const;
+  // Selects bytes `begin` to `end` of Text() (whole characters), the
+  // cursor at the end, and scrolls them into sight.
+  void SelectBytes(size_t begin, size_t end);
+  // Where line `line` begins and ends (before its line end) in Text().
+  std::pair<size_t, size_t> LineBytes(int line) const;
+
  signals:
   // A double-click on a line, or Enter with the cursor on it: its details
   // are asked for.
@@ -130,6 +140,8 @@ class ReportBox final : public QAbstractScrollArea {
   void UpdateScrollBars();
   Position PositionAt(const QPoint& point) const;
   void MoveCursor(Position to, bool keep_anchor);
+  size_t OffsetOf(Position position) const;
+  Position PositionOf(size_t offset) const;
   void EnsureVisible(Position position);
 
   ShownText shown_;

@@ -46,6 +46,10 @@ struct ReportLine {
   // kModel only: why the model file could not be read, in the system's
   // words; empty when it could. The RTF report does not show it.
   std::string_view read_failure = {};
+  // Whether a run that reports only problems ("Report All Model Info"
+  // unticked) gives this line too, the other option the same. A folder
+  // heading goes out there with the first of its lines that does.
+  bool with_problems_only = false;
 };
 
 
