@@ -14,6 +14,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <atomic>
+#include <cstdio>
 #include <memory>
 #include <optional>
 
@@ -22,6 +24,9 @@
 #include "platform/file_system.h"
 
 namespace {
+
+// The room around an image shown in the dialog.
+constexpr int kImagePadding = 8;
 
 QString FromBytes(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
@@ -45,7 +50,42 @@ QStringList ToldLines(const BitmapLineFacts& facts) {
   return lines;
 }
 
+// Messages Qt's image readers give while this thread reads an image (a
+// damaged PNG's "libpng error: ...") are dropped: the reader's answer, an
+// image or none, says all the window needs, and the terminal the window was
+// started from is no place for them. Every other message goes on as before.
+thread_local bool reading_image = false;
+std::atomic<QtMessageHandler> handler_before{nullptr};
+
+void QuietWhileReading(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+  if (reading_image && type != QtFatalMsg) return;
+  if (const QtMessageHandler before = handler_before.load(); before != nullptr) {
+    before(type, context, message);
+    return;
+  }
+  const QByteArray text = qFormatLogMessage(type, context, message).toLocal8Bit();
+  std::fprintf(stderr, "%s\n", text.constData());
+}
+
+class QuietImageReading {
+ public:
+  QuietImageReading() {
+    const QtMessageHandler current = qInstallMessageHandler(QuietWhileReading);
+    if (current != QuietWhileReading) handler_before.store(current);
+    reading_image = true;
+  }
+  ~QuietImageReading() { reading_image = false; }
+  Q_DISABLE_COPY_MOVE(QuietImageReading)
+};
+
 }  // namespace
+
+QImage ScaledUp(const QImage& image, int least) {
+  const int longer = std::max(image.width(), image.height());
+  if (image.isNull() || longer >= least) return image;
+  const int factor = (least + longer - 1) / longer;
+  return image.scaled(image.size() * factor, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+}
 
 QString FactPath(const std::string& path) { return QFile::decodeName(QByteArray::fromStdString(path)); }
 
@@ -65,6 +105,7 @@ QImage ReadImage(const QString& path, size_t most_bytes) {
   }
   QBuffer source(&bytes);
   source.open(QIODevice::ReadOnly);
+  const QuietImageReading quiet;
   QImageReader reader(&source);
   return reader.read();
 }
@@ -78,10 +119,7 @@ QImage Thumbnail(const QString& path, int most) {
                         Qt::SmoothTransformation);
   }
   // A 10 x 10 bitmap would be a dot: each pixel becomes a square block.
-  const int longer = std::max(size.width(), size.height());
-  const int factor = (most + longer - 1) / longer;
-  if (factor <= 1) return image;
-  return image.scaled(size * factor, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+  return ScaledUp(image, most);
 }
 
 QString BitmapToolTip(const BitmapLineFacts& facts) {
@@ -97,7 +135,8 @@ QString BitmapToolTip(const BitmapLineFacts& facts) {
       QBuffer buffer(&png);
       buffer.open(QIODevice::WriteOnly);
       thumbnail.save(&buffer, "PNG");
-      html += QStringLiteral("<img src=\"data:image/png;base64,%1\" width=\"%2\" height=\"%3\">")
+      html += QStringLiteral("<table cellpadding=\"8\"><tr><td><img src=\"data:image/png;base64,%1\" width=\"%2\" "
+                             "height=\"%3\"></td></tr></table>")
                   .arg(QString::fromLatin1(png.toBase64()))
                   .arg(thumbnail.width())
                   .arg(thumbnail.height());
@@ -210,15 +249,18 @@ void BitmapDetailsDialog::createLeads(const BitmapLineFacts& facts) {
 
 void BitmapDetailsDialog::createImage(QWidget* parent) {
   if (!Fact(QStringLiteral("Path")).isEmpty()) {
-    const QImage image = ReadImage(path_);
+    // A small bitmap is shown in square blocks, at least 64 pixels across,
+    // with room around it.
+    const QImage image = ScaledUp(ReadImage(path_), 64);
     if (image.isNull()) return;
     auto* shown = new QLabel(parent);
     shown->setObjectName(QStringLiteral("image"));
     shown->setPixmap(QPixmap::fromImage(image));
+    shown->setMargin(kImagePadding);
     auto* area = new QScrollArea(parent);
     area->setWidget(shown);
     area->setAlignment(Qt::AlignCenter);
-    area->setMaximumHeight(std::min(image.height(), 256) + 2 * area->frameWidth() + 2);
+    area->setMaximumHeight(std::min(image.height(), 256) + 2 * kImagePadding + 2 * area->frameWidth() + 2);
     layout_->addWidget(area);
     shows_image_ = true;
   }

@@ -28,6 +28,10 @@ QImage ReadImage(const QString& path, size_t most_bytes = size_t{64} << 20);
 // without smoothing until its longer side reaches `most`; a null image when
 // it cannot be read.
 QImage Thumbnail(const QString& path, int most = 64);
+// `image`, when smaller than `least` pixels both ways, scaled up by the
+// least whole factor that makes its longer side at least `least`, without
+// smoothing: each pixel a square block.
+QImage ScaledUp(const QImage& image, int least);
 
 // A bitmap line's tooltip, as rich text: its name and status, why it is
 // invalid, where a missing one may be, or the file it was found as, and a

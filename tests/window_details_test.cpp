@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QBuffer>
 #include <QClipboard>
 #include <QCursor>
 #include <QFontMetricsF>
@@ -185,6 +186,31 @@ TEST_F(WindowDetailsTest, ThumbnailIsSmallAndKeepsItsAspect) {
   EXPECT_TRUE(Thumbnail(QString::fromStdString(fifo)).isNull());
   const std::string tip = FoundToolTip(LineHolding(QStringLiteral("large.bmp")));
   EXPECT_NE(tip.find("width=\"64\" height=\"6\""), std::string::npos) << tip;
+}
+
+// A damaged image gives no thumbnail and nothing on standard error: the
+// image reader's own complaints are dropped while it reads, and only then.
+std::vector<QString> heard;
+void Hear(QtMsgType /*type*/, const QMessageLogContext& /*context*/, const QString& message) {
+  heard.push_back(message);
+}
+
+TEST_F(WindowDetailsTest, ADamagedImageSaysNothingOnStandardError) {
+  QImage red(8, 8, QImage::Format_RGB32);
+  red.fill(Qt::red);
+  QByteArray png;
+  QBuffer buffer(&png);
+  ASSERT_TRUE(buffer.open(QIODevice::WriteOnly));
+  ASSERT_TRUE(red.save(&buffer, "PNG"));
+  png[30] = static_cast<char>(png[30] ^ 1);  // the header's checksum no longer holds
+  const std::string damaged = temp_.Write("models/damaged.png", png.toStdString());
+
+  heard.clear();
+  const QtMessageHandler before = qInstallMessageHandler(Hear);
+  EXPECT_TRUE(ReadImage(QString::fromStdString(damaged)).isNull());
+  qWarning("after the image");
+  qInstallMessageHandler(before);
+  EXPECT_EQ(heard, std::vector<QString>{QStringLiteral("after the image")});
 }
 
 // The tooltip's rich text draws the thumbnail itself: the image is in the
