@@ -10,25 +10,7 @@
 
 namespace {
 
-// One rule of a format, in the order reasons name them: empty when it
-// holds, else what is wrong, in words.
-using RuleMessages = std::vector<std::string>;
-
-std::string Joined(const RuleMessages& failed) {
-  std::string reason;
-  size_t more = 0;
-  for (const std::string& message : failed) {
-    if (message.empty()) continue;
-    if (reason.empty()) {
-      reason = message;
-    } else {
-      ++more;
-    }
-  }
-  if (more == 1) reason += " (1 more rule fails)";
-  if (more > 1) reason += " (" + std::to_string(more) + " more rules fail)";
-  return reason;
-}
+using Rules = std::vector<FailedRule>;
 
 std::string Bytes(int64_t count) { return WithThousands(count) + (count == 1 ? " byte" : " bytes"); }
 
@@ -58,7 +40,7 @@ std::string Compression(int32_t compression) {
 }
 
 // The BMP rules of BmpHeaderIsValid, each in words.
-std::string BmpReason(const BitmapHeaderRead& read) {
+Rules BmpRules(const BitmapHeaderRead& read) {
   const uint8_t* h = read.header.data();
   const int64_t size = read.size_on_disk;
 
@@ -66,46 +48,57 @@ std::string BmpReason(const BitmapHeaderRead& read) {
               colours_used, important_colours] = ReadBmpFields(h);
   const int32_t colours = colours_used == 0 ? 256 : colours_used;
 
-  RuleMessages failed;
+  Rules failed;
   // Header size: a file cut off before the field says so plainly.
   if (info_size != 40) {
-    failed.push_back(read.bytes_read < 18 ? "file is " + Bytes(size) + "; a BMP header needs 54"
-                                          : HeaderKind(info_size) + "; needs the 40-byte header");
+    failed.push_back({HeaderRule::kBmpHeaderSize, read.bytes_read < 18
+                                                      ? "file is " + Bytes(size) + "; a BMP header needs 54"
+                                                      : HeaderKind(info_size) + "; needs the 40-byte header"});
   }
   if (bits_per_pixel != 8) {
-    failed.push_back(std::to_string(bits_per_pixel) + " bits per pixel; needs 8 with a palette");
+    failed.push_back(
+        {HeaderRule::kBmpBitsPerPixel, std::to_string(bits_per_pixel) + " bits per pixel; needs 8 with a palette"});
   }
-  if (compression != 0) failed.push_back(Compression(compression) + "; needs uncompressed");
-  if (planes != 1) failed.push_back(std::to_string(planes) + " planes; needs 1");
+  if (compression != 0) {
+    failed.push_back({HeaderRule::kBmpCompression, Compression(compression) + "; needs uncompressed"});
+  }
+  if (planes != 1) failed.push_back({HeaderRule::kBmpPlanes, std::to_string(planes) + " planes; needs 1"});
   if (colours >= 257) {
-    failed.push_back(WithThousands(colours) + " palette colours; needs at most 256");
-  } else if (important_colours >= 257) {
-    failed.push_back(WithThousands(important_colours) + " important colours; needs at most 256");
+    failed.push_back({HeaderRule::kBmpColoursUsed, WithThousands(colours) + " palette colours; needs at most 256"});
+  }
+  if (important_colours >= 257) {
+    failed.push_back({HeaderRule::kBmpImportantColours,
+                      WithThousands(important_colours) + " important colours; needs at most 256"});
   }
   // Pixel offset: right after the 54 header bytes and the palette.
   const auto palette = Mul32(colours, 4);
   const auto expected_offset = palette ? Add32(*palette, 54) : std::nullopt;
   if (!expected_offset) {
-    failed.push_back("a palette of " + WithThousands(colours) + " colours cannot fit a file");
+    failed.push_back(
+        {HeaderRule::kBmpPixelOffset, "a palette of " + WithThousands(colours) + " colours cannot fit a file"});
   } else if (pixel_offset != *expected_offset) {
-    failed.push_back("pixel data at byte " + WithThousands(pixel_offset) + "; a " + WithThousands(colours) +
-                     "-colour palette puts it at " + WithThousands(*expected_offset));
+    failed.push_back({HeaderRule::kBmpPixelOffset, "pixel data at byte " + WithThousands(pixel_offset) + "; a " +
+                                                       WithThousands(colours) + "-colour palette puts it at " +
+                                                       WithThousands(*expected_offset)});
   }
   if (size > INT32_MAX) {
-    failed.push_back("file is " + Bytes(size) + "; larger than a BMP can say");
+    failed.push_back({HeaderRule::kBmpFileSize, "file is " + Bytes(size) + "; larger than a BMP can say"});
   } else if (file_size != size) {
-    failed.push_back("header gives the file size as " + WithThousands(file_size) + "; the file is " + Bytes(size));
+    failed.push_back({HeaderRule::kBmpFileSize, "header gives the file size as " + WithThousands(file_size) +
+                                                    "; the file is " + Bytes(size)});
   }
   // Data size: every padded row after the pixel offset.
   const auto padded = PaddedWidth(width);
   const auto pixels = padded ? Mul32(*padded, height) : std::nullopt;
   const auto data_end = pixels ? Add32(*pixels, pixel_offset) : std::nullopt;
   if (!data_end) {
-    failed.push_back("a " + WithThousands(width) + " x " + WithThousands(height) + " image is too large");
+    failed.push_back({HeaderRule::kBmpDataSize,
+                      "a " + WithThousands(width) + " x " + WithThousands(height) + " image is too large"});
   } else if (*data_end > size) {
-    failed.push_back("file is " + Bytes(size) + "; its header needs " + WithThousands(*data_end));
+    failed.push_back(
+        {HeaderRule::kBmpDataSize, "file is " + Bytes(size) + "; its header needs " + WithThousands(*data_end)});
   }
-  return Joined(failed);
+  return failed;
 }
 
 std::string TagText(const uint8_t* p) {
@@ -118,47 +111,57 @@ std::string TagText(const uint8_t* p) {
 }
 
 // The PBMP rules of PbmpHeaderIsValid, each in words.
-std::string PbmpReason(const BitmapHeaderRead& read) {
+Rules PbmpRules(const BitmapHeaderRead& read) {
   const uint8_t* h = read.header.data();
   const int64_t size = read.size_on_disk;
 
   const auto [file_tag, length, header_tag, header_length, value_16, width, height, value_28, value_32, data_tag,
               data_size] = ReadPbmpFields(h);
 
-  RuleMessages failed;
+  Rules failed;
+  // The block's length is its own only when the tag says it is there.
   if (header_tag != kTagHead) {
-    failed.push_back(read.bytes_read < 12 ? "file is " + Bytes(size) + "; a PBMP header needs 44"
-                                          : "\"" + TagText(h + 8) + "\" at byte 8; needs the \"head\" block");
+    failed.push_back({HeaderRule::kPbmpHeadBlock,
+                      read.bytes_read < 12 ? "file is " + Bytes(size) + "; a PBMP header needs 44"
+                                           : "\"" + TagText(h + 8) + "\" at byte 8; needs the \"head\" block"});
   } else if (header_length != 20) {
-    failed.push_back("\"head\" block of " + Bytes(header_length) + "; needs 20");
+    failed.push_back({HeaderRule::kPbmpHeadBlock, "\"head\" block of " + Bytes(header_length) + "; needs 20"});
   }
   if (value_16 != 2) {
-    failed.push_back("value " + std::to_string(value_16) + " at byte 16; needs 2");
-  } else if (value_28 != 8 || value_32 != 8) {
-    failed.push_back("values " + std::to_string(value_28) + " and " + std::to_string(value_32) +
-                     " at bytes 28 and 32; need 8 and 8");
+    failed.push_back({HeaderRule::kPbmpValue16, "value " + std::to_string(value_16) + " at byte 16; needs 2"});
   }
-  if (data_tag != kTagData) failed.push_back("\"" + TagText(h + 36) + "\" at byte 36; needs the \"data\" block");
+  if (value_28 != 8 || value_32 != 8) {
+    failed.push_back({HeaderRule::kPbmpValues28And32, "values " + std::to_string(value_28) + " and " +
+                                                          std::to_string(value_32) +
+                                                          " at bytes 28 and 32; need 8 and 8"});
+  }
+  if (data_tag != kTagData) {
+    failed.push_back({HeaderRule::kPbmpDataTag, "\"" + TagText(h + 36) + "\" at byte 36; needs the \"data\" block"});
+  }
   const auto padded = PaddedWidth(width);
   const auto pixels = padded ? Mul32(*padded, height) : std::nullopt;
   if (!pixels) {
-    failed.push_back("a " + WithThousands(width) + " x " + WithThousands(height) + " image is too large");
+    failed.push_back({HeaderRule::kPbmpDataSize,
+                      "a " + WithThousands(width) + " x " + WithThousands(height) + " image is too large"});
   } else if (*pixels != data_size) {
-    failed.push_back("data size " + WithThousands(data_size) + "; a " + WithThousands(width) + " x " +
-                     WithThousands(height) + " image needs " + WithThousands(*pixels) + " (rows of " +
-                     WithThousands(*padded) + " bytes)");
+    failed.push_back({HeaderRule::kPbmpDataSize, "data size " + WithThousands(data_size) + "; a " +
+                                                     WithThousands(width) + " x " + WithThousands(height) +
+                                                     " image needs " + WithThousands(*pixels) + " (rows of " +
+                                                     WithThousands(*padded) + " bytes)"});
   }
   const auto expected_length = Add32(data_size, 32);
   if (!expected_length || length != *expected_length) {
-    failed.push_back("length field " + WithThousands(length) + "; needs the data size + 32" +
-                     (expected_length ? " = " + WithThousands(*expected_length) : std::string()));
+    failed.push_back({HeaderRule::kPbmpLength, "length field " + WithThousands(length) + "; needs the data size + 32" +
+                                                   (expected_length ? " = " + WithThousands(*expected_length)
+                                                                    : std::string())});
   }
   const auto expected_size = Add32(data_size, 56);
   if (!expected_size || *expected_size != size) {
-    failed.push_back("file is " + Bytes(size) + "; its header needs " +
-                     (expected_size ? WithThousands(*expected_size) : "the data size + 56"));
+    failed.push_back({HeaderRule::kPbmpFileSize, "file is " + Bytes(size) + "; its header needs " +
+                                                     (expected_size ? WithThousands(*expected_size)
+                                                                    : "the data size + 56")});
   }
-  return Joined(failed);
+  return failed;
 }
 
 bool StartsWith(const BitmapHeaderRead& read, std::string_view magic) {
@@ -256,25 +259,43 @@ std::string WithThousands(int64_t value) {
   return std::string(digits.rbegin(), digits.rend());
 }
 
-std::string InvalidBitmapReason(const BitmapHeaderRead& read) {
-  if (!read.readable) return "the file cannot be read";
+std::vector<FailedRule> InvalidBitmapRules(const BitmapHeaderRead& read) {
+  const auto one = [](HeaderRule rule, std::string text) { return Rules{{rule, std::move(text)}}; };
+  if (!read.readable) return one(HeaderRule::kUnreadable, "the file cannot be read");
   switch (FormOf(read)) {
-    case BitmapForm::kBmp: return "reads now as a valid BMP; it changed during the run";
-    case BitmapForm::kPbmp: return "reads now as a valid PBMP; it changed during the run";
+    case BitmapForm::kBmp: return one(HeaderRule::kChanged, "reads now as a valid BMP; it changed during the run");
+    case BitmapForm::kPbmp: return one(HeaderRule::kChanged, "reads now as a valid PBMP; it changed during the run");
     case BitmapForm::kNeither: break;
   }
-  if (read.size_on_disk == 0) return "empty file (0 bytes)";
-  if (StartsWith(read, "BM")) return BmpReason(read);
-  if (StartsWith(read, "PBMP")) return PbmpReason(read);
-  if (const auto format = KnownFormat(read)) return std::string(*format) + std::string(kNeitherForm);
-  if (LooksLikeText(read)) return "a text file" + std::string(kNeitherForm);
-  return "not a BMP or PBMP (starts with " + StartBytes(read) + ")";
+  if (read.size_on_disk == 0) return one(HeaderRule::kNotABitmap, "empty file (0 bytes)");
+  if (StartsWith(read, "BM")) return BmpRules(read);
+  if (StartsWith(read, "PBMP")) return PbmpRules(read);
+  if (const auto format = KnownFormat(read)) {
+    return one(HeaderRule::kNotABitmap, std::string(*format) + std::string(kNeitherForm));
+  }
+  if (LooksLikeText(read)) return one(HeaderRule::kNotABitmap, "a text file" + std::string(kNeitherForm));
+  return one(HeaderRule::kNotABitmap, "not a BMP or PBMP (starts with " + StartBytes(read) + ")");
 }
 
-std::string InvalidBitmapReason(const BitmapHeaderRead& read, const std::string& path, FileSystem& fs) {
+std::vector<FailedRule> InvalidBitmapRules(const BitmapHeaderRead& read, const std::string& path, FileSystem& fs) {
   if (read.readable && !StartsWith(read, "BM") && !StartsWith(read, "PBMP") && !KnownFormat(read) &&
       HasTgaFooter(read, path, fs)) {
-    return "a TGA image" + std::string(kNeitherForm);
+    return {{HeaderRule::kNotABitmap, "a TGA image" + std::string(kNeitherForm)}};
   }
-  return InvalidBitmapReason(read);
+  return InvalidBitmapRules(read);
+}
+
+std::string ReasonText(const std::vector<FailedRule>& rules) {
+  std::string text;
+  for (const FailedRule& failed : rules) {
+    if (!text.empty()) text += "; also: ";
+    text += failed.text;
+  }
+  return text;
+}
+
+std::string InvalidBitmapReason(const BitmapHeaderRead& read) { return ReasonText(InvalidBitmapRules(read)); }
+
+std::string InvalidBitmapReason(const BitmapHeaderRead& read, const std::string& path, FileSystem& fs) {
+  return ReasonText(InvalidBitmapRules(read, path, fs));
 }

@@ -77,6 +77,7 @@ struct FactKeyHash {
 
 constexpr std::array<std::string_view, 2> kListNames = {"RB.vol", "3dpatch.vol"};
 constexpr size_t kMaxListedNearMisses = 4096;
+constexpr size_t kMaxJudgedLeads = 4096;
 // Sibling folders listed for leads; more are only found once walked.
 constexpr size_t kMaxSiblings = 1000;
 // The folders around the ones explained are kept for the run up to this
@@ -394,6 +395,20 @@ void FactFinder::FindLeads(const std::string& folder, std::string_view tested, s
     });
     if (!repeated) facts.leads.push_back(std::move(candidate.lead));
   }
+  // Only the leads shown are judged, each by its header alone.
+  for (BitmapLead& lead : facts.leads) lead.form = JudgedForm(lead);
+}
+
+LeadForm FactFinder::JudgedForm(const BitmapLead& lead) {
+  if (lead.kind == LeadKind::kNotAFile || lead.kind == LeadKind::kNearMissListed) return LeadForm::kNotJudged;
+  if (const auto kept = lead_forms_.find(lead.path); kept != lead_forms_.end()) return kept->second;
+  const BitmapHeaderRead read = ReadBitmapHeader(lead.path, context_.fs());
+  const LeadForm form = !read.readable                          ? LeadForm::kUnreadable
+                        : FormOf(read) == BitmapForm::kNeither ? LeadForm::kInvalid
+                                                               : LeadForm::kValid;
+  if (lead_forms_.size() >= kMaxJudgedLeads) lead_forms_.clear();
+  lead_forms_.emplace(lead.path, form);
+  return form;
 }
 
 BitmapFacts FactFinder::Explain(const std::string& folder, const clsBMPStatus& bitmap, bool mapped) {
@@ -421,7 +436,8 @@ BitmapFacts FactFinder::Explain(const std::string& folder, const clsBMPStatus& b
     if (status == bmpInvalid && !name.empty()) {
       const BitmapHeaderRead* kept = context_.FailedRead(folder, name);
       const BitmapHeaderRead read = kept != nullptr ? *kept : ReadBitmapHeader(facts.file, context_.fs());
-      facts.reason = InvalidBitmapReason(read, facts.file, context_.fs());
+      facts.rules = InvalidBitmapRules(read, facts.file, context_.fs());
+      facts.reason = ReasonText(facts.rules);
     }
   } else if (status == bmpMissing && leads_) {
     FindLeads(folder, tested, bitmap.strName, facts);

@@ -67,6 +67,9 @@ class FactFinder {
   struct Nearby;
   BitmapFacts Explain(const std::string& folder, const clsBMPStatus& bitmap, bool mapped);
   void FindLeads(const std::string& folder, std::string_view tested, std::string_view own, BitmapFacts& facts);
+  // What a lead's file holds by the header tests; a lead that is no file is
+  // not judged.
+  LeadForm JudgedForm(const BitmapLead& lead);
   const Nearby* NearbyOf(const std::string& folder);
   const NearMissIndex& ListIndex();
   // Marks the entries of `folder` that one of `names` names, case aside.
@@ -90,6 +93,9 @@ class FactFinder {
     std::vector<NearMissIndex::Match> matches;
   };
   std::unordered_map<std::string, ListedNearMisses> listed_near_misses_;
+  // The form of each lead file judged, by path: a file near many folders
+  // is a lead for each. Emptied when it grows large.
+  std::unordered_map<std::string, LeadForm> lead_forms_;
   // Every folder walked, and the subfolders the walk found in each.
   std::unordered_set<std::string> walked_folders_;
   std::unordered_map<std::string, std::vector<std::string>> subfolders_;

@@ -42,10 +42,11 @@ QString ShownName(const BitmapLineFacts& facts) {
   return name;
 }
 
-// What a bitmap line tells, one short line each.
+// What a bitmap line tells, one short line each: a tooltip does not wrap,
+// so each rule an invalid file breaks has a line of its own.
 QStringList ToldLines(const BitmapLineFacts& facts) {
   QStringList lines;
-  for (const std::string& line : ExplanationLines(facts)) lines << FromBytes(line);
+  for (const std::string& line : ExplanationLines(facts, ReasonLayout::kLinePerRule)) lines << FromBytes(line);
   if (lines.isEmpty() && !facts.file.empty()) lines << FromBytes(facts.file);
   return lines;
 }
@@ -230,7 +231,12 @@ void BitmapDetailsDialog::createFacts(const ReportLineDetails& details) {
       AddFact(QStringLiteral("Dimensions"), FromBytes(DimensionsText(header)));
     }
   }
-  AddFact(QStringLiteral("Rule broken"), FromBytes(facts.reason));
+  // Each rule the file breaks on a line of its own.
+  QStringList rules;
+  for (const std::string& rule : facts.rules) rules << FromBytes(rule);
+  if (rules.isEmpty()) rules << FromBytes(facts.reason);
+  AddFact(rules.size() > 1 ? QStringLiteral("Rules broken") : QStringLiteral("Rule broken"),
+          rules.join(QLatin1Char('\n')));
   QStringList others;
   for (const std::string& other : facts.other_case_files) others << FromBytes(other);
   AddFact(QStringLiteral("Same name but for case"), others.join(QLatin1Char('\n')));

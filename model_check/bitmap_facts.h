@@ -19,12 +19,50 @@ enum class LeadKind : uint8_t {
   kNearMissListed,  // a name in a volume list within two edits, or equal but for case
 };
 
+// What a lead that is a file holds, by the header tests.
+enum class LeadForm : uint8_t {
+  kNotJudged,   // no file: a listed name, or an entry that is no regular file
+  kValid,       // a valid BMP or PBMP
+  kInvalid,     // neither form
+  kUnreadable,  // could not be read
+};
+
 struct BitmapLead {
   LeadKind kind = LeadKind::kSameName;
   // The folder and file name; for a listed name, the name as listed.
   std::string path;
   std::string why;  // in plain words
   int edits = 0;    // for near misses: edits between the names, case ignored
+  LeadForm form = LeadForm::kNotJudged;
+};
+
+// Why an invalid bitmap's file is neither form, one part each: the header
+// rules it breaks, or what keeps it from being judged by them.
+enum class HeaderRule : uint8_t {
+  kUnreadable,  // the file cannot be read
+  kChanged,     // it reads as valid now
+  kNotABitmap,  // neither a BMP's nor a PBMP's magic
+  kBmpHeaderSize,
+  kBmpBitsPerPixel,
+  kBmpCompression,
+  kBmpPlanes,
+  kBmpColoursUsed,
+  kBmpImportantColours,
+  kBmpPixelOffset,
+  kBmpFileSize,
+  kBmpDataSize,
+  kPbmpHeadBlock,  // the "head" tag and the block's length
+  kPbmpValue16,
+  kPbmpValues28And32,
+  kPbmpDataTag,
+  kPbmpDataSize,
+  kPbmpLength,
+  kPbmpFileSize,
+};
+
+struct FailedRule {
+  HeaderRule rule = HeaderRule::kUnreadable;
+  std::string text;  // what is wrong, with the numbers
 };
 
 struct BitmapFacts {
@@ -34,7 +72,9 @@ struct BitmapFacts {
   // Other regular files of that folder whose names equal the file's but for
   // case; the game's look-up ignores case, so any of them could be taken.
   std::vector<std::string> other_case_files;
-  // For an invalid bitmap: why the file is neither form.
+  // For an invalid bitmap: why the file is neither form, every part in
+  // the order the rules are named, and the same in one text.
+  std::vector<FailedRule> rules;
   std::string reason;
   // For a missing bitmap: where it may be, closest first, at most three.
   std::vector<BitmapLead> leads;

@@ -107,6 +107,41 @@ std::string_view LeadKindText(LeadKind kind) {
   return "";
 }
 
+std::string_view LeadFormCode(LeadForm form) {
+  switch (form) {
+    case LeadForm::kValid: return "valid";
+    case LeadForm::kInvalid: return "invalid";
+    case LeadForm::kUnreadable: return "unreadable";
+    case LeadForm::kNotJudged: break;
+  }
+  return "";
+}
+
+std::string_view HeaderRuleCode(HeaderRule rule) {
+  switch (rule) {
+    case HeaderRule::kUnreadable: return "unreadable";
+    case HeaderRule::kChanged: return "changed";
+    case HeaderRule::kNotABitmap: return "not_bmp_or_pbmp";
+    case HeaderRule::kBmpHeaderSize: return "bmp_header_size";
+    case HeaderRule::kBmpBitsPerPixel: return "bmp_bits_per_pixel";
+    case HeaderRule::kBmpCompression: return "bmp_compression";
+    case HeaderRule::kBmpPlanes: return "bmp_planes";
+    case HeaderRule::kBmpColoursUsed: return "bmp_colours_used";
+    case HeaderRule::kBmpImportantColours: return "bmp_important_colours";
+    case HeaderRule::kBmpPixelOffset: return "bmp_pixel_offset";
+    case HeaderRule::kBmpFileSize: return "bmp_file_size";
+    case HeaderRule::kBmpDataSize: return "bmp_data_size";
+    case HeaderRule::kPbmpHeadBlock: return "pbmp_head_block";
+    case HeaderRule::kPbmpValue16: return "pbmp_value_16";
+    case HeaderRule::kPbmpValues28And32: return "pbmp_values_28_32";
+    case HeaderRule::kPbmpDataTag: return "pbmp_data_tag";
+    case HeaderRule::kPbmpDataSize: return "pbmp_data_size";
+    case HeaderRule::kPbmpLength: return "pbmp_length";
+    case HeaderRule::kPbmpFileSize: return "pbmp_file_size";
+  }
+  return "";
+}
+
 // A bitmap's own fields, up to its facts.
 void AppendBitmapHead(std::string& out, const clsBMPStatus& bitmap, bool mapped, bool examined) {
   out += '{';
@@ -145,6 +180,19 @@ void AppendBitmapFacts(std::string& out, const BitmapFacts* facts) {
     out += "null";
   }
   out += ',';
+  if (facts != nullptr && !facts->rules.empty()) {
+    AppendKey(out, "failed_rules");
+    out += '[';
+    for (size_t i = 0; i < facts->rules.size(); ++i) {
+      if (i != 0) out += ',';
+      out += '{';
+      AppendText(out, "rule", HeaderRuleCode(facts->rules[i].rule));
+      out += ',';
+      AppendJsonName(out, "reason", facts->rules[i].text, NameKind::kFileName);
+      out += '}';
+    }
+    out += "],";
+  }
   AppendKey(out, "suggestions");
   out += '[';
   if (facts != nullptr) {
@@ -160,6 +208,10 @@ void AppendBitmapFacts(std::string& out, const BitmapFacts* facts) {
       AppendText(out, "kind", LeadKindText(lead.kind));
       out += ',';
       AppendInt(out, "edits", lead.edits);
+      if (lead.form != LeadForm::kNotJudged) {
+        out += ',';
+        AppendText(out, "file_form", LeadFormCode(lead.form));
+      }
       out += '}';
     }
   }

@@ -27,10 +27,11 @@ std::optional<BitmapLineFacts> LineFacts(const ReportSection& section, const Rep
   // A reason and a lead's why may quote a file name's bytes: they are shown
   // as file names are.
   out.reason = FileNameText(facts->reason);
+  for (const FailedRule& failed : facts->rules) out.rules.push_back(FileNameText(failed.text));
   for (const BitmapLead& lead : facts->leads) {
     // A listed name is a bitmap name; every other lead is a path.
     out.leads.push_back({lead.kind == LeadKind::kNearMissListed ? BitmapNameText(lead.path) : FileNameText(lead.path),
-                         FileNameText(lead.why)});
+                         FileNameText(lead.why) + std::string(LeadFormText(lead.form))});
   }
   return out;
 }
@@ -44,9 +45,25 @@ bool HasExplanation(const ReportSection& section, const ReportLine& line) {
          (!facts->file.empty() && BaseName(facts->file) != looked_for);
 }
 
-std::vector<std::string> ExplanationLines(const BitmapLineFacts& facts) {
+std::string_view LeadFormText(LeadForm form) {
+  switch (form) {
+    case LeadForm::kInvalid: return ", but it is not a valid BMP either";
+    case LeadForm::kUnreadable: return ", but it cannot be read";
+    case LeadForm::kNotJudged:
+    case LeadForm::kValid: break;
+  }
+  return {};
+}
+
+std::vector<std::string> ExplanationLines(const BitmapLineFacts& facts, ReasonLayout layout) {
   std::vector<std::string> lines;
-  if (!facts.reason.empty()) lines.push_back(facts.reason);
+  if (layout == ReasonLayout::kLinePerRule && facts.rules.size() > 1) {
+    for (size_t i = 0; i < facts.rules.size(); ++i) {
+      lines.push_back(i == 0 ? facts.rules[i] : "also: " + facts.rules[i]);
+    }
+  } else if (!facts.reason.empty()) {
+    lines.push_back(facts.reason);
+  }
   if (facts.status == bmpMissing && facts.examined) {
     if (facts.leads.empty()) lines.emplace_back("no file of that name or a similar one nearby, nor in the lists");
     for (const auto& lead : facts.leads) lines.push_back("maybe " + lead.path + ": " + lead.why);

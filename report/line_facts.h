@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "report/report_lines.h"
@@ -27,9 +28,14 @@ struct BitmapLineFacts {
   std::string found_as;
   // Other files of that folder whose names differ from it only in case.
   std::vector<std::string> other_case_files;
-  std::string reason;  // why an invalid bitmap's file is neither form
+  // Why an invalid bitmap's file is neither form: every rule it breaks, in
+  // order, and the same in one line.
+  std::vector<std::string> rules;
+  std::string reason;
   struct Lead {
     std::string path;  // a file's path, or a name as a volume list holds it
+    // Why it may be the bitmap, and when the lead is a file that is not
+    // valid either, that too.
     std::string why;
   };
   std::vector<Lead> leads;  // where a missing bitmap may be, closest first
@@ -44,8 +50,18 @@ std::optional<BitmapLineFacts> LineFacts(const ReportSection& section, const Rep
 // asking for its facts, which most lines have nothing to tell of.
 bool HasExplanation(const ReportSection& section, const ReportLine& line);
 
+// How the rules an invalid bitmap breaks are laid out: on one line, as its
+// reason (the text report), or one line each, every one after the first
+// starting "also: " (a tooltip, where a long line would not wrap).
+enum class ReasonLayout { kOneLine, kLinePerRule };
+
 // The facts as short lines of text, without indent or line ends: the
 // reason of an invalid bitmap, the leads of a missing one ("maybe PATH:
 // WHY"), and the file a bitmap was found as when its name differs in case
 // or other files share its name. Empty when there is nothing to tell.
-std::vector<std::string> ExplanationLines(const BitmapLineFacts& facts);
+std::vector<std::string> ExplanationLines(const BitmapLineFacts& facts,
+                                          ReasonLayout layout = ReasonLayout::kOneLine);
+
+// What a lead's file is, when it is not valid, to follow its why: ", but it
+// is not a valid BMP either"; empty for a valid file or a lead that is none.
+std::string_view LeadFormText(LeadForm form);

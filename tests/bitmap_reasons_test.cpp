@@ -77,7 +77,8 @@ INSTANTIATE_TEST_SUITE_P(
     BmpRule, InvalidBitmapReasons,
     ::testing::Values(
         ReasonCase{"TwentyFourBitsNamesDepthBeforeOffset", Bmp24(),
-                   "24 bits per pixel; needs 8 with a palette (1 more rule fails)"},
+                   "24 bits per pixel; needs 8 with a palette; also: pixel data at byte 54; a 256-colour palette "
+                   "puts it at 1,078"},
         ReasonCase{"BitsPerPixel", Patched16(Bmp10x10(), 28, 4), "4 bits per pixel; needs 8 with a palette"},
         ReasonCase{"Rle8", Patched32(Bmp10x10(), 30, 1), "RLE8-compressed; needs uncompressed"},
         ReasonCase{"Rle4", Patched32(Bmp10x10(), 30, 2), "RLE4-compressed; needs uncompressed"},
@@ -89,7 +90,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReasonCase{"Planes", Patched16(Bmp10x10(), 26, 2), "2 planes; needs 1"},
         ReasonCase{"PaletteColoursAndTheOffsetTheyNeed",
                    Patched32(Patched32(MakeBmp(4, 4), 46, 300), 10, 300 * 4 + 54),
-                   "300 palette colours; needs at most 256 (1 more rule fails)"},
+                   "300 palette colours; needs at most 256; also: file is 1,094 bytes; its header needs 1,270"},
         ReasonCase{"ImportantColours", Patched32(Bmp10x10(), 50, 300), "300 important colours; needs at most 256"},
         ReasonCase{"PixelOffset", Patched32(Bmp10x10(), 10, 54), "pixel data at byte 54; a 16-colour palette puts it at 118"},
         ReasonCase{"FileSizeField", Bmp10x10() + '\0', "header gives the file size as 238; the file is 239 bytes"},
@@ -98,7 +99,10 @@ INSTANTIATE_TEST_SUITE_P(
                    "file is 3,000 bytes; its header needs 4,150"},
         ReasonCase{"Overflow", Patched32(Patched32(Bmp10x10(), 18, 0x40000000), 22, 16),
                    "a 1,073,741,824 x 16 image is too large"},
-        ReasonCase{"CutShort", "BM\0\0"s, "file is 4 bytes; a BMP header needs 54 (4 more rules fail)"}));
+        ReasonCase{"CutShort", "BM\0\0"s,
+                   "file is 4 bytes; a BMP header needs 54; also: 0 bits per pixel; needs 8 with a palette; also: 0 "
+                   "planes; needs 1; also: pixel data at byte 0; a 256-colour palette puts it at 1,078; also: header "
+                   "gives the file size as 0; the file is 4 bytes"}));
 
 INSTANTIATE_TEST_SUITE_P(
     PbmpRule, InvalidBitmapReasons,
@@ -113,7 +117,67 @@ INSTANTIATE_TEST_SUITE_P(
         ReasonCase{"Value28", Patched32(Pbmp10x10(), 28, 16), "values 16 and 8 at bytes 28 and 32; need 8 and 8"},
         ReasonCase{"DataTag", Pbmp10x10().replace(36, 4, "dat\x01"), "\"dat.\" at byte 36; needs the \"data\" block"},
         ReasonCase{"LengthField", Patched32(Pbmp10x10(), 4, 150), "length field 150; needs the data size + 32 = 152"},
-        ReasonCase{"CutShort", "PBMP"s, "file is 4 bytes; a PBMP header needs 44 (4 more rules fail)"}));
+        ReasonCase{"CutShort", "PBMP"s,
+                   "file is 4 bytes; a PBMP header needs 44; also: value 0 at byte 16; needs 2; also: values 0 and 0 "
+                   "at bytes 28 and 32; need 8 and 8; also: \"....\" at byte 36; needs the \"data\" block; also: "
+                   "length field 0; needs the data size + 32 = 32; also: file is 4 bytes; its header needs 56"}));
+
+// A header that breaks several rules names each, in the order of the
+// format's rules whatever the header test's own order, and the reason says
+// them all in one line.
+struct RulesCase {
+  const char* name;
+  std::string bytes;
+  std::vector<HeaderRule> rules;
+};
+
+std::ostream& operator<<(std::ostream& os, const RulesCase& c) { return os << c.name; }
+
+class InvalidBitmapRuleLists : public ::testing::TestWithParam<RulesCase> {};
+
+TEST_P(InvalidBitmapRuleLists, NameEveryRuleBrokenInOrder) {
+  TempFolder folder;
+  const std::string path = folder.Write("case.bmp", GetParam().bytes);
+  PosixFileSystem fs;
+  const BitmapHeaderRead read = ReadBitmapHeader(path, fs);
+  ASSERT_EQ(FormOf(read), BitmapForm::kNeither);
+  const std::vector<FailedRule> failed = InvalidBitmapRules(read, path, fs);
+  std::vector<HeaderRule> rules;
+  std::string joined;
+  for (const FailedRule& rule : failed) {
+    EXPECT_FALSE(rule.text.empty());
+    rules.push_back(rule.rule);
+    joined += (joined.empty() ? "" : "; also: ") + rule.text;
+  }
+  EXPECT_EQ(rules, GetParam().rules);
+  EXPECT_EQ(InvalidBitmapReason(read, path, fs), joined);
+  EXPECT_EQ(ReasonText(failed), joined);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Several, InvalidBitmapRuleLists,
+    ::testing::Values(
+        RulesCase{"TwentyFourBits", Bmp24(), {HeaderRule::kBmpBitsPerPixel, HeaderRule::kBmpPixelOffset}},
+        RulesCase{"HeaderDepthCompressionPlanes",
+                  Patched16(Patched32(Patched16(Patched32(Bmp10x10(), 14, 12), 28, 24), 30, 1), 26, 2),
+                  {HeaderRule::kBmpHeaderSize, HeaderRule::kBmpBitsPerPixel, HeaderRule::kBmpCompression,
+                   HeaderRule::kBmpPlanes}},
+        RulesCase{"BothColourCounts", Patched32(Patched32(Bmp10x10(), 46, 300), 50, 300),
+                  {HeaderRule::kBmpColoursUsed, HeaderRule::kBmpImportantColours, HeaderRule::kBmpPixelOffset}},
+        RulesCase{"FileSizeAndDataSize", Patched32(Bmp10x10(), 2, 238).substr(0, 150),
+                  {HeaderRule::kBmpFileSize, HeaderRule::kBmpDataSize}},
+        RulesCase{"BmpCutShort", "BM\0\0"s,
+                  {HeaderRule::kBmpHeaderSize, HeaderRule::kBmpBitsPerPixel, HeaderRule::kBmpPlanes,
+                   HeaderRule::kBmpPixelOffset, HeaderRule::kBmpFileSize}},
+        RulesCase{"PbmpValues", Patched32(Patched32(Pbmp10x10(), 16, 3), 32, 4),
+                  {HeaderRule::kPbmpValue16, HeaderRule::kPbmpValues28And32}},
+        RulesCase{"PbmpTagsAndSizes", Patched32(Pbmp10x10().replace(8, 4, "HEAD").replace(36, 4, "DATA"), 40, 100),
+                  {HeaderRule::kPbmpHeadBlock, HeaderRule::kPbmpDataTag, HeaderRule::kPbmpDataSize,
+                   HeaderRule::kPbmpLength, HeaderRule::kPbmpFileSize}},
+        RulesCase{"PbmpCutShort", "PBMP"s,
+                  {HeaderRule::kPbmpHeadBlock, HeaderRule::kPbmpValue16, HeaderRule::kPbmpValues28And32,
+                   HeaderRule::kPbmpDataTag, HeaderRule::kPbmpLength, HeaderRule::kPbmpFileSize}},
+        RulesCase{"NoBitmapAtAll", "\x89PNG\r\n\x1a\n"s, {HeaderRule::kNotABitmap}}));
 
 TEST(InvalidBitmapReason, AFileThatCannotBeReadSaysSo) {
   EXPECT_EQ(InvalidBitmapReason(BitmapHeaderRead{}), "the file cannot be read");

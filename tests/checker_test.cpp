@@ -369,7 +369,7 @@ TEST_F(CheckerFactsTest, ExplainAddsReasonsAndLeadsUnderTheProblemLines) {
   EXPECT_EQ(explained.out,
             "Selected Files:\n BAD.DML\n   Other Bmps\n"
             "     gone.bmp\tMissing [missing-bitmap]\n"
-            "       maybe Models/gone.png: the same name, as a .png file\n"
+            "       maybe Models/gone.png: the same name, as a .png file, but it is not a valid BMP either\n"
             "       maybe Models/good.bmp: a similar name in the model's folder (2 edits)\n"
             "     tail.bmp\tInvalid BMP Type [invalid-bitmap]\n"
             "       a text file, not a BMP or PBMP\n\n");

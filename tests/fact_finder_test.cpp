@@ -6,6 +6,7 @@
 
 #include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -18,6 +19,10 @@
 namespace {
 
 using namespace std::string_literals;
+
+// Why a 24-bit BMP is not valid: both rules it breaks.
+constexpr const char* kTailReason =
+    "24 bits per pixel; needs 8 with a palette; also: pixel data at byte 54; a 256-colour palette puts it at 1,078";
 
 // Keeps the facts of every bitmap line a run shows, by model and bitmap
 // name, and each section's orphans by heading.
@@ -108,7 +113,7 @@ class FactFinderTest : public ::testing::Test {
 TEST_F(FactFinderTest, InvalidBitmapTellsWhyAndWhichFile) {
   Run();
   EXPECT_EQ(Facts("tail.bmp").file, root + "/models/a/tail.bmp");
-  EXPECT_EQ(Facts("tail.bmp").reason, "24 bits per pixel; needs 8 with a palette (1 more rule fails)");
+  EXPECT_EQ(Facts("tail.bmp").reason, kTailReason);
   EXPECT_TRUE(Facts("tail.bmp").leads.empty());
 }
 
@@ -121,29 +126,35 @@ TEST_F(FactFinderTest, FileFoundUnderOtherCaseNamesTheOneUsedAndTheOthers) {
 }
 
 TEST_F(FactFinderTest, EachKindOfLeadForAMissingBitmap) {
+  folder.Write("root/models/a/zer0.bmp", Bmp24());
   Run();
   const std::string a = root + "/models/a/";
+  constexpr LeadForm kValid = LeadForm::kValid, kInvalid = LeadForm::kInvalid, kNone = LeadForm::kNotJudged;
+  // Each lead that is a file is judged by the header rules; an entry that
+  // is no file and a listed name are not.
   const struct {
     const char* bitmap;
-    std::vector<std::pair<std::string, std::string>> leads;  // path, why
+    std::vector<std::tuple<std::string, std::string, LeadForm>> leads;  // path, why, form
   } cases[] = {
       // The same name with another extension before a name one edit away.
       {"wing.bmp",
-       {{a + "wing.png", "the same name, as a .png file"},
-        {a + "wign.bmp", "a similar name in the model's folder (1 edit)"}}},
-      {"copy.bmp", {{a + "copy.bmp.bak", "the same name with \".bak\" after it"}}},
-      {"dir.bmp", {{a + "dir.bmp", "named so, but a folder, not a file"}}},
-      {"parent.bmp", {{root + "/models/parent.bmp", "the same name, in the parent folder"}}},
-      {"sib.bmp", {{root + "/models/b/sib.bmp", "the same name, in a sibling folder"}}},
-      {"zero.bmp", {{root + "/models/0/zero.bmp", "the same name, in a sibling folder"}}},
-      {"early.bmp", {{root + "/early/early.bmp", "the same name, in a folder checked earlier"}}},
-      {"gone2.bmp", {{"GONE2.BMP", "listed in RB.vol in other letter case; the lists tell case apart"}}},
-      {"lost3.bmp", {{"lost.bmp", "a similar name listed in 3dpatch.vol (1 edit)"}}},
+       {{a + "wing.png", "the same name, as a .png file", kInvalid},
+        {a + "wign.bmp", "a similar name in the model's folder (1 edit)", kValid}}},
+      {"copy.bmp", {{a + "copy.bmp.bak", "the same name with \".bak\" after it", kValid}}},
+      {"dir.bmp", {{a + "dir.bmp", "named so, but a folder, not a file", kNone}}},
+      {"parent.bmp", {{root + "/models/parent.bmp", "the same name, in the parent folder", kValid}}},
+      {"sib.bmp", {{root + "/models/b/sib.bmp", "the same name, in a sibling folder", kValid}}},
+      {"zero.bmp",
+       {{root + "/models/0/zero.bmp", "the same name, in a sibling folder", kValid},
+        {a + "zer0.bmp", "a similar name in the model's folder (1 edit)", kInvalid}}},
+      {"early.bmp", {{root + "/early/early.bmp", "the same name, in a folder checked earlier", kValid}}},
+      {"gone2.bmp", {{"GONE2.BMP", "listed in RB.vol in other letter case; the lists tell case apart", kNone}}},
+      {"lost3.bmp", {{"lost.bmp", "a similar name listed in 3dpatch.vol (1 edit)", kNone}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.bitmap);
-    std::vector<std::pair<std::string, std::string>> got;
-    for (const BitmapLead& lead : Facts(c.bitmap).leads) got.emplace_back(lead.path, lead.why);
+    std::vector<std::tuple<std::string, std::string, LeadForm>> got;
+    for (const BitmapLead& lead : Facts(c.bitmap).leads) got.emplace_back(lead.path, lead.why, lead.form);
     EXPECT_EQ(got, c.leads);
     EXPECT_TRUE(Facts(c.bitmap).file.empty());
   }
@@ -179,7 +190,7 @@ TEST_F(FactFinderTest, OrphansAreTheBitmapFilesNoModelNames) {
 TEST_F(FactFinderTest, WithoutLeadsNoLeadIndexIsBuilt) {
   Run(0, true, false);
   EXPECT_TRUE(Facts("wing.bmp").leads.empty());
-  EXPECT_EQ(Facts("tail.bmp").reason, "24 bits per pixel; needs 8 with a palette (1 more rule fails)");
+  EXPECT_EQ(Facts("tail.bmp").reason, kTailReason);
   EXPECT_EQ(sink.orphans["/models/a/"], (std::vector<std::string>{"spare.bmp", "wign.bmp"}));
   EXPECT_EQ(lead_index_bytes, 0u);
   Run(0, true, true);
@@ -217,7 +228,7 @@ TEST(FactFinder, ReasonIsToldFromTheBytesTheCheckRead) {
   SectionFacts facts;
   finder.FindFacts(record, model_folder, nullptr, false, RecordPart(), facts);
   ASSERT_NE(FactsOf(facts, 0, false, 0), nullptr);
-  EXPECT_EQ(FactsOf(facts, 0, false, 0)->reason, "24 bits per pixel; needs 8 with a palette (1 more rule fails)");
+  EXPECT_EQ(FactsOf(facts, 0, false, 0)->reason, kTailReason);
 }
 
 TEST(FactFinder, FileRunsFindEachModelsFolder) {

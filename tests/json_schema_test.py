@@ -143,10 +143,27 @@ check(missing and all(f.get("ignored") is True and f["severity"] == "error" for 
 
 # The facts the examples are made to show.
 bitmaps = {b["name"]: b for s in doc["sections"] for m in s["models"] for b in m["bitmaps"]}
-check(bitmaps["tail.bmp"]["reason"] == "24 bits per pixel; needs 8 with a palette (1 more rule fails)",
-      f"tail.bmp: {bitmaps['tail.bmp']['reason']}")
+check(bitmaps["tail.bmp"]["failed_rules"] == [
+    {"rule": "bmp_bits_per_pixel", "reason": "24 bits per pixel; needs 8 with a palette"},
+    {"rule": "bmp_pixel_offset", "reason": "pixel data at byte 54; a 256-colour palette puts it at 1,078"}],
+      f"tail.bmp: {bitmaps['tail.bmp'].get('failed_rules')}")
 check(bitmaps["wing.bmp"]["file"] == "examples/models/clean/WING.BMP", f"wing.bmp: {bitmaps['wing.bmp']['file']}")
 check(len(bitmaps["gone.bmp"]["suggestions"]) >= 1, "gone.bmp has no suggestion")
+# nose.bmp, gone.bmp's near miss, is itself invalid.
+nose_leads = [lead for lead in bitmaps["gone.bmp"]["suggestions"] if lead["path"].endswith("/nose.bmp")]
+check([lead.get("file_form") for lead in nose_leads] == ["invalid"], f"gone.bmp's leads: {nose_leads}")
+
+# Every invalid bitmap names all the rules it breaks, and its reason is
+# their words in one line.
+for bitmap in (b for s in doc["sections"] for m in s["models"] for b in m["bitmaps"] if b["status"] == 1):
+    rules = bitmap.get("failed_rules", [])
+    check(rules and bitmap["reason"] == "; also: ".join(rule["reason"] for rule in rules),
+          f"{bitmap['name']}: reason {bitmap['reason']!r}, failed_rules {rules}")
+# A lead that is a file is judged; a listed name or an entry that is no file
+# is not.
+for lead in (l for s in doc["sections"] for m in s["models"] for b in m["bitmaps"] for l in b["suggestions"]):
+    judged = lead["kind"] in ("same_name", "other_extension", "near_miss_file")
+    check(("file_form" in lead) == judged, f"lead {lead}")
 
 for failure in failures[:40]:
     print("FAIL:", failure)

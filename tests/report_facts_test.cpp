@@ -213,9 +213,15 @@ struct FactsFixture {
     folder.colModels = {model};
     facts.bitmaps.resize(3);
     facts.bitmaps[0].file = "m/tail.bmp";
-    facts.bitmaps[0].reason = "24 bits per pixel; needs 8 with a palette";
-    facts.bitmaps[1].leads = {BitmapLead{LeadKind::kOtherExtension, "m/gone.png", "the same name, as a .png file", 0},
-                              BitmapLead{LeadKind::kNearMissListed, "GONE.BMP", "listed in RB.vol in other letter case", 0}};
+    facts.bitmaps[0].rules = {{HeaderRule::kBmpBitsPerPixel, "24 bits per pixel; needs 8 with a palette"},
+                              {HeaderRule::kBmpPlanes, "2 planes; needs 1"}};
+    facts.bitmaps[0].reason = "24 bits per pixel; needs 8 with a palette; also: 2 planes; needs 1";
+    facts.bitmaps[1].leads = {BitmapLead{LeadKind::kOtherExtension, "m/gone.png", "the same name, as a .png file", 0,
+                                         LeadForm::kInvalid},
+                              BitmapLead{LeadKind::kNearMissFile, "m/gome.bmp",
+                                         "a similar name in the model's folder (1 edit)", 1, LeadForm::kValid},
+                              BitmapLead{LeadKind::kNearMissListed, "GONE.BMP",
+                                         "listed in RB.vol in other letter case", 0}};
     facts.bitmaps[2].file = "m/WING.BMP";
     facts.bitmaps[2].other_case_files = {"m/Wing.bmp"};
     facts.models = {ModelFacts{{}, {0, 1, 2}}};
@@ -255,9 +261,10 @@ TEST(TextReport, ExplainsUnderEachLineAndListsOrphans) {
   EXPECT_EQ(explained.Text(),
             "/m/\n M.DML\n   Other Bmps\n"
             "     tail.bmp\tInvalid BMP Type [invalid-bitmap]\n"
-            "       24 bits per pixel; needs 8 with a palette\n"
+            "       24 bits per pixel; needs 8 with a palette; also: 2 planes; needs 1\n"
             "     gone.bmp\tMissing [missing-bitmap]\n"
-            "       maybe m/gone.png: the same name, as a .png file\n"
+            "       maybe m/gone.png: the same name, as a .png file, but it is not a valid BMP either\n"
+            "       maybe m/gome.bmp: a similar name in the model's folder (1 edit)\n"
             "       maybe GONE.BMP: listed in RB.vol in other letter case\n"
             "     wing.bmp [found-as-other-case]\n"
             "       found as WING.BMP; the game's look-up ignores case\n"
@@ -266,7 +273,9 @@ TEST(TextReport, ExplainsUnderEachLineAndListsOrphans) {
             " Orphan Bmps (named by no model of the folder)\n"
             "     spare.bmp\n"
             "\n");
-  EXPECT_NE(coloured.Text().find("\n       \033[2m24 bits per pixel; needs 8 with a palette\033[0m\n"), std::string::npos)
+  EXPECT_NE(coloured.Text().find(
+                "\n       \033[2m24 bits per pixel; needs 8 with a palette; also: 2 planes; needs 1\033[0m\n"),
+            std::string::npos)
       << coloured.Text();
 }
 
@@ -282,6 +291,36 @@ TEST(TextReport, OrphansOfASectionTheOptionsLeaveOut) {
   text.ShowOrphans(true);
   text.GenerateReport(section);
   EXPECT_EQ(out.Text(), "/m/\n Orphan Bmps (named by no model of the folder)\n     spare.bmp\n\n");
+}
+
+// Every rule an invalid bitmap breaks, by code and in words, beside the
+// reason that says them in one line; each lead that is a file says whether
+// it is valid.
+TEST(JsonReport, NamesEveryFailedRuleAndWhetherEachLeadFileIsValid) {
+  FactsFixture fixture;
+  ReportSection section;
+  fixture.Fill(section, true);
+  WritesOutput output;
+  JsonReport sink(output, ReportOptions{true, false});
+  sink.InitialiseReport();
+  sink.GenerateReport(section);
+  sink.FinaliseReport(nullptr);
+  const json doc = json::parse(output.Text());
+  const json& bitmaps = doc["sections"][0]["models"][0]["bitmaps"];
+  ASSERT_EQ(bitmaps.size(), 3u);
+  EXPECT_EQ(bitmaps[0]["reason"], "24 bits per pixel; needs 8 with a palette; also: 2 planes; needs 1");
+  EXPECT_EQ(bitmaps[0]["failed_rules"],
+            json::parse(R"([{"rule": "bmp_bits_per_pixel", "reason": "24 bits per pixel; needs 8 with a palette"},
+                            {"rule": "bmp_planes", "reason": "2 planes; needs 1"}])"));
+  const json& leads = bitmaps[1]["suggestions"];
+  ASSERT_EQ(leads.size(), 3u);
+  EXPECT_EQ(leads[0]["why"], "the same name, as a .png file");
+  EXPECT_EQ(leads[0]["file_form"], "invalid");
+  EXPECT_EQ(leads[1]["file_form"], "valid");
+  EXPECT_FALSE(leads[2].contains("file_form"));
+  // Only an invalid bitmap has rules.
+  EXPECT_FALSE(bitmaps[1].contains("failed_rules"));
+  EXPECT_FALSE(bitmaps[2].contains("failed_rules"));
 }
 
 TEST(LineFacts, GivesEachBitmapLineItsFactsInWords) {
@@ -301,9 +340,21 @@ TEST(LineFacts, GivesEachBitmapLineItsFactsInWords) {
   EXPECT_EQ(found[0].name, "tail.bmp");
   EXPECT_EQ(found[0].status_text, "Invalid BMP Type");
   EXPECT_EQ(found[0].file, "m/tail.bmp");
-  EXPECT_EQ(found[0].reason, "24 bits per pixel; needs 8 with a palette");
-  EXPECT_EQ(found[1].leads.size(), 2u);
+  EXPECT_EQ(found[0].reason, "24 bits per pixel; needs 8 with a palette; also: 2 planes; needs 1");
+  EXPECT_EQ(found[0].rules,
+            (std::vector<std::string>{"24 bits per pixel; needs 8 with a palette", "2 planes; needs 1"}));
+  // A tooltip, where a line does not wrap, has each rule on a line.
+  EXPECT_EQ(ExplanationLines(found[0], ReasonLayout::kLinePerRule),
+            (std::vector<std::string>{"24 bits per pixel; needs 8 with a palette", "also: 2 planes; needs 1"}));
+  EXPECT_EQ(ExplanationLines(found[0]),
+            std::vector<std::string>{"24 bits per pixel; needs 8 with a palette; also: 2 planes; needs 1"});
+  // A lead that is a file not valid either says so; a valid one or a
+  // listed name says nothing more.
+  ASSERT_EQ(found[1].leads.size(), 3u);
   EXPECT_EQ(found[1].leads[0].path, "m/gone.png");
+  EXPECT_EQ(found[1].leads[0].why, "the same name, as a .png file, but it is not a valid BMP either");
+  EXPECT_EQ(found[1].leads[1].why, "a similar name in the model's folder (1 edit)");
+  EXPECT_EQ(found[1].leads[2].why, "listed in RB.vol in other letter case");
   EXPECT_EQ(found[2].found_as, "WING.BMP");
   // Without facts, or for a line that is no bitmap, there are none.
   section.facts = nullptr;

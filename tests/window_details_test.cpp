@@ -328,6 +328,39 @@ TEST_F(WindowDetailsTest, InvalidBitmapGivesTheRuleItBreaksAndNoImage) {
   details->reject();
 }
 
+// Every rule an invalid file breaks is named, in order, each on a line of
+// its own; a lead that is a file not valid either says so.
+TEST_F(WindowDetailsTest, EveryRuleBrokenIsNamedAndALeadThatIsNotValidSaysSo) {
+  temp_.Write("models/tail.bmp", Bmp24());
+  const std::string model = temp_.Write("models/TAIL.DML", "\0tail.bmp\0baf.bmp\0"s);
+  form_->ProcessFiles({model});
+  WaitForRun(*form_);
+  const std::string first = "24 bits per pixel; needs 8 with a palette";
+  const std::string second = "pixel data at byte 54; a 256-colour palette puts it at 1,078";
+  const std::string lead = " a similar name in the model's folder (1 edit), but it is not a valid BMP either";
+  const int tail = LineHolding(QStringLiteral("tail.bmp"));
+  const int baf = LineHolding(QStringLiteral("baf.bmp"));
+  ASSERT_GE(tail, 0);
+  ASSERT_GE(baf, 0);
+  const std::string tail_tip = FoundToolTip(tail);
+  EXPECT_NE(tail_tip.find(first + "<br>also: " + second), std::string::npos) << tail_tip;
+  const std::string baf_tip = FoundToolTip(baf);
+  EXPECT_NE(baf_tip.find("maybe " + bad_ + ":" + lead), std::string::npos) << baf_tip;
+
+  form_->txtReport_DblClick(tail);
+  BitmapDetailsDialog* details = OpenDialog();
+  ASSERT_NE(details, nullptr);
+  EXPECT_EQ(details->Fact("Rules broken").toStdString(), first + "\n" + second);
+  EXPECT_EQ(details->Fact("Rule broken"), "");
+  details->reject();
+  delete details;
+  form_->txtReport_DblClick(baf);
+  details = OpenDialog();
+  ASSERT_NE(details, nullptr);
+  EXPECT_EQ(details->Fact("Leads").toStdString(), bad_ + " \u2014" + lead);
+  details->reject();
+}
+
 // A missing bitmap has no file: its leads show, Copy Path gives where it was
 // looked for and Open Folder opens the model's folder.
 TEST_F(WindowDetailsTest, MissingBitmapGivesItsLeadsAndTheModelsFolder) {
