@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <optional>
 #include <utility>
 
@@ -55,7 +56,7 @@ MendDialog::MendDialog(MendPlan plan, QWidget* parent) : QDialog(parent), plan_(
                                                    "converted and no missing one has a file to be made from."));
   empty_->setVisible(!any);
   rows_->setVisible(any);
-  resize(880, any ? 480 : 160);
+  resize(1040, any ? 480 : 160);
   MakePreviews();
 }
 
@@ -64,9 +65,11 @@ MendDialog::~MendDialog() { StopPreviews(); }
 void MendDialog::createRows() {
   rows_ = new QTableWidget(RowCount(), kColumns, this);
   rows_->setObjectName(QStringLiteral("actions"));
-  rows_->setHorizontalHeaderLabels(
-      {QString(), QStringLiteral("What"), QStringLiteral("From"), QStringLiteral("To"), QStringLiteral("Why"),
-       QStringLiteral("Before"), QStringLiteral("After")});
+  rows_->setHorizontalHeaderLabels({QString(), QStringLiteral("Before"), QStringLiteral("After"), QStringLiteral("What"),
+                                    QStringLiteral("From"), QStringLiteral("To"), QStringLiteral("Why")});
+  // Long paths keep both ends in sight; the whole path is the cell's tooltip.
+  rows_->setTextElideMode(Qt::ElideMiddle);
+  rows_->horizontalHeader()->setStretchLastSection(true);
   rows_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   rows_->setSelectionMode(QAbstractItemView::NoSelection);
   rows_->verticalHeader()->setDefaultSectionSize(kThumbnail + 8);
@@ -77,6 +80,7 @@ void MendDialog::createRows() {
   rows_->resizeColumnsToContents();
   rows_->setColumnWidth(kBefore, 2 * kThumbnail + 12);
   rows_->setColumnWidth(kAfter, 2 * kThumbnail + 12);
+  for (const Column path : {kFrom, kTo}) rows_->setColumnWidth(path, std::min(rows_->columnWidth(path), 220));
   connect(rows_, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) {
     if (item->column() == kTick) UpdateApply();
   });
@@ -93,14 +97,19 @@ void MendDialog::FillRow(int row) {
   QString what = FromBytes(MendKindText(action.kind));
   if (action.convert) what += QStringLiteral(", converted");
   rows_->setItem(row, kWhat, new QTableWidgetItem(what));
-  rows_->setItem(row, kTo, new QTableWidgetItem(Shown(action.target)));
+  const auto path_item = [](const QString& path) {
+    auto* item = new QTableWidgetItem(path);
+    item->setToolTip(path);
+    return item;
+  };
+  rows_->setItem(row, kTo, path_item(Shown(action.target)));
   QString why = FromBytes(action.reason);
   if (action.alpha) why += QStringLiteral("; its alpha channel is laid over black");
-  rows_->setItem(row, kWhy, new QTableWidgetItem(why));
+  rows_->setItem(row, kWhy, path_item(why));
   rows_->setItem(row, kBefore, new QTableWidgetItem);
   rows_->setItem(row, kAfter, new QTableWidgetItem);
   if (sure) {
-    rows_->setItem(row, kFrom, new QTableWidgetItem(Shown(action.source)));
+    rows_->setItem(row, kFrom, path_item(Shown(action.source)));
     rows_->removeCellWidget(row, kFrom);
     return;
   }

@@ -29,7 +29,7 @@ class MendDialog final : public QDialog {
 
  public:
   // The columns of a row.
-  enum Column { kTick, kWhat, kFrom, kTo, kWhy, kBefore, kAfter, kColumns };
+  enum Column { kTick, kBefore, kAfter, kWhat, kFrom, kTo, kWhy, kColumns };
 
   explicit MendDialog(MendPlan plan, QWidget* parent = nullptr);
   ~MendDialog() override;
