@@ -262,7 +262,12 @@ void frmDML::createMend() {
       .mapped_defaults = [this] { return shown_target_ && shown_target_->mapped_defaults; },
       .running = [this] { return running_; },
       .run_again = [this] { if (shown_target_) MakeRun(shown_target_->target, shown_target_->after_finished); },
-      .status = [this](const QString& text) { ShowStatusNow(text); },
+      // What the mend is doing, and afterwards the status line as it was.
+      .status =
+          [this, before = std::optional<QString>()](const QString& text) mutable {
+            if (!text.isEmpty() && !before) before = lblStatus->text();
+            ShowStatusNow(text.isEmpty() ? std::exchange(before, std::nullopt).value_or(QString()) : text);
+          },
   };
   mend_ = new WindowMend(this, lists_, message_boxes_, std::move(hooks));
   cmdMend = new QPushButton(QStringLiteral("&Mend"), this);

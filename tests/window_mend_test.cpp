@@ -8,6 +8,7 @@
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QImage>
+#include <QLabel>
 #include <QPushButton>
 #include <condition_variable>
 #include <filesystem>
@@ -167,6 +168,7 @@ class WindowMendTest : public ::testing::Test {
 
 TEST_F(WindowMendTest, ListsEveryActionTickedWithThumbnailsScaledUp) {
   ASSERT_NE(mend_, nullptr);
+  const QString status = form_->findChild<QLabel*>(QStringLiteral("lblStatus"))->text();
   EXPECT_TRUE(mend_->mend_action()->isEnabled());
   EXPECT_FALSE(mend_->undo_action()->isEnabled());  // nothing applied yet
   MendDialog* dialog = OpenMend();
@@ -189,6 +191,7 @@ TEST_F(WindowMendTest, ListsEveryActionTickedWithThumbnailsScaledUp) {
       EXPECT_EQ(image.width(), 2 * image.height());
     }
   }
+  EXPECT_EQ(form_->findChild<QLabel*>(QStringLiteral("lblStatus"))->text(), status);  // the run's counts again
   dialog->reject();
   EXPECT_EQ(Files(), before_);  // nothing written by the plan or its previews
 }
