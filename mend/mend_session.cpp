@@ -47,7 +47,13 @@ ApplySettings SettingsFor(const RunTarget& target, FileSystem& fs, const std::st
   }
   settings.backup_parent = backup_dir.empty() ? JoinPath(root, kBackupFolderName) : backup_dir;
   settings.pid = pid;
-  settings.backup_name = BackupName(pid);
+  // A second application in the same second of one process (the window
+  // may apply one step, then another) gets a folder of its own.
+  const std::string name = BackupName(pid);
+  settings.backup_name = name;
+  for (int count = 2; fs.KindOf(JoinPath(settings.backup_parent, settings.backup_name)) != EntryKind::kOther; ++count) {
+    settings.backup_name = name + "-" + std::to_string(count);
+  }
   return settings;
 }
 

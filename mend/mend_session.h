@@ -31,8 +31,8 @@ PlannedRun PlanRun(FileSystem& fs, const VolumeLists& lists, const RunTarget& ta
 
 // The settings of an application of a plan made for `target`: its backups
 // in `<root>/.brindleck-backup` (root: the folder checked, or the first
-// model's folder in a file run) unless `backup_dir` is given, and writes
-// only inside the folders checked.
+// model's folder in a file run) unless `backup_dir` is given, in a folder
+// no earlier application took, and writes only inside the folders checked.
 ApplySettings SettingsFor(const RunTarget& target, FileSystem& fs, const std::string& backup_dir, int64_t pid);
 
 // The plan with only the actions whose place in `chosen` is true, in order.

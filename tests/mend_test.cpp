@@ -580,6 +580,11 @@ TEST(MendSession, AFileRunKeepsItsBackupsBesideTheFirstModelAndWritesOnlyInTheMo
                                                       *disk.ResolvedPath(folder.prefix() + "b")}));
   EXPECT_TRUE(settings.backup_name.ends_with("-7"));
   EXPECT_EQ(SettingsFor(RunTarget::Files({first}), disk, "/elsewhere", 7).backup_parent, "/elsewhere");
+
+  // A folder taken in the same second: the next application has its own.
+  folder.MakeFolder("a/" + std::string(kBackupFolderName) + "/" + settings.backup_name);
+  const ApplySettings next = SettingsFor(RunTarget::Files({first}), disk, "", 7);
+  EXPECT_NE(next.backup_name, settings.backup_name);
 }
 
 }  // namespace

@@ -274,6 +274,25 @@ TEST_F(WindowMendTest, UndoPutsBackTheOriginalsByteForByte) {
   EXPECT_EQ(StatusOf("stem.bmp"), "Missing") << Report();
 }
 
+TEST_F(WindowMendTest, UndoNamesAndLeavesAFileChangedSinceTheMend) {
+  MendDialog* dialog = OpenMend();
+  ASSERT_NE(dialog, nullptr);
+  Click(dialog, "apply");
+  WaitForMend();
+  const std::string edited = MakeBmp(3, 3);
+  temp_.Write("models/deep.bmp", edited);
+
+  mend_->undo_action()->trigger();
+  WaitForMend();
+  const auto now = Files();
+  EXPECT_EQ(now.at("deep.bmp"), edited);
+  EXPECT_FALSE(now.contains("stem.bmp"));
+  EXPECT_NE(messages_.texts.back().find("left as it is: " + deep_ + " ("), std::string::npos)
+      << messages_.texts.back();
+  EXPECT_EQ(messages_.icons.back(), MessageIcon::kExclamation);
+  EXPECT_TRUE(mend_->undo_action()->isEnabled());  // what was left can still be put back once restored
+}
+
 TEST_F(WindowMendTest, CancelStopsBetweenStepsAndAnyJournalCanBeUndone) {
   StepGate gate(1);
   mend_->SetApplyStep([&gate](size_t step) { gate.Arrive(step); });
@@ -323,27 +342,45 @@ TEST_F(WindowMendTest, APaletteFileThatCannotBeReadChangesNothing) {
 // --- The details dialog's own action -----------------------------------------------
 
 TEST_F(WindowMendTest, TheDetailsDialogAppliesItsBitmapsStepAlone) {
-  auto* box = form_->findChild<ReportBox*>(QStringLiteral("txtReport"));
-  int line = -1;
-  for (int at = 0; at < box->LineCount(); ++at) {
-    if (box->LineText(at).contains(QStringLiteral("stem.bmp"))) line = at;
-  }
-  ASSERT_GE(line, 0) << Report();
-  form_->txtReport_DblClick(line);
-  auto* details = form_->findChild<BitmapDetailsDialog*>();
-  ASSERT_NE(details, nullptr);
-  WaitForMend();  // the plan, made off the window's thread
-  QPushButton* action = details->OfferedAction();
-  ASSERT_NE(action, nullptr);
-  EXPECT_EQ(action->text(), QStringLiteral("Convert to 8-bit BMP"));
-  action->click();
-  WaitForMend();
+  temp_.Write("models/SHIP.DML", "\0deep.bmp\0stem.bmp\0lone.bmp\0"s);
+  const std::string lone = temp_.Write("other/lone.bmp", MakeBmp(5, 5));
+  form_->ProcessFiles({model_});
+  WaitForRun(*form_);
+  struct Case {
+    std::string bitmap;
+    QString offered;
+  };
+  for (const Case& c : {Case{"stem.bmp", QStringLiteral("Convert to 8-bit BMP")},
+                        Case{"lone.bmp", QStringLiteral("Copy from ") + QString::fromStdString(lone)}}) {
+    SCOPED_TRACE(c.bitmap);
+    const auto before = Files();
+    auto* box = form_->findChild<ReportBox*>(QStringLiteral("txtReport"));
+    int line = -1;
+    for (int at = 0; at < box->LineCount(); ++at) {
+      if (box->LineText(at).contains(QString::fromStdString(c.bitmap))) line = at;
+    }
+    ASSERT_GE(line, 0) << Report();
+    form_->txtReport_DblClick(line);
+    auto* details = form_->findChild<BitmapDetailsDialog*>();
+    ASSERT_NE(details, nullptr);
+    WaitForMend();  // the plan, made off the window's thread
+    QPushButton* action = details->OfferedAction();
+    ASSERT_NE(action, nullptr);
+    EXPECT_EQ(action->text(), c.offered);
+    action->click();
+    WaitForMend();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
-  const auto now = Files();
-  EXPECT_TRUE(EightBitBmp(now.at("stem.bmp")));
-  EXPECT_EQ(now.at("deep.bmp"), before_.at("deep.bmp"));
-  EXPECT_TRUE(std::filesystem::is_regular_file(mend_->last_journal()));
-  EXPECT_EQ(StatusOf("stem.bmp"), "") << Report();
+    // That file alone made, and journaled.
+    auto now = Files();
+    ASSERT_TRUE(now.contains(c.bitmap)) << (messages_.texts.empty() ? "" : messages_.texts.back());
+    EXPECT_TRUE(EightBitBmp(now.at(c.bitmap)));
+    now.erase(c.bitmap);
+    EXPECT_EQ(now, before);
+    EXPECT_TRUE(std::filesystem::is_regular_file(mend_->last_journal()));
+    EXPECT_EQ(StatusOf(c.bitmap), "") << Report();
+  }
+  EXPECT_EQ(StatusOf("deep.bmp"), "Invalid BMP Type");
 }
 
 }  // namespace
