@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "bench/bench_support.h"
+#include "report/shown_lines.h"
 #include "report/shown_report.h"
 #include "model_check/bitmap_formats.h"
 #include "platform/file_system.h"
@@ -449,6 +450,61 @@ void BM_ReportAssembly(benchmark::State& state) {
   state.counters["kept_bytes"] = static_cast<double>(shown.MemoryBytes());
 }
 BENCHMARK(BM_ReportAssembly)->ArgName("lines")->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// ---------------------------------------------------------------------------
+// The window's find and its view of only problems, on a report as long as
+// the 20,000-model tree's (306,000 lines)
+
+constexpr int64_t kWindowReportLines = 306000;
+
+// A text found nowhere: the whole report read, as every search counts its
+// matches; and a text found on many lines.
+void BM_FindInReport(benchmark::State& state) {
+  const ShownReport shown = MakeShownReport(kWindowReportLines);
+  ShownLines view;
+  view.Make(shown, false);
+  const ShownText text = view.Text(shown);
+  const std::string needle = state.range(0) == 0 ? "nosuch.bmp" : "TEX12";
+  size_t total = 0;
+  for (auto _ : state) {
+    const auto match = FindText(text.text, needle, text.text.size() / 2, true);
+    total = match ? match->total : 0;
+    benchmark::DoNotOptimize(total);
+  }
+  state.counters["text_MB"] = static_cast<double>(text.text.size()) / 1e6;
+  state.counters["matches"] = static_cast<double>(total);
+}
+BENCHMARK(BM_FindInReport)->ArgName("found")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// "Show only problems" ticked (0) or unticked again (1): the view made and
+// its text drawn from the kept lines.
+void BM_ReportView(benchmark::State& state) {
+  const ShownReport shown = MakeShownReport(kWindowReportLines);
+  const bool problems_only = state.range(0) == 0;
+  size_t lines = 0;
+  for (auto _ : state) {
+    ShownLines view;
+    view.Make(shown, problems_only);
+    const ShownText text = view.Text(shown);
+    lines = view.LineCount();
+    benchmark::DoNotOptimize(text.text.data());
+  }
+  state.counters["lines"] = static_cast<double>(lines);
+}
+BENCHMARK(BM_ReportView)->ArgName("all")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// F8 from every line of the view in turn.
+void BM_NextProblem(benchmark::State& state) {
+  const ShownReport shown = MakeShownReport(kWindowReportLines);
+  ShownLines view;
+  view.Make(shown, false);
+  size_t line = 0;
+  for (auto _ : state) {
+    line = (line + 1) % view.LineCount();
+    benchmark::DoNotOptimize(view.NextProblem(line, true));
+  }
+}
+BENCHMARK(BM_NextProblem);
 
 }  // namespace
 

@@ -21,6 +21,10 @@ FocusRing::FocusRing(QWidget* window) : QWidget(window) {
 }
 
 void FocusRing::Follow(QWidget* now) {
+  // The focus in another window (a dialog over this one) leaves the ring
+  // where it is: this window's control gets the focus back when the
+  // dialog goes.
+  if (now != nullptr && now->window() != parentWidget()->window()) return;
   // A control's own parts (a list's viewport) ring the control.
   while (now != nullptr && now->parentWidget() != parentWidget()) now = now->parentWidget();
   if (now == this) now = nullptr;

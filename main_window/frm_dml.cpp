@@ -12,6 +12,7 @@
 #include <QGuiApplication>
 #include <QIcon>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
 #include <QRadioButton>
@@ -32,10 +33,12 @@
 
 #include "brindleck_version.h"
 #include "main_window/details_dialog.h"
+#include "main_window/find_bar.h"
 #include "main_window/focus_ring.h"
 #include "main_window/folder_lists.h"
 #include "main_window/report_box.h"
 #include "main_window/save_names.h"
+#include "main_window/window_gone.h"
 #include "main_window/window_placement.h"
 #if BRINDLECK_WINDOW_MEND
 #include "main_window/window_mend.h"
@@ -43,6 +46,7 @@
 #include "platform/file_path.h"
 #include "model_check/model_scan.h"
 #include "report/name_text.h"
+#include "report/report_lines.h"
 #include "report/report_file.h"
 #include "report/rtf_report.h"
 #include "report/text_report.h"
@@ -55,6 +59,8 @@ namespace {
 // The client area's first size, in twips.
 constexpr int kClientWidth = 10215;
 constexpr int kClientHeight = 6705;
+// The report box's first width, in twips.
+constexpr int kReportBoxWidth = 5055;
 
 QString FromBytes(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
@@ -96,22 +102,37 @@ frmDML::frmDML(SaveDialog& save_dialog, MessageBoxes& message_boxes, QWidget* pa
   createVersionLabel();
   createMend();
   FitCaptions();
+  navigation_ = new ReportNavigation(this, txtReport, shown_report_);
+  OpenAtStartPlace();
   createStatusTimer();
   createFolderWatch();
   connectControls();
   createShortcuts();
   createTabOrder();
   createFocusRing();
+  gone_watch_ = std::make_unique<WindowGoneWatch>(this);
   OpenWorkingFolder();
 }
 
 // Tab follows what the eye reads, top left to bottom right: the run modes
 // top to bottom (Tab stops once in the group), the report options, Run,
-// Save and Mend, then the drive, folder and file lists, and the report box.
+// Save and Mend, then the drive, folder and file lists, the find bar and
+// "Show only problems" above the report box, and the report box.
 void frmDML::createTabOrder() {
-  const std::initializer_list<QWidget*> order = {optFile,      optFolder, optSubFolder, optAllBmps, optMappedDefaults,
-                                                 cmdRunReport, cmdSave,   cmdMend,      drvDML,     dirDML,
-                                                 filDML,       txtReport};
+  const std::initializer_list<QWidget*> order = {optFile,
+                                                 optFolder,
+                                                 optSubFolder,
+                                                 optAllBmps,
+                                                 optMappedDefaults,
+                                                 cmdRunReport,
+                                                 cmdSave,
+                                                 cmdMend,
+                                                 drvDML,
+                                                 dirDML,
+                                                 filDML,
+                                                 navigation_->Bar()->Field(),
+                                                 navigation_->OnlyProblems(),
+                                                 txtReport};
   QWidget* previous = nullptr;
   for (QWidget* control : order) {
     if (control == nullptr) continue;
@@ -136,11 +157,23 @@ void frmDML::createWindow() {
   caption_font.setStretch(QFont::SemiCondensed);
   setFont(caption_font);
   setAcceptDrops(true);
-  // The client area opens at a fixed place, moved in when the screen is too
-  // small for it there. It may grow from its first size but not shrink.
+  // The client area's first size; it may grow from it but not shrink.
   setGeometry(Twips(2805), Twips(2430), Twips(kClientWidth), Twips(kClientHeight));
   setMinimumSize(Twips(kClientWidth), Twips(kClientHeight));
-  KeepWindowOnScreen();
+}
+
+// The window opens centred on its screen, grown in its own proportions
+// until the report box shows every status whole, where the screen has the
+// room.
+void frmDML::OpenAtStartPlace() {
+  const QScreen* here = screen();
+  if (here == nullptr) return;
+  int box_width = 0;
+  for (std::string_view message : StatusColumnMessages()) {
+    box_width = std::max(box_width, txtReport->WidthShowingStatus(FromBytes(message)));
+  }
+  setGeometry(StartPlace(QSize(Twips(kClientWidth), Twips(kClientHeight)), box_width - Twips(kReportBoxWidth),
+                         FrameMargins(), here->availableGeometry()));
 }
 
 // The frame around the client area: the window manager's once it is known,
@@ -169,7 +202,7 @@ void frmDML::Form_Resize() {
   if (lblVersion == nullptr) return;  // resized before the controls were made
   const int extra_width = std::max(0, width() - Twips(kClientWidth));
   const int extra_height = std::max(0, height() - Twips(kClientHeight));
-  txtReport->setGeometry(Twips(5040), Twips(1680), Twips(5055) + extra_width, Twips(4575) + extra_height);
+  txtReport->setGeometry(Twips(5040), Twips(1680), Twips(kReportBoxWidth) + extra_width, Twips(4575) + extra_height);
   filDML->setGeometry(Twips(2520), Twips(1680), Twips(2415), Twips(4575) + extra_height);
   dirDML->setGeometry(Twips(120), Twips(2160), Twips(2295), Twips(4140) + extra_height);
   lblStatus->setGeometry(Twips(240), Twips(6360) + extra_height, Twips(9135) + extra_width, Twips(255));
@@ -224,7 +257,7 @@ void frmDML::createReportBox() {
   const qreal pixels_per_twip = logicalDpiX() / 1440.0;
   txtReport = new ReportBox(3550 * pixels_per_twip, 720 * pixels_per_twip, this);
   txtReport->setObjectName(QStringLiteral("txtReport"));
-  Place(txtReport, 5040, 1680, 5055, 4575);
+  Place(txtReport, 5040, 1680, kReportBoxWidth, 4575);
   txtReport->SetDetails(this);
 }
 
@@ -446,6 +479,7 @@ void frmDML::MakeRun(RunTarget target, std::function<void()> after_finished) {
   HoldInputs(true);
   // The last report goes as the run begins.
   txtReport->Clear();
+  navigation_->ReportCleared();
   ForgetFacts();
   after_run_ = std::move(after_finished);
   // The options are read once, as the run starts; their check boxes stay
@@ -502,6 +536,7 @@ void frmDML::EndRun() {
     line_facts_ = std::move(run_facts_);
     // The rest of the text; the sink keeps the lines, for saving.
     txtReport->AppendText(shown_report_.TakeText());
+    navigation_->ReportShown();
     QString status = FromBytes(SummaryLine(outcome.summary));
     if (const size_t unreadable = shown_report_.UnreadableModels(); unreadable > 0) {
       status += QStringLiteral("; %1 %2 could not be read")
@@ -516,6 +551,7 @@ void frmDML::EndRun() {
     shown_report_.Clear();
     line_details_.Clear();
     txtReport->Clear();
+    navigation_->ReportCleared();
     ShowStatusNow(outcome.end == RunOutcome::End::kCancelled ? QStringLiteral("Run cancelled")
                                                              : Shown(outcome.failure));
   }
@@ -722,7 +758,7 @@ void frmDML::FactsFound() {
   const int line = facts_line_;
   WaitForFacts();
   if (line < 0) return;  // taken already, by a wait
-  txtReport->DetailsChanged(line);
+  if (const int shown = navigation_->BoxLineOf(line); shown >= 0) txtReport->DetailsChanged(shown);
   if (facts_next_) {
     const auto [next_line, details] = std::move(*facts_next_);
     facts_next_.reset();
@@ -739,7 +775,7 @@ void frmDML::ForgetFacts() {
 
 void frmDML::txtReport_DblClick(int line) {
   if (running_) return;
-  const std::optional<ReportLineDetails> details = DetailsOf(line, true);
+  const std::optional<ReportLineDetails> details = DetailsOf(navigation_->ReportLineOf(line), true);
   if (!details) return;
   auto* dialog = new BitmapDetailsDialog(*details, *url_opener_, this);
   dialog->setAttribute(Qt::WA_DeleteOnClose);
@@ -751,8 +787,9 @@ void frmDML::txtReport_DblClick(int line) {
 
 // A bitmap line's tooltip tells its facts once found; until then what the
 // line itself knows, and "looking…".
-QString frmDML::ToolTip(int line) const {
+QString frmDML::ToolTip(int box_line) const {
   if (running_) return QString();
+  const int line = navigation_->ReportLineOf(box_line);
   const std::optional<ReportLineDetails> details = DetailsOf(line, false);
   if (!details || details->kind != ReportLineDetails::Kind::kBitmap) return QString();
   if (line_facts_ == nullptr || found_facts_.contains(line)) return BitmapToolTip(details->bitmap);
@@ -762,8 +799,9 @@ QString frmDML::ToolTip(int line) const {
 
 // What assistive technology reads of a line: the facts found so far, the
 // rest once found.
-QString frmDML::Description(int line) const {
+QString frmDML::Description(int box_line) const {
   if (running_) return QString();
+  const int line = navigation_->ReportLineOf(box_line);
   const std::optional<ReportLineDetails> details = DetailsOf(line, false);
   if (!details) return QString();
   if (details->kind == ReportLineDetails::Kind::kBitmap && line_facts_ != nullptr && !found_facts_.contains(line)) {
@@ -826,6 +864,7 @@ void frmDML::ShowStatusNow(const QString& text) {
 
 void frmDML::ClearReport() {
   txtReport->Clear();
+  navigation_->ReportCleared();
   shown_report_.Clear();
   line_details_.Clear();
   if (!running_) ForgetFacts();

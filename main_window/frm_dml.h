@@ -42,7 +42,9 @@ class QPushButton;
 class QRadioButton;
 class QTimer;
 class DirectoryList;
+class ReportNavigation;
 class FileList;
+class WindowGoneWatch;
 class WindowMend;
 
 class frmDML final : public QWidget, public ReportBoxDetails {
@@ -185,6 +187,7 @@ class frmDML final : public QWidget, public ReportBoxDetails {
   void Form_Resize();
   // Moves the window in when its frame reaches past the screen's free area.
   void KeepWindowOnScreen();
+  void OpenAtStartPlace();
   QMargins FrameMargins() const;
 
   // Starts one run of `target` with the inputs held: no second run can
@@ -207,8 +210,9 @@ class frmDML final : public QWidget, public ReportBoxDetails {
   void HoldInputs(bool hold);
   void UpdateSaveButton();
   void ShowStatusNow(const QString& text);
-  // What a line of the report box stands for, with its facts found (now,
-  // on this thread, when `find` and they were not found before).
+  // What line `line` of the report (the box may show only some of its
+  // lines) stands for, with its facts found (now, on this thread, when
+  // `find` and they were not found before).
   std::optional<ReportLineDetails> DetailsOf(int line, bool find) const;
   // Starts finding the facts of line `line` on a thread of their own; while
   // a line's are being found, the last line asked for waits its turn.
@@ -256,6 +260,7 @@ class frmDML final : public QWidget, public ReportBoxDetails {
   // leaves for EndRun.
   std::thread run_thread_;
   std::unique_ptr<RunHandoff> handoff_;
+  std::unique_ptr<WindowGoneWatch> gone_watch_;
   RunOutcome run_outcome_;
   std::unique_ptr<LineFactsSource> run_facts_;
   std::function<void()> after_run_;
@@ -294,4 +299,6 @@ class frmDML final : public QWidget, public ReportBoxDetails {
   QCheckBox* optAllBmps = nullptr;
   QCheckBox* optMappedDefaults = nullptr;
   QLabel* lblVersion = nullptr;
+  // Find, the next problem and the view of only problems, over txtReport.
+  ReportNavigation* navigation_ = nullptr;
 };

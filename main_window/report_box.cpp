@@ -190,6 +190,12 @@ std::unique_ptr<QTextLayout> ReportBox::LayOut(int line) const {
 
 int ReportBox::LineHeight() const { return std::max(1, qCeil(QFontMetricsF(font()).lineSpacing())); }
 
+int ReportBox::WidthShowingStatus(const QString& message) const {
+  const qreal text = tab_stop_ + QFontMetricsF(font()).horizontalAdvance(message);
+  const int scroll_bar = verticalScrollBar()->sizeHint().width();
+  return qCeil(text) + 2 * kMargin + 2 * frameWidth() + scroll_bar + 1;
+}
+
 int ReportBox::LinesInSight() const { return std::max(1, (viewport()->height() - kMargin) / LineHeight()); }
 
 qreal ReportBox::WidestLine(std::string_view text) const {
@@ -311,6 +317,38 @@ void ReportBox::MoveCursor(Position to, bool keep_anchor) {
     described_line_ = to.line;
     setAccessibleDescription(details_->Description(to.line));
   }
+}
+
+size_t ReportBox::OffsetOf(Position position) const {
+  if (shown_.text.empty()) return 0;
+  return LineBegin(position.line) + static_cast<size_t>(LineText(position.line).left(position.column).toUtf8().size());
+}
+
+ReportBox::Position ReportBox::PositionOf(size_t offset) const {
+  offset = std::min(offset, shown_.text.size());
+  const auto next = std::upper_bound(line_starts_.begin(), line_starts_.end(), offset);
+  const int line = std::min(static_cast<int>(next - line_starts_.begin()) - 1, LineCount() - 1);
+  const size_t begin = LineBegin(line);
+  const size_t end = std::min(offset, LineEnd(line));
+  return Position{line, static_cast<int>(QString::fromUtf8(shown_.text.data() + begin,
+                                                           static_cast<qsizetype>(end - begin)).size())};
+}
+
+std::pair<size_t, size_t> ReportBox::SelectedBytes() const {
+  const auto [start, end] = std::minmax(anchor_, cursor_);
+  return {OffsetOf(start), OffsetOf(end)};
+}
+
+std::pair<size_t, size_t> ReportBox::LineBytes(int line) const {
+  if (line < 0 || line >= LineCount()) return {shown_.text.size(), shown_.text.size()};
+  return {LineBegin(line), LineEnd(line)};
+}
+
+void ReportBox::SelectBytes(size_t begin, size_t end) {
+  const Position from = PositionOf(begin);
+  // The start first, then the end: a match wider than the box shows its end.
+  MoveCursor(from, false);
+  MoveCursor(PositionOf(end), true);
 }
 
 QString ReportBox::SelectedText() const {

@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "report/shown_text.h"
@@ -58,6 +59,9 @@ class ReportBox final : public QAbstractScrollArea {
   QColor ColourAt(int line, int column) const;
   // The first line in sight.
   int FirstVisibleLine() const;
+  // How wide the box must be to show a line's status column whole when it
+  // holds `message`, with room for the scroll bar beside it.
+  int WidthShowingStatus(const QString& message) const;
 
   // The selected text, lines joined by "\n".
   QString SelectedText() const;
@@ -76,6 +80,15 @@ class ReportBox final : public QAbstractScrollArea {
   int LineAt(const QPoint& point) const;
   // The line the cursor is on.
   int CursorLine() const { return cursor_.line; }
+
+  // The selection as bytes of Text(), begin and end; both the cursor's
+  // place when nothing is selected.
+  std::pair<size_t, size_t> SelectedBytes() const;
+  // Selects bytes `begin` to `end` of Text() (whole characters), the
+  // cursor at the end, and scrolls them into sight.
+  void SelectBytes(size_t begin, size_t end);
+  // Where line `line` begins and ends (before its line end) in Text().
+  std::pair<size_t, size_t> LineBytes(int line) const;
 
  signals:
   // A double-click on a line, or Enter with the cursor on it: its details
@@ -127,6 +140,8 @@ class ReportBox final : public QAbstractScrollArea {
   void UpdateScrollBars();
   Position PositionAt(const QPoint& point) const;
   void MoveCursor(Position to, bool keep_anchor);
+  size_t OffsetOf(Position position) const;
+  Position PositionOf(size_t offset) const;
   void EnsureVisible(Position position);
 
   ShownText shown_;

@@ -39,17 +39,24 @@ std::optional<LineStyle> BitmapStyle(int16_t status) {
   }
 }
 
-ReportLine FolderHeading(std::string_view name) {
-  return ReportLine{.kind = LineKind::kFolderHeading, .name_kind = NameKind::kFileName, .name = name};
+ReportLine FolderHeading(std::string_view name, bool with_problems_only) {
+  return ReportLine{.kind = LineKind::kFolderHeading,
+                    .name_kind = NameKind::kFileName,
+                    .name = name,
+                    .with_problems_only = with_problems_only};
 }
 
 void BitmapGroup(const clsModelStatus& model, const std::vector<clsBMPStatus>& bitmaps, bool mapped,
                  ReportOptions choice, ReportSection& section) {
   if (bitmaps.empty()) return;
+  // A model that is written when only problems are reported has every line
+  // but its bitmaps that are fine.
+  const bool model_with_problems = model.intStatus != modelOK;
   section.lines.push_back(ReportLine{.kind = LineKind::kGroupHeading,
                                      .indent = kGroupIndent,
                                      .name = mapped ? "Mapped Bmps" : "Other Bmps",
-                                     .model = &model});
+                                     .model = &model,
+                                     .with_problems_only = model_with_problems});
   for (const clsBMPStatus& bitmap : bitmaps) {
     ReportLine line{.name_kind = NameKind::kBitmapName,
                     .indent = kBitmapIndent,
@@ -66,6 +73,7 @@ void BitmapGroup(const clsModelStatus& model, const std::vector<clsBMPStatus>& b
       line.colour = style->colour;
       line.message = style->message;
       if (mapped) line.mapped_name = bitmap.strMappedName;
+      line.with_problems_only = model_with_problems && IsBitmapFailure(bitmap.intStatus);
       shown = IsBitmapFailure(bitmap.intStatus) || choice.all_bmps;
     }
     if (shown) section.lines.push_back(line);
@@ -87,6 +95,16 @@ std::string_view ModelStatusText(int16_t status) {
   if (status == modelBadBitmaps) return "Bitmaps missing or invalid";
   const auto style = ModelStyle(status);
   return style ? style->message : std::string_view();
+}
+
+std::vector<std::string_view> StatusColumnMessages() {
+  std::vector<std::string_view> messages;
+  for (int16_t status = 0; status < 16; ++status) {
+    for (const auto& style : {ModelStyle(status), BitmapStyle(status)}) {
+      if (style && !style->message.empty()) messages.push_back(style->message);
+    }
+  }
+  return messages;
 }
 
 const BitmapFacts* FactsOfLine(const ReportSection& section, const ReportLine& line) {
@@ -126,7 +144,7 @@ void SectionPartLines(const clsFolderStatus& part, ReportOptions choice, Section
                       ReportSection& section) {
   const auto heading = [&] {
     if (progress.heading_written) return;
-    section.lines.push_back(FolderHeading(part.strName));
+    section.lines.push_back(FolderHeading(part.strName, !part.blnOK));
     progress.heading_written = true;
   };
   if (choice.all_bmps || !part.blnOK) heading();
@@ -141,24 +159,32 @@ void SectionPartLines(const clsFolderStatus& part, ReportOptions choice, Section
                                          .indent = kModelIndent,
                                          .name = model.strName,
                                          .message = style->message,
-                                         .model = &model});
+                                         .model = &model,
+                                         .with_problems_only = model.intStatus != modelOK});
     }
     BitmapGroup(model, model.colMappedBitmaps, true, choice, section);
     BitmapGroup(model, model.colStandardBitmaps, false, choice, section);
-    section.lines.push_back(ReportLine{.kind = LineKind::kBlank, .model = &model});
+    section.lines.push_back(
+        ReportLine{.kind = LineKind::kBlank, .model = &model, .with_problems_only = model.intStatus != modelOK});
   }
 }
 
 void UnreadableSectionLines(std::string_view heading, ReportSection& section) {
-  section.lines.push_back(FolderHeading(heading));
+  section.lines.push_back(FolderHeading(heading, true));
   section.lines.push_back(ReportLine{.kind = LineKind::kUnreadableFolder,
                                      .colour = LineColour::kRed,
                                      .indent = kModelIndent,
-                                     .name = "Folder could not be read"});
+                                     .name = "Folder could not be read",
+                                     .with_problems_only = true});
 }
 
 std::optional<ReportLine> ClosingLine(bool any_section, bool all_clean) {
-  if (!any_section) return ReportLine{.kind = LineKind::kNoModels, .name = "No DE3D Model Files found"};
-  if (all_clean) return ReportLine{.kind = LineKind::kClean, .name = "Congratulations - a clean bill of health"};
+  if (!any_section) {
+    return ReportLine{.kind = LineKind::kNoModels, .name = "No DE3D Model Files found", .with_problems_only = true};
+  }
+  if (all_clean) {
+    return ReportLine{
+        .kind = LineKind::kClean, .name = "Congratulations - a clean bill of health", .with_problems_only = true};
+  }
   return std::nullopt;
 }

@@ -46,6 +46,10 @@ struct ReportLine {
   // kModel only: why the model file could not be read, in the system's
   // words; empty when it could. The RTF report does not show it.
   std::string_view read_failure = {};
+  // Whether a run that reports only problems ("Report All Model Info"
+  // unticked) gives this line too, the other option the same. A folder
+  // heading goes out there with the first of its lines that does.
+  bool with_problems_only = false;
 };
 
 
@@ -112,6 +116,9 @@ bool IsBitmapFailure(int16_t status);
 // ("OK"), a word of its own; empty for an unknown status.
 std::string_view BitmapStatusText(int16_t status);
 std::string_view ModelStatusText(int16_t status);
+
+// Every message a report line can show in its status column.
+std::vector<std::string_view> StatusColumnMessages();
 
 // The facts of a bitmap line (kMappedBitmap, kOtherBitmap) of a section
 // whose run gathered facts; nullptr for any other line.

@@ -60,7 +60,7 @@ void ShownReport::Keep(const ReportLine& line) {
     if (known == messages_.end()) messages_.emplace_back(line.message);
     message = static_cast<uint8_t>(std::find(messages_.begin(), messages_.end(), line.message) - messages_.begin() + 1);
   }
-  const size_t most = 5 + 3 * 10 + line.name.size() + line.mapped_name.size() + line.read_failure.size();
+  const size_t most = 6 + 3 * 10 + line.name.size() + line.mapped_name.size() + line.read_failure.size();
   if (pieces_.empty() || pieces_.back().size() + most > pieces_.back().capacity()) {
     pieces_.emplace_back().reserve(std::max(kPieceBytes, most));
   }
@@ -73,6 +73,7 @@ void ShownReport::Keep(const ReportLine& line) {
   piece += static_cast<char>(line.name_kind);
   piece += static_cast<char>(line.indent);
   piece += static_cast<char>(message);
+  piece += static_cast<char>(line.with_problems_only ? 1 : 0);
   PutText(piece, line.name);
   if (line.kind == LineKind::kMappedBitmap) PutText(piece, line.mapped_name);
   if (line.kind == LineKind::kModel) PutText(piece, line.read_failure);
@@ -110,6 +111,7 @@ ReportLine ShownReport::Unpack(Unpacker& unpack) const {
   line.indent = unpack.Byte();
   const uint8_t message = unpack.Byte();
   if (message != 0) line.message = messages_[message - 1];
+  line.with_problems_only = unpack.Byte() != 0;
   line.name = unpack.Text();
   if (line.kind == LineKind::kMappedBitmap) line.mapped_name = unpack.Text();
   if (line.kind == LineKind::kModel) line.read_failure = unpack.Text();
@@ -126,6 +128,14 @@ void ShownReport::Replay(ReportSink& sink) const {
     sink.GenerateReport(section);
   }
   sink.FinaliseReport(closing_ ? &*closing_ : nullptr);
+}
+
+void ShownReport::ForEachLine(const std::function<void(const ReportLine&)>& visit) const {
+  for (const std::string& piece : pieces_) {
+    Unpacker unpack(piece);
+    while (!unpack.AtEnd()) visit(Unpack(unpack));
+  }
+  if (closing_) visit(*closing_);
 }
 
 std::optional<ReportLine> ShownReport::Line(size_t number) const {

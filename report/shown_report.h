@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -44,6 +45,8 @@ class ShownReport final : public ReportSink {
   // colour and texts (pointing into this report), without the records it
   // was made from. nullopt past the last line.
   std::optional<ReportLine> Line(size_t number) const;
+  // Every line as Line gives it, in order, the closing line last.
+  void ForEachLine(const std::function<void(const ReportLine&)>& visit) const;
   // Drops the report.
   void Clear();
 
@@ -63,9 +66,9 @@ class ShownReport final : public ReportSink {
   };
   static constexpr size_t kIndexEvery = 32;
 
-  // Lines packed one after another: kind, colour, name kind, indent, then
-  // each text as its length and bytes; a message as its place among the
-  // messages met.
+  // Lines packed one after another: kind, colour, name kind, indent, the
+  // message as its place among the messages met, whether a report of only
+  // problems has the line, then each text as its length and bytes.
   std::vector<std::string> pieces_;
   std::vector<Place> index_;
   std::vector<std::string> messages_;

@@ -6,6 +6,8 @@ packages=(
   g++ cmake make pkg-config
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   qt6-base-dev
+  # The window watches the X display for its window destroyed from outside.
+  libxcb1-dev
   # The fonts most desktops have, for the window's tests; Noto Sans Mono does
   # not call itself fixed-pitch, which the report box must cope with.
   fonts-noto-core fonts-noto-mono

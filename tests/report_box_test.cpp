@@ -70,6 +70,37 @@ TEST_F(ReportBoxTest, TextIsSelectedWithTheMouseAndTheKeyboard) {
   EXPECT_EQ(box_.SelectedText().toStdString(), box_.Text());
 }
 
+// A stretch of the text, given in bytes as a search finds it, is selected
+// whole characters and all (UTF-8 before it on its line) and scrolled into
+// sight; the selection reads back as the same bytes.
+TEST_F(ReportBoxTest, BytesOfTheTextAreSelectedAndScrolledIntoSight) {
+  ShownText shown;
+  shown.colours.assign(kReportColours.begin(), kReportColours.end());
+  shown.text = "/pack/\n  caf\xc3\xa9\xe2\x80\x94gone.dml\n";
+  for (int i = 0; i < 1000; ++i) shown.text += "     tex" + std::to_string(i) + ".bmp\tMissing\n";
+  box_.ShowText(shown);
+  const struct {
+    const char* name;
+    std::string find;
+    int line;
+  } cases[] = {
+      {"after two- and three-byte characters", "gone.dml", 1},
+      {"far below the lines in sight", "tex900.bmp", 902},
+      {"a character of two bytes", "\xc3\xa9", 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const size_t begin = shown.text.find(c.find);
+    box_.SelectBytes(begin, begin + c.find.size());
+    EXPECT_EQ(box_.SelectedText().toStdString(), c.find);
+    EXPECT_EQ(box_.SelectedBytes(), std::make_pair(begin, begin + c.find.size()));
+    EXPECT_EQ(box_.CursorLine(), c.line);
+    EXPECT_GE(c.line, box_.FirstVisibleLine());
+    EXPECT_LT(c.line, box_.FirstVisibleLine() + box_.viewport()->height() / QFontMetrics(box_.font()).lineSpacing());
+  }
+  EXPECT_EQ(box_.LineBytes(1), std::make_pair(size_t{7}, shown.text.find('\n', 7)));
+}
+
 // --- The report box's font ------------------------------------------------------
 
 // Whether text in `font` lines up in columns as drawn: runs of narrow, wide

@@ -36,25 +36,66 @@ TEST_F(WindowTest, TheFirstLayoutIsKeptAndTheReportBoxTakesTheRoomTheWindowGains
   };
   form.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
-  EXPECT_EQ(form.size(), QSize(twips(10215), twips(6705)));
+  // The window opens grown from its first size, in its proportions, so that
+  // the report box shows every status whole.
+  const QSize first(twips(10215), twips(6705));
+  const int wider = form.width() - first.width();
+  const int taller = form.height() - first.height();
+  EXPECT_GE(wider, 0);
+  EXPECT_NEAR(static_cast<double>(form.width()) / form.height(),
+              static_cast<double>(first.width()) / first.height(), 0.01);
+  // Unless the screen is too small for that: then the window is as large as
+  // the screen allows with room for a frame.
+  auto* box = Find<ReportBox>("txtReport");
+  const QRect available = form.screen()->availableGeometry();
+  const bool screen_full = form.width() > available.width() - 50 || form.height() > available.height() - 80;
+  for (std::string_view message : StatusColumnMessages()) {
+    EXPECT_TRUE(screen_full ||
+                box->width() >= box->WidthShowingStatus(QString::fromUtf8(message.data(), message.size())))
+        << message;
+  }
   for (const ControlPlace& place : kFirstLayout) {
-    EXPECT_EQ(form.findChild<QWidget*>(QString::fromLatin1(place.name))->geometry(), expected_place(place, 0, 0))
+    EXPECT_EQ(form.findChild<QWidget*>(QString::fromLatin1(place.name))->geometry(),
+              expected_place(place, wider, taller))
         << place.name;
   }
 
   form.resize(form.width() + 200, form.height() + 120);
   for (const ControlPlace& place : kFirstLayout) {
-    EXPECT_EQ(form.findChild<QWidget*>(QString::fromLatin1(place.name))->geometry(), expected_place(place, 200, 120))
+    EXPECT_EQ(form.findChild<QWidget*>(QString::fromLatin1(place.name))->geometry(),
+              expected_place(place, wider + 200, taller + 120))
         << place.name;
   }
 
   // Maximised, the report box reaches as far as the room allows.
   form.showMaximized();
   ASSERT_TRUE(QTest::qWaitFor([&form] { return form.isMaximized(); }));
-  const int wider = form.width() - twips(10215);
-  const int taller = form.height() - twips(6705);
-  EXPECT_GT(wider, 0);
-  EXPECT_EQ(Find<ReportBox>("txtReport")->geometry(), expected_place(kFirstLayout[7], wider, taller));
+  EXPECT_GT(form.width(), first.width() + wider);
+  EXPECT_EQ(box->geometry(),
+            expected_place(kFirstLayout[7], form.width() - first.width(), form.height() - first.height()));
+}
+
+TEST(WindowPlacementTest, TheWindowOpensCentredAndGrownInItsProportionsWhereTheScreenHasRoom) {
+  const QMargins frame(1, 24, 1, 1);
+  const QSize first(681, 447);  // the first size at 96 dots per inch
+  const struct {
+    const char* name;
+    QRect available;
+    int wider;
+    QRect placed;
+  } cases[] = {
+      {"a large screen", QRect(0, 0, 1600, 1000), 80, QRect(419, 261, 761, 500)},
+      {"a 1280x800 screen at scale 1.5", QRect(0, 0, 853, 533), 80, QRect(46, 28, 761, 500)},
+      {"room across but not down: grown as far as the height allows", QRect(0, 0, 1280, 500), 80,
+       QRect(278, 24, 723, 475)},
+      {"smaller than the first size: that size, from the top left", QRect(0, 0, 600, 400), 80,
+       QRect(1, 24, 681, 447)},
+      {"nothing to grow for, on a second screen", QRect(1280, 0, 1024, 768), 0, QRect(1451, 172, 681, 447)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(StartPlace(first, c.wider, frame, c.available), c.placed);
+  }
 }
 
 TEST(WindowPlacementTest, TheWindowIsMovedInOnlyWhenItDoesNotFit) {
@@ -80,16 +121,15 @@ TEST(WindowPlacementTest, TheWindowIsMovedInOnlyWhenItDoesNotFit) {
   }
 }
 
-TEST_F(WindowTest, TheWindowOpensWhollyOnASmallScreen) {
-  // The offscreen screen is 800 pixels square: too small for the window at
-  // its first place.
+TEST_F(WindowTest, TheWindowOpensWhollyAndCentredOnASmallScreen) {
+  // The offscreen screen is 800 pixels square.
   frmDML& form = LoadedForm();
   form.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
   const QRect available = form.screen()->availableGeometry();
-  ASSERT_LT(available.width(), qRound(2805 * form.logicalDpiX() / 1440.0) + form.width());
   EXPECT_TRUE(QTest::qWaitFor([&] { return available.contains(form.frameGeometry()); }));
-  EXPECT_EQ(form.size(), form.minimumSize());
+  EXPECT_LE(std::abs(form.frameGeometry().center().x() - available.center().x()), 2);
+  EXPECT_GE(form.width(), form.minimumWidth());
 }
 
 }  // namespace

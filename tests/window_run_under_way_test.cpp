@@ -1,5 +1,7 @@
 // A run under way: its status, Esc, inputs held, the lists, closing.
 
+#include <QAbstractEventDispatcher>
+#include <cstring>
 #include <semaphore>
 
 #include "tests/window_test_fixture.h"
@@ -202,6 +204,36 @@ TEST_F(RunUnderWayTest, ClosingTheWindowCancelsTheRunAndThenCloses) {
   EXPECT_EQ(form.ReportRtf(), "");
   EXPECT_FALSE(form.isVisible());
   EXPECT_EQ(form.volume_lists().strRBVol, "");
+}
+
+// Another program destroys the window's X window during the run: the run is
+// called off and the window closes as it does from its close button, so
+// the process does not go on without a window.
+TEST_F(RunUnderWayTest, ItsWindowDestroyedFromOutsideCancelsTheRunAndCloses) {
+#ifndef BRINDLECK_WATCH_XCB
+  GTEST_SKIP() << "built without the X display's event layout";
+#else
+  frmDML& form = ShownForm();
+  // An X DestroyNotify event as the display sends it: its type, then the
+  // window it was sent to and the window destroyed.
+  std::array<uint8_t, 32> destroy_notify{};
+  destroy_notify[0] = 17;
+  const auto native = static_cast<uint32_t>(form.internalWinId());
+  ASSERT_NE(native, 0u);
+  std::memcpy(&destroy_notify[4], &native, 4);
+  std::memcpy(&destroy_notify[8], &native, 4);
+  StatusWatch watch(Find<QLabel>("lblStatus"), [&](const QString& text) {
+    painted_.push_back(text);
+    if (text == QString::fromStdString("Checking " + checked_paths_[1])) {
+      qintptr result = 0;
+      QAbstractEventDispatcher::instance()->filterNativeEvent("xcb_generic_event_t", destroy_notify.data(), &result);
+    }
+  });
+  RunStepByStep();
+  EXPECT_EQ(Checked(), (std::vector<int>{1, 2}));
+  EXPECT_EQ(form.ReportRtf(), "");
+  EXPECT_TRUE(QTest::qWaitFor([&form] { return !form.isVisible(); }));
+#endif
 }
 
 // The report reaches the box folder by folder while the run goes on, and

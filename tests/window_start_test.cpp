@@ -1,5 +1,8 @@
 // The window, offscreen: its start, its keys and its focus.
 
+#include <QDialog>
+#include <QLineEdit>
+
 #include "tests/window_test_fixture.h"
 
 namespace {
@@ -10,8 +13,10 @@ TEST_F(WindowTest, StartsInFolderModeWithTheFileListEnabledAndTheListsOnTheWorki
   const ScopedWorkingFolder here(models_);
   frmDML& form = LoadedForm();
   EXPECT_EQ(form.windowTitle(), QString::fromUtf8("Brindleck \u2014 ") + QString::fromStdString(models_));
-  // It opens at its first size, the least it takes, and may be maximised.
-  EXPECT_EQ(form.size(), form.minimumSize());
+  // It opens at least at its first size, the least it takes, and may be
+  // maximised.
+  EXPECT_GE(form.width(), form.minimumWidth());
+  EXPECT_GE(form.height(), form.minimumHeight());
   EXPECT_GT(form.maximumSize().width(), form.width());
   EXPECT_TRUE(form.windowFlags() & Qt::WindowMaximizeButtonHint);
   EXPECT_TRUE(form.windowFlags() & Qt::WindowCloseButtonHint);
@@ -138,6 +143,18 @@ TEST_F(WindowTest, EveryControlThatTakesTheFocusShowsIt) {
   Find<QWidget>("dirDML")->setFocus(Qt::TabFocusReason);
   form.resize(form.width() + 100, form.height() + 100);
   EXPECT_TRUE(ring->geometry().contains(Find<QWidget>("dirDML")->geometry()));
+
+  // A dialog over the window takes the focus: the ring stays on the window's
+  // control rather than drawing the dialog's frame over the report.
+  const QRect around_list = ring->geometry();
+  QDialog dialog(&form);
+  auto* field = new QLineEdit(&dialog);
+  dialog.setGeometry(form.geometry().adjusted(40, 40, -40, -40));
+  dialog.show();
+  field->setFocus(Qt::OtherFocusReason);
+  ASSERT_TRUE(QTest::qWaitFor([field] { return field->hasFocus(); }));
+  EXPECT_EQ(ring->geometry(), around_list);
+  dialog.close();
 }
 
 TEST_F(WindowTest, AMissingListFileEndsStartUpWithAMessageNamingIt) {
