@@ -11,6 +11,7 @@
 #include "checker/terminal_status.h"
 #include "mend/mend_apply.h"
 #include "mend/mend_plan.h"
+#include "mend/mend_session.h"
 #include "model_check/folder_check.h"
 #include "platform/file_path.h"
 #include "report/finding_codes.h"
@@ -111,23 +112,8 @@ int MendCommand(const Options& options, const VolumeLists& lists, const std::str
 
   // 2. The plan carried out, each replaced file kept and every step
   // journaled, below the folder run's folder or the first model's.
-  std::vector<std::string> roots;
-  std::string root;
-  if (options.mode == Mode::kFiles) {
-    for (const std::string& path : options.paths) {
-      const std::string model_folder = ParentFolder(path);
-      if (root.empty()) root = model_folder;
-      if (const auto resolved = fs.ResolvedPath(model_folder)) roots.push_back(*resolved);
-    }
-  } else {
-    root = folder.empty() ? "/" : folder;
-    if (const auto resolved = fs.ResolvedPath(root)) roots.push_back(*resolved);
-  }
-  ApplySettings settings;
-  settings.backup_parent = options.backup_dir ? *options.backup_dir : JoinPath(root, kBackupFolderName);
-  settings.pid = static_cast<int64_t>(::getpid());
-  settings.backup_name = BackupName(settings.pid);
-  settings.roots = std::move(roots);
+  ApplySettings settings = SettingsFor(TargetOf(options, folder), fs, options.backup_dir.value_or(""),
+                                       static_cast<int64_t>(::getpid()));
   settings.conversion.dither = options.dither;
   settings.conversion.palette = palette ? &*palette : nullptr;
   const ApplyOutcome applied = ApplyPlan(plan, fs, settings);

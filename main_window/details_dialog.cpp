@@ -111,8 +111,9 @@ QImage ReadImage(const QString& path, size_t most_bytes) {
   return reader.read();
 }
 
-QImage Thumbnail(const QString& path, int most) {
-  const QImage image = ReadImage(path);
+QImage Thumbnail(const QString& path, int most) { return ThumbnailOf(ReadImage(path), most); }
+
+QImage ThumbnailOf(const QImage& image, int most) {
   if (image.isNull()) return image;
   const QSize size = image.size();
   if (size.width() > most || size.height() > most) {
@@ -294,6 +295,22 @@ void BitmapDetailsDialog::createButtons() {
   connect(copy_path, &QPushButton::clicked, this, &BitmapDetailsDialog::CopyPath);
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
   layout_->addWidget(buttons);
+  buttons_ = buttons;
+}
+
+void BitmapDetailsDialog::OfferAction(const QString& label, const std::function<void()>& act) {
+  QPushButton* button = buttons_->addButton(label, QDialogButtonBox::ActionRole);
+  button->setObjectName(QStringLiteral("mendAction"));
+  button->setAutoDefault(false);
+  button->setFocusPolicy(Qt::StrongFocus);
+  connect(button, &QPushButton::clicked, this, [this, act] {
+    accept();
+    act();
+  });
+}
+
+QPushButton* BitmapDetailsDialog::OfferedAction() const {
+  return findChild<QPushButton*>(QStringLiteral("mendAction"));
 }
 
 void BitmapDetailsDialog::OpenFolder() {

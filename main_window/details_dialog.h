@@ -8,13 +8,16 @@
 #include <QString>
 #include <QUrl>
 #include <cstddef>
+#include <functional>
 #include <utility>
 #include <vector>
 
 #include "main_window/line_details.h"
 #include "main_window/window_dialogs.h"
 
+class QDialogButtonBox;
 class QFormLayout;
+class QPushButton;
 class QLabel;
 class QVBoxLayout;
 
@@ -32,6 +35,8 @@ QImage Thumbnail(const QString& path, int most = 64);
 // least whole factor that makes its longer side at least `least`, without
 // smoothing: each pixel a square block.
 QImage ScaledUp(const QImage& image, int least);
+// The thumbnail of an image already read.
+QImage ThumbnailOf(const QImage& image, int most = 64);
 
 // A bitmap line's tooltip, as rich text: its name and status, why it is
 // invalid, where a missing one may be, or the file it was found as, and a
@@ -70,6 +75,12 @@ class BitmapDetailsDialog final : public QDialog {
   // What the last button said, empty when nothing.
   QString NoteText() const;
 
+  // A button of its own that mends the bitmap: `label` ("Convert to 8-bit
+  // BMP"), closing the dialog and then calling `act`.
+  void OfferAction(const QString& label, const std::function<void()>& act);
+  // That button, nullptr while none is offered.
+  QPushButton* OfferedAction() const;
+
  private:
   void AddFact(const QString& label, const QString& value);
   void createFacts(const ReportLineDetails& details);
@@ -88,4 +99,5 @@ class BitmapDetailsDialog final : public QDialog {
   std::vector<std::pair<QString, QString>> facts_;
   QFormLayout* form_ = nullptr;
   QVBoxLayout* layout_ = nullptr;
+  QDialogButtonBox* buttons_ = nullptr;
 };

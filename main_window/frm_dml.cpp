@@ -40,6 +40,9 @@
 #include "main_window/save_names.h"
 #include "main_window/window_gone.h"
 #include "main_window/window_placement.h"
+#if BRINDLECK_WINDOW_MEND
+#include "main_window/window_mend.h"
+#endif
 #include "platform/file_path.h"
 #include "model_check/model_scan.h"
 #include "report/name_text.h"
@@ -71,6 +74,16 @@ QString Shown(const QString& text) { return Shown(PathBytes(text)); }
 
 }  // namespace
 
+#if BRINDLECK_WINDOW_MEND
+bool frmDML::MendBusy() const { return mend_ != nullptr && mend_->Busy(); }
+void frmDML::MendReportChanged() {
+  if (mend_ != nullptr) mend_->ReportChanged();
+}
+#else
+bool frmDML::MendBusy() const { return false; }
+void frmDML::MendReportChanged() {}
+#endif
+
 frmDML::frmDML(SaveDialog& save_dialog, MessageBoxes& message_boxes, QWidget* parent)
     : QWidget(parent, Qt::Window),
       save_dialog_(save_dialog),
@@ -87,6 +100,7 @@ frmDML::frmDML(SaveDialog& save_dialog, MessageBoxes& message_boxes, QWidget* pa
   createDirectoryList();
   createReportOptions();
   createVersionLabel();
+  createMend();
   FitCaptions();
   navigation_ = new ReportNavigation(this, txtReport, shown_report_);
   OpenAtStartPlace();
@@ -101,15 +115,27 @@ frmDML::frmDML(SaveDialog& save_dialog, MessageBoxes& message_boxes, QWidget* pa
 }
 
 // Tab follows what the eye reads, top left to bottom right: the run modes
-// top to bottom (Tab stops once in the group), the report options, Run and
-// Save, then the drive, folder and file lists, the find bar and "Show only
-// problems" above the report box, and the report box.
+// top to bottom (Tab stops once in the group), the report options, Run,
+// Save and Mend, then the drive, folder and file lists, the find bar and
+// "Show only problems" above the report box, and the report box.
 void frmDML::createTabOrder() {
-  const std::initializer_list<QWidget*> order = {
-      optFile, optFolder, optSubFolder, optAllBmps, optMappedDefaults, cmdRunReport, cmdSave, drvDML, dirDML, filDML,
-      navigation_->Bar()->Field(), navigation_->OnlyProblems(), txtReport};
+  const std::initializer_list<QWidget*> order = {optFile,
+                                                 optFolder,
+                                                 optSubFolder,
+                                                 optAllBmps,
+                                                 optMappedDefaults,
+                                                 cmdRunReport,
+                                                 cmdSave,
+                                                 cmdMend,
+                                                 drvDML,
+                                                 dirDML,
+                                                 filDML,
+                                                 navigation_->Bar()->Field(),
+                                                 navigation_->OnlyProblems(),
+                                                 txtReport};
   QWidget* previous = nullptr;
   for (QWidget* control : order) {
+    if (control == nullptr) continue;
     if (previous != nullptr) setTabOrder(previous, control);
     previous = control;
   }
@@ -256,6 +282,33 @@ void frmDML::createReportOptions() {
   optMappedDefaults = new QCheckBox(QStringLiteral("Report Default Mapped Bmps"), this);
   optMappedDefaults->setObjectName(QStringLiteral("optMappedDefaults"));
   Place(optMappedDefaults, 2520, 780, 2655, 195);
+}
+
+// The mend's commands on a button of their own, right of Save Report.
+void frmDML::createMend() {
+#if BRINDLECK_WINDOW_MEND
+  WindowMendHooks hooks{
+      .shown_target = [this]() -> std::optional<RunTarget> {
+        if (!shown_target_ || !shown_report_.HasReport()) return std::nullopt;
+        return shown_target_->target;
+      },
+      .mapped_defaults = [this] { return shown_target_ && shown_target_->mapped_defaults; },
+      .running = [this] { return running_; },
+      .run_again = [this] { if (shown_target_) MakeRun(shown_target_->target, shown_target_->after_finished); },
+      // What the mend is doing, and afterwards the status line as it was.
+      .status =
+          [this, before = std::optional<QString>()](const QString& text) mutable {
+            if (!text.isEmpty() && !before) before = lblStatus->text();
+            ShowStatusNow(text.isEmpty() ? std::exchange(before, std::nullopt).value_or(QString()) : text);
+          },
+  };
+  mend_ = new WindowMend(this, lists_, message_boxes_, std::move(hooks));
+  cmdMend = new QPushButton(QStringLiteral("&Mend"), this);
+  cmdMend->setObjectName(QStringLiteral("cmdMend"));
+  cmdMend->setToolTip(QStringLiteral("Mend\u2026 (Ctrl+M), Undo last mend (Ctrl+Z), Undo from a journal\u2026"));
+  cmdMend->setMenu(mend_->menu());
+  Place(cmdMend, 9240, 360, 855, 735);
+#endif
 }
 
 void frmDML::createVersionLabel() {
@@ -420,8 +473,9 @@ class BoxFeed final : public ReportSink {
 }  // namespace
 
 void frmDML::MakeRun(RunTarget target, std::function<void()> after_finished) {
-  if (running_) return;
+  if (running_ || MendBusy()) return;
   running_ = true;
+  shown_target_.reset();
   HoldInputs(true);
   // The last report goes as the run begins.
   txtReport->Clear();
@@ -431,6 +485,7 @@ void frmDML::MakeRun(RunTarget target, std::function<void()> after_finished) {
   // The options are read once, as the run starts; their check boxes stay
   // disabled until it ends.
   const ReportOptions options{.all_bmps = optAllBmps->isChecked(), .mapped_defaults = optMappedDefaults->isChecked()};
+  run_target_ = RunAgain{target, after_run_, options.mapped_defaults};
   handoff_ = std::make_unique<RunHandoff>();
   handoff_->SetStep(run_step_);
   status_timer_->start(status_interval_);
@@ -477,6 +532,7 @@ void frmDML::EndRun() {
   handoff_.reset();
   const RunOutcome outcome = std::exchange(run_outcome_, RunOutcome());
   if (outcome.end == RunOutcome::End::kFinished) {
+    shown_target_ = std::exchange(run_target_, std::nullopt);
     line_facts_ = std::move(run_facts_);
     // The rest of the text; the sink keeps the lines, for saving.
     txtReport->AppendText(shown_report_.TakeText());
@@ -501,6 +557,7 @@ void frmDML::EndRun() {
   }
   HoldInputs(false);
   running_ = false;
+  run_target_.reset();
   UpdateSaveButton();
   if (outcome.end == RunOutcome::End::kUntrusted) {
     message_boxes_.Show(this, Shown(outcome.failure), MessageIcon::kCritical);
@@ -520,8 +577,10 @@ void frmDML::HoldInputs(bool hold) {
     focus_before_run_ = focusWidget();
     held_.clear();
     const std::initializer_list<QWidget*> inputs = {drvDML,  optFolder, optFile, optSubFolder, cmdRunReport,
-                                                    cmdSave, filDML,    dirDML,  optAllBmps,   optMappedDefaults};
+                                                    cmdSave, cmdMend,   filDML,  dirDML,       optAllBmps,
+                                                    optMappedDefaults};
     for (QWidget* control : inputs) {
+      if (control == nullptr) continue;
       held_.emplace_back(control, control->isEnabled());
       control->setEnabled(false);
     }
@@ -639,6 +698,9 @@ frmDML::~frmDML() {
     run_thread_.join();
   }
   WaitForFacts();
+#if BRINDLECK_WINDOW_MEND
+  delete mend_;  // its work uses the lists
+#endif
 }
 
 std::optional<ReportLineDetails> frmDML::DetailsOf(int line, bool find) const {
@@ -717,6 +779,9 @@ void frmDML::txtReport_DblClick(int line) {
   if (!details) return;
   auto* dialog = new BitmapDetailsDialog(*details, *url_opener_, this);
   dialog->setAttribute(Qt::WA_DeleteOnClose);
+#if BRINDLECK_WINDOW_MEND
+  if (mend_ != nullptr) mend_->OfferFor(*dialog, *details);
+#endif
   dialog->open();
 }
 
@@ -803,11 +868,15 @@ void frmDML::ClearReport() {
   shown_report_.Clear();
   line_details_.Clear();
   if (!running_) ForgetFacts();
+  shown_target_.reset();
   UpdateSaveButton();
 }
 
 // Save Report is offered only while there is a report to save.
-void frmDML::UpdateSaveButton() { cmdSave->setEnabled(!running_ && shown_report_.HasReport()); }
+void frmDML::UpdateSaveButton() {
+  cmdSave->setEnabled(!running_ && shown_report_.HasReport());
+  MendReportChanged();
+}
 std::string frmDML::ReportText() const { return txtReport->Text(); }
 std::string frmDML::ReportRtf() const { return shown_report_.HasReport() ? shown_report_.Rtf() : std::string(); }
 

@@ -45,6 +45,7 @@ class DirectoryList;
 class ReportNavigation;
 class FileList;
 class WindowGoneWatch;
+class WindowMend;
 
 class frmDML final : public QWidget, public ReportBoxDetails {
   Q_OBJECT
@@ -115,6 +116,10 @@ class frmDML final : public QWidget, public ReportBoxDetails {
   // A message box titled "Brindleck" with an OK button.
   void ShowMessage(std::string_view text, bool exclamation);
 
+  // The mend's commands (the Mend button's menu); nullptr in a build
+  // without the mend.
+  WindowMend* mend() const { return mend_; }
+
  signals:
   // A run has ended, its report shown (or not) and the inputs given back.
   void RunEnded();
@@ -162,6 +167,10 @@ class frmDML final : public QWidget, public ReportBoxDetails {
   void createDirectoryList();
   void createReportOptions();
   void createVersionLabel();
+  void createMend();
+  // Whether the mend is at work, and telling it the report shown changed.
+  bool MendBusy() const;
+  void MendReportChanged();
   void FitCaptions();
   void createStatusTimer();
   void createFolderWatch();
@@ -255,6 +264,17 @@ class frmDML final : public QWidget, public ReportBoxDetails {
   RunOutcome run_outcome_;
   std::unique_ptr<LineFactsSource> run_facts_;
   std::function<void()> after_run_;
+  // What the run under way checks, and what the report shown checked, with
+  // its mapped-defaults option and what followed its end: the mend runs it
+  // again.
+  struct RunAgain {
+    RunTarget target;
+    std::function<void()> after_finished;
+    bool mapped_defaults = false;
+  };
+  std::optional<RunAgain> run_target_;
+  std::optional<RunAgain> shown_target_;
+  WindowMend* mend_ = nullptr;
   // While a run holds the inputs: each held control's enabled state, and
   // the control that had the focus.
   std::vector<std::pair<QWidget*, bool>> held_;
@@ -271,6 +291,7 @@ class frmDML final : public QWidget, public ReportBoxDetails {
   QRadioButton* optSubFolder = nullptr;
   QPushButton* cmdRunReport = nullptr;
   QPushButton* cmdSave = nullptr;
+  QPushButton* cmdMend = nullptr;
   QLabel* lblStatus = nullptr;
   ReportBox* txtReport = nullptr;
   FileList* filDML = nullptr;

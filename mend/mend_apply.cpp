@@ -128,16 +128,23 @@ ApplyOutcome ApplyPlan(const MendPlan& plan, FileSystem& fs, const ApplySettings
     return true;
   };
 
+  const size_t steps = static_cast<size_t>(std::count_if(
+      plan.actions.begin(), plan.actions.end(), [](const MendAction& action) { return action.kind != MendKind::kUnsure; }));
   size_t number = 0;
   for (size_t index = 0; index < plan.actions.size(); ++index) {
     const MendAction& action = plan.actions[index];
     if (action.kind == MendKind::kUnsure) continue;
     ++number;
+    if (!outcome.called_off && settings.proceed && !settings.proceed(number - 1, steps)) outcome.called_off = true;
     StepOutcome& step = outcome.steps.emplace_back(StepOutcome{index, StepEnd::kSkipped, {}});
     const auto skip = [&step](StepEnd end, std::string why) {
       step.end = end;
       step.why = std::move(why);
     };
+    if (outcome.called_off) {
+      skip(StepEnd::kSkipped, "not tried: called off");
+      continue;
+    }
     if (!outcome.error.empty()) {
       skip(StepEnd::kSkipped, "not tried: " + outcome.error);
       continue;

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,10 @@ struct ApplySettings {
   ConversionSettings conversion;
   // The process id in the temporary names.
   int64_t pid = 0;
+  // Asked before each sure step with its place among them (from 0) and
+  // their number; false stops the application there, between two steps,
+  // and the steps not tried are skipped as called off. Unset: every step.
+  std::function<bool(size_t step, size_t steps)> proceed;
 };
 
 enum class StepEnd : uint8_t { kApplied, kSkipped, kFailed };
@@ -44,6 +49,7 @@ struct ApplyOutcome {
   std::string journal;  // its path; empty when nothing was written
   std::vector<StepOutcome> steps;
   std::string error;  // the backup folder or the journal could not be made
+  bool called_off = false;  // `proceed` stopped it
 };
 
 // Carries out the plan's sure actions in order; a step that fails or is

@@ -18,6 +18,8 @@ for subject in start layout lists run run_under_way save command_line find; do
   test_programs+=("$build/tests/window_${subject}_test")
 done
 test_programs+=("$build/tests/report_box_test")
+# The mend's window test, in builds with the mend.
+if [ -x "$build/tests/window_mend_test" ]; then test_programs+=("$build/tests/window_mend_test"); fi
 for program in "${test_programs[@]}"; do
   [ -x "$program" ] || { echo "no $program: build the window's tests first" >&2; exit 2; }
 done

@@ -16,6 +16,7 @@
 #include "mend/image_conversion.h"
 #include "mend/mend_apply.h"
 #include "mend/mend_plan.h"
+#include "mend/mend_session.h"
 #include "model_check/bitmap_formats.h"
 #include "model_check/folder_check.h"
 #include "runs/run.h"
@@ -501,6 +502,89 @@ TEST_F(MendTest, RunsAndLeadsSkipTheBackupFolder) {
   EXPECT_EQ(outcome.summary.models, 1);
   EXPECT_EQ(outcome.summary.bitmaps.missing, 1);
   EXPECT_TRUE(Plan().actions.empty());
+}
+
+TEST_F(MendTest, CalledOffBetweenStepsTheRestIsNotTriedAndUndoPutsItBack) {
+  folder_.Write("m/PLANE.DML", Model({"a.bmp", "b.bmp", "c.bmp"}));
+  for (const char* name : {"m/a.bmp", "m/b.bmp", "m/c.bmp"}) Encode(name, {"-size", "8x4", "gradient:red-blue"}, "BMP3");
+  const auto before = Files();
+  const RunTarget target = RunTarget::Folder(folder_.path().string(), true);
+  const PlannedRun planned = PlanRun(disk_, lists_, target, false);
+  ASSERT_EQ(planned.outcome.end, RunOutcome::End::kFinished);
+  ASSERT_EQ(planned.plan.actions.size(), 3U);
+
+  ApplySettings settings = SettingsFor(target, disk_, "", 1);
+  EXPECT_EQ(settings.backup_parent, folder_.prefix() + std::string(kBackupFolderName));
+  std::vector<std::pair<size_t, size_t>> asked;
+  settings.proceed = [&asked](size_t step, size_t steps) {
+    asked.emplace_back(step, steps);
+    return step < 1;
+  };
+  const ApplyOutcome applied = ApplyPlan(planned.plan, disk_, settings);
+  EXPECT_TRUE(applied.called_off);
+  EXPECT_EQ(asked, (std::vector<std::pair<size_t, size_t>>{{0, 3}, {1, 3}}));  // not asked again once stopped
+  ASSERT_EQ(applied.steps.size(), 3U);
+  EXPECT_EQ(applied.steps[0].end, StepEnd::kApplied);
+  for (size_t step = 1; step < 3; ++step) {
+    EXPECT_EQ(applied.steps[step].end, StepEnd::kSkipped);
+    EXPECT_EQ(applied.steps[step].why, "not tried: called off");
+  }
+  const auto now = Files();
+  EXPECT_NE(now.at("m/a.bmp"), before.at("m/a.bmp"));
+  EXPECT_EQ(now.at("m/b.bmp"), before.at("m/b.bmp"));
+  EXPECT_TRUE(UndoMend(applied.journal, disk_, 1).left.empty());
+  EXPECT_EQ(Files(), before);
+}
+
+TEST(MendSession, FindsTheChosenActionsAndTheOneThatMendsABitmap) {
+  const auto action = [](MendKind kind, const char* bitmap, const char* source, const char* target) {
+    MendAction made;
+    made.kind = kind;
+    made.model = "/m/A.DML";
+    made.bitmap = bitmap;
+    made.source = source;
+    made.target = target;
+    return made;
+  };
+  MendPlan plan;
+  plan.actions = {action(MendKind::kConvert, "x.bmp", "/m/X.BMP", "/m/X.BMP"), action(MendKind::kUnsure, "y.bmp", "", ""),
+                  action(MendKind::kCopy, "z.bmp", "/n/z.bmp", "/m/z.bmp")};
+  const MendPlan chosen = ChosenActions(plan, {true, false, true});
+  ASSERT_EQ(chosen.actions.size(), 2U);
+  EXPECT_EQ(chosen.actions[1].target, "/m/z.bmp");
+
+  struct Case {
+    const char* model;
+    const char* bitmap;
+    const char* file;
+    std::optional<size_t> action;
+  };
+  for (const Case& c : std::initializer_list<Case>{
+           {"/m/A.DML", "z.bmp", "", 2},
+           {"/m/B.DML", "X.bmp", "/m/X.BMP", 0},  // another model's name for a file rewritten once
+           {"/m/A.DML", "y.bmp", "", std::nullopt},  // unsure: nothing to offer
+           {"/m/B.DML", "z.bmp", "", std::nullopt},
+       }) {
+    EXPECT_EQ(ActionFor(plan, c.model, c.bitmap, c.file), c.action) << c.model << " " << c.bitmap;
+  }
+}
+
+TEST(MendSession, AFileRunKeepsItsBackupsBesideTheFirstModelAndWritesOnlyInTheModelsFolders) {
+  TempFolder folder;
+  PassThroughFileSystem disk;
+  const std::string first = folder.Write("a/ONE.DML", "");
+  const std::string second = folder.Write("b/TWO.DML", "");
+  const ApplySettings settings = SettingsFor(RunTarget::Files({first, second}), disk, "", 7);
+  EXPECT_EQ(settings.backup_parent, folder.prefix() + "a/" + std::string(kBackupFolderName));
+  EXPECT_EQ(settings.roots, (std::vector<std::string>{*disk.ResolvedPath(folder.prefix() + "a"),
+                                                      *disk.ResolvedPath(folder.prefix() + "b")}));
+  EXPECT_TRUE(settings.backup_name.ends_with("-7"));
+  EXPECT_EQ(SettingsFor(RunTarget::Files({first}), disk, "/elsewhere", 7).backup_parent, "/elsewhere");
+
+  // A folder taken in the same second: the next application has its own.
+  folder.MakeFolder("a/" + std::string(kBackupFolderName) + "/" + settings.backup_name);
+  const ApplySettings next = SettingsFor(RunTarget::Files({first}), disk, "", 7);
+  EXPECT_NE(next.backup_name, settings.backup_name);
 }
 
 }  // namespace

@@ -53,9 +53,12 @@ TEST_F(WindowTest, FocusStartsOnTheDriveListAndTabVisitsTheControlsInOrder) {
   EXPECT_FALSE(Find<QPushButton>("cmdSave")->isEnabled());
   // Then the visual order: the lists top left to bottom right, the report
   // box, the run modes (Tab stops once, at the top one; the arrows choose),
-  // the report options, Run Report.
-  const QStringList expected = {"dirDML",     "filDML",            "txtReport",    "optFile",
-                                "optAllBmps", "optMappedDefaults", "cmdRunReport", "drvDML"};
+  // the report options, Run Report, and in a build with the mend its button.
+  QStringList expected = {"dirDML",     "filDML",            "txtReport",    "optFile",
+                          "optAllBmps", "optMappedDefaults", "cmdRunReport", "drvDML"};
+#if BRINDLECK_WINDOW_MEND
+  expected.insert(expected.indexOf("drvDML"), "cmdMend");
+#endif
   QStringList visited;
   for (int step = 0; step < expected.size(); ++step) {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
@@ -122,8 +125,12 @@ TEST_F(WindowTest, EveryControlThatTakesTheFocusShowsIt) {
   form.activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
   auto* ring = Find<QWidget>("focusRing");
-  for (const char* name : {"drvDML", "optFolder", "cmdRunReport", "cmdSave", "txtReport", "filDML", "dirDML",
-                           "optAllBmps", "optMappedDefaults"}) {
+  std::vector<const char*> names = {"drvDML",       "optFolder", "cmdRunReport", "cmdSave",          "txtReport",
+                                    "filDML",       "dirDML",    "optAllBmps",   "optMappedDefaults"};
+#if BRINDLECK_WINDOW_MEND
+  names.push_back("cmdMend");
+#endif
+  for (const char* name : names) {
     SCOPED_TRACE(name);
     auto* control = Find<QWidget>(name);
     control->setFocus(Qt::TabFocusReason);
