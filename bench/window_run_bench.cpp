@@ -3,6 +3,7 @@
 // with --cancel-after, how long a run takes to end once Esc is pressed.
 //
 //     brindleck-window-bench LISTS_FOLDER TREE [--runs N] [--cancel-after MS]
+//                            [--save-to FILE]
 //
 // The window opens on TREE in "Check Folder + Subfolder" mode; each run is a
 // click on Run Report. Runs under whatever display QT_QPA_PLATFORM names
@@ -11,6 +12,8 @@
 //   runs time: median_ms max_ms cpu_ms idle_rss_kib peak_rss_kib
 //              document_bytes lines
 //   cancels:   cancel_median_ms cancel_max_ms
+// With --save-to, the report is then saved to FILE, and a line before the
+// last tells the memory the shown report holds and what the save adds.
 // The first run of a process is the one a user sees after opening the window;
 // peak_rss_kib is the process's peak over all its runs.
 
@@ -48,11 +51,14 @@ class NoMessages final : public MessageBoxes {
   bool Ask(QWidget* /*parent*/, const QString& /*text*/) override { return false; }
 };
 
-class NoSaveDialog final : public SaveDialog {
+// Answers with `file_name` when one is given, else as if cancelled.
+class BenchSaveDialog final : public SaveDialog {
  public:
-  std::optional<SaveAnswer> AskFileName(QWidget* /*parent*/, const SaveRequest& /*request*/) override {
-    return std::nullopt;
+  std::optional<SaveAnswer> AskFileName(QWidget* /*parent*/, const SaveRequest& request) override {
+    if (file_name.isEmpty()) return std::nullopt;
+    return SaveAnswer{file_name, request.selected_filter};
   }
+  QString file_name;
 };
 
 double CpuMs() {
@@ -68,12 +74,22 @@ long PeakRssKib() {
   return usage.ru_maxrss;
 }
 
-long CurrentRssKib() {
+long StatusKib(const char* field) {
   std::ifstream status("/proc/self/status");
+  const size_t length = std::strlen(field);
   for (std::string line; std::getline(status, line);) {
-    if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+    if (line.compare(0, length, field) == 0) return std::atol(line.c_str() + length);
   }
   return 0;
+}
+
+long CurrentRssKib() { return StatusKib("VmRSS:"); }
+
+// The peak from here on: the kernel's high-water mark set back to the
+// resident size now.
+void ResetPeakRss() {
+  std::ofstream clear("/proc/self/clear_refs");
+  clear << "5";
 }
 
 double Median(std::vector<double> values) {
@@ -89,9 +105,12 @@ int main(int argc, char** argv) {
   std::vector<std::string> positional;
   int runs = 1;
   int cancel_after_ms = -1;
+  std::string save_to;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc) {
       runs = std::atoi(argv[++i]);
+    } else if (std::strcmp(argv[i], "--save-to") == 0 && i + 1 < argc) {
+      save_to = argv[++i];
     } else if (std::strcmp(argv[i], "--cancel-after") == 0 && i + 1 < argc) {
       cancel_after_ms = std::atoi(argv[++i]);
     } else {
@@ -99,12 +118,12 @@ int main(int argc, char** argv) {
     }
   }
   if (positional.size() != 2 || runs <= 0) {
-    std::fprintf(stderr, "usage: %s LISTS_FOLDER TREE [--runs N] [--cancel-after MS]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s LISTS_FOLDER TREE [--runs N] [--cancel-after MS] [--save-to FILE]\n", argv[0]);
     return 2;
   }
 
   NoMessages messages;
-  NoSaveDialog dialog;
+  BenchSaveDialog dialog;
   frmDML form(dialog, messages);
   if (!form.Form_Load(positional[0], {})) return 2;
   auto* folders = form.findChild<DirectoryList*>(QStringLiteral("dirDML"));
@@ -166,9 +185,25 @@ int main(int argc, char** argv) {
     cpu.push_back(CpuMs() - cpu_start);
     std::printf("run %d: %.1f ms, cpu %.1f ms, peak rss %ld KiB\n", run + 1, times.back(), cpu.back(), PeakRssKib());
   }
-  // The peak of the runs, taken before the document is rendered for its
-  // size below (which a save does, not a run).
+  // The peak of the runs, taken before the report is saved.
   const long peak_rss = PeakRssKib();
+  if (!save_to.empty()) {
+    // The memory a shown report holds, and what a save adds to it: its peak
+    // while it writes, and what stays after.
+    app.processEvents();
+    const long shown_rss = CurrentRssKib();
+    ResetPeakRss();
+    dialog.file_name = QString::fromStdString(save_to);
+    QElapsedTimer timer;
+    timer.start();
+    form.findChild<QPushButton*>(QStringLiteral("cmdSave"))->click();
+    const double save_ms = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+    const long save_peak_rss = StatusKib("VmHWM:");
+    app.processEvents();
+    std::ifstream saved(save_to, std::ios::binary | std::ios::ate);
+    std::printf("save: report_bytes %lld shown_rss_kib %ld save_ms %.1f save_peak_rss_kib %ld after_save_rss_kib %ld\n",
+                static_cast<long long>(saved.tellg()), shown_rss, save_ms, save_peak_rss, CurrentRssKib());
+  }
   const std::string document = form.ReportRtf();
   std::printf(
       "median_ms %.1f max_ms %.1f cpu_ms %.1f idle_rss_kib %ld peak_rss_kib %ld document_bytes %zu lines %zu\n",

@@ -94,7 +94,7 @@ ReportNavigation::ReportNavigation(QWidget* window, ReportBox* box, const ShownR
     : QObject(window), box_(box), report_(report) {
   bar_ = new FindBar(window);
   bar_->hide();
-  only_problems_ = new QCheckBox(QStringLiteral("Show only problems"), window);
+  only_problems_ = new QCheckBox(QStringLiteral("Show only &problems"), window);
   only_problems_->setObjectName(QStringLiteral("onlyProblems"));
   only_problems_->setToolTip(
       QStringLiteral("Shows the lines a run with \u201cReport All Model Info\u201d unticked gives, with no run; "

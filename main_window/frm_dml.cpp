@@ -307,6 +307,9 @@ void frmDML::createMend() {
   cmdMend->setObjectName(QStringLiteral("cmdMend"));
   cmdMend->setToolTip(QStringLiteral("Mend\u2026 (Ctrl+M), Undo last mend (Ctrl+Z), Undo from a journal\u2026"));
   cmdMend->setMenu(mend_->menu());
+  // The narrow button keeps its room for the caption: no menu arrow beside
+  // it (the tooltip names the commands).
+  cmdMend->setStyleSheet(QStringLiteral("QPushButton::menu-indicator { image: none; width: 0px; }"));
   Place(cmdMend, 9240, 360, 855, 735);
 #endif
 }

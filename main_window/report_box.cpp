@@ -107,7 +107,8 @@ void ReportBox::AppendText(ShownText more) {
   const size_t size = shown_.text.size();
   for (const char* end = static_cast<const char*>(std::memchr(text + from, '\n', size - from)); end != nullptr;
        end = static_cast<const char*>(std::memchr(end + 1, '\n', size - static_cast<size_t>(end + 1 - text)))) {
-    line_starts_.push_back(static_cast<size_t>(end + 1 - text));
+    if (line_count_ % kIndexEvery == 0) indexed_starts_.push_back(static_cast<size_t>(end + 1 - text));
+    ++line_count_;
   }
   UpdateScrollBars();
   viewport()->update();
@@ -116,8 +117,9 @@ void ReportBox::AppendText(ShownText more) {
 void ReportBox::Clear() {
   described_line_ = -1;
   shown_ = ShownText();
-  line_starts_.assign(1, 0);
-  line_starts_.shrink_to_fit();
+  indexed_starts_.assign(1, 0);
+  indexed_starts_.shrink_to_fit();
+  line_count_ = 1;
   content_width_ = 0;
   anchor_ = cursor_ = Position{};
   verticalScrollBar()->setValue(0);
@@ -126,12 +128,19 @@ void ReportBox::Clear() {
   viewport()->update();
 }
 
-size_t ReportBox::LineBegin(int line) const { return line_starts_[static_cast<size_t>(line)]; }
-
-size_t ReportBox::LineEnd(int line) const {
-  const auto next = static_cast<size_t>(line) + 1;
-  return next < line_starts_.size() ? line_starts_[next] - 1 : shown_.text.size();
+size_t ReportBox::LineBegin(int line) const {
+  size_t begin = indexed_starts_[static_cast<size_t>(line / kIndexEvery)];
+  for (int skipped = 0; skipped < line % kIndexEvery; ++skipped) begin = LineEndFrom(begin) + 1;
+  return begin;
 }
+
+size_t ReportBox::LineEndFrom(size_t begin) const {
+  const char* const text = shown_.text.data();
+  const void* end = std::memchr(text + begin, '\n', shown_.text.size() - begin);
+  return end == nullptr ? shown_.text.size() : static_cast<size_t>(static_cast<const char*>(end) - text);
+}
+
+size_t ReportBox::LineEnd(int line) const { return LineEndFrom(LineBegin(line)); }
 
 QString ReportBox::LineText(int line) const {
   if (line < 0 || line >= LineCount()) return QString();
@@ -326,9 +335,17 @@ size_t ReportBox::OffsetOf(Position position) const {
 
 ReportBox::Position ReportBox::PositionOf(size_t offset) const {
   offset = std::min(offset, shown_.text.size());
-  const auto next = std::upper_bound(line_starts_.begin(), line_starts_.end(), offset);
-  const int line = std::min(static_cast<int>(next - line_starts_.begin()) - 1, LineCount() - 1);
-  const size_t begin = LineBegin(line);
+  // The last indexed line starting at or before the offset, then line by
+  // line from there.
+  const auto next = std::upper_bound(indexed_starts_.begin(), indexed_starts_.end(), offset);
+  int line = static_cast<int>(next - indexed_starts_.begin() - 1) * kIndexEvery;
+  size_t begin = indexed_starts_[static_cast<size_t>(line / kIndexEvery)];
+  while (line + 1 < LineCount()) {
+    const size_t end = LineEndFrom(begin);
+    if (end + 1 > offset) break;
+    begin = end + 1;
+    ++line;
+  }
   const size_t end = std::min(offset, LineEnd(line));
   return Position{line, static_cast<int>(QString::fromUtf8(shown_.text.data() + begin,
                                                            static_cast<qsizetype>(end - begin)).size())};

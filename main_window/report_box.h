@@ -54,7 +54,7 @@ class ReportBox final : public QAbstractScrollArea {
 
   // The lines as shown: how many, the text of one (without its line end),
   // and the colour of the character at `column` (UTF-16 units) of a line.
-  int LineCount() const { return static_cast<int>(line_starts_.size()); }
+  int LineCount() const { return line_count_; }
   QString LineText(int line) const;
   QColor ColourAt(int line, int column) const;
   // The first line in sight.
@@ -126,6 +126,9 @@ class ReportBox final : public QAbstractScrollArea {
   // Where a line's text begins and ends (before its "\n") in the text.
   size_t LineBegin(int line) const;
   size_t LineEnd(int line) const;
+  // The end (its "\n", or the text's end) of the line that begins at byte
+  // `begin`.
+  size_t LineEndFrom(size_t begin) const;
   QColor ColourOf(int colour_index) const;
   LineRuns RunsOf(int line) const;
   // The line laid out for drawing, with the selection shown when asked.
@@ -145,7 +148,12 @@ class ReportBox final : public QAbstractScrollArea {
   void EnsureVisible(Position position);
 
   ShownText shown_;
-  std::vector<size_t> line_starts_{0};  // byte offset of each line in the text
+  // The byte offset in the text of every kIndexEvery-th line's start, from
+  // line 0; the lines between are found from there. A few lines are drawn
+  // at a time, and the index of a report of millions of lines stays small.
+  static constexpr int kIndexEvery = 32;
+  std::vector<size_t> indexed_starts_{0};
+  int line_count_ = 1;
   qreal tab_stop_;
   qreal default_tab_;
   qreal content_width_ = 0;

@@ -14,9 +14,15 @@
 #                            window moved in from its first place to fit
 #   window-details.png       the details dialog of a bitmap line of the
 #                            examples' report, opened with the keyboard
+#   window-dark.png          the examples' report under a dark style: every
+#                            status in a hue that reads on the dark box
+#   window-find.png          the find bar (Ctrl+F) finding a name, with
+#                            "Show only problems" ticked
+#   window-mend.png          the plan of the examples' mend (Ctrl+M), before
+#                            anything is applied
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh xvfb x11-apps imagemagick openbox xdotool
+scripts/setup.sh xvfb x11-apps imagemagick openbox xdotool adwaita-qt6
 
 build=${BRINDLECK_BUILD_DIR:-build}
 output=${1:-docs}
@@ -131,5 +137,37 @@ session 1280x800 "$examples"'
   sleep 3
   dialog=$(xdotool search --onlyvisible --name "tail.bmp$" | head -1)
   shot "$dialog" window-details.png
+  xdotool key Escape
+'
+
+# The same report under a dark style.
+# shellcheck disable=SC2016
+session 1280x800 '
+  cd "$scratch/examples/problems"
+  mapfile -t models < <(find . -iname "*.dml" | sort; find .. -path ../problems -prune -o -iname "*.dml" -print | sort)
+  start . -style Adwaita-Dark "${models[@]}"
+  shot "$window" window-dark.png
+'
+
+# Only the problems shown, then Ctrl+F and a name typed: the bar finds it.
+# shellcheck disable=SC2016
+session 1280x800 "$examples"'
+  xdotool key alt+p
+  sleep 0.5
+  xdotool key ctrl+f
+  sleep 0.3
+  xdotool type --delay 50 nose
+  sleep 0.8
+  shot "$window" window-find.png
+  xdotool key Escape
+'
+
+# Ctrl+M on the examples' report: the plan, before anything is applied.
+# shellcheck disable=SC2016
+session 1280x900 "$examples"'
+  xdotool key ctrl+m
+  sleep 4
+  dialog=$(xdotool search --onlyvisible --name "^Mend" | head -1)
+  shot "$dialog" window-mend.png
   xdotool key Escape
 '

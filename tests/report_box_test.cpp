@@ -51,6 +51,32 @@ TEST_F(ReportBoxTest, ShowsEveryLineOfALongReport) {
   EXPECT_EQ(box_.LineCount(), 1);
 }
 
+// Lines that reach the box in pieces of every size, as a run feeds it, are
+// found by number and by byte wherever the pieces ended.
+TEST_F(ReportBoxTest, LinesAddedInPiecesAreFoundByNumberAndByByte) {
+  std::string whole;
+  for (int piece = 1; whole.size() < 4000; ++piece) {
+    ShownText more;
+    more.colours.assign(kReportColours.begin(), kReportColours.end());
+    for (int line = 0; line < piece % 7; ++line) more.text += std::string(static_cast<size_t>(piece % 5), 'x') + "\n";
+    more.text += "p" + std::to_string(piece) + "\n";
+    whole += more.text;
+    box_.AppendText(std::move(more));
+  }
+  const std::vector<std::string> lines = Lines(whole);
+  ASSERT_EQ(box_.LineCount(), static_cast<int>(lines.size()) + 1);
+  size_t begin = 0;
+  for (int line = 0; line < box_.LineCount() - 1; ++line) {
+    SCOPED_TRACE(line);
+    ASSERT_EQ(box_.LineText(line).toStdString(), lines[static_cast<size_t>(line)]);
+    const size_t end = begin + lines[static_cast<size_t>(line)].size();
+    EXPECT_EQ(box_.LineBytes(line), std::make_pair(begin, end));
+    box_.SelectBytes(end, end);
+    EXPECT_EQ(box_.CursorLine(), line);
+    begin = end + 1;
+  }
+}
+
 TEST_F(ReportBoxTest, TextIsSelectedWithTheMouseAndTheKeyboard) {
   box_.ShowText(ReadRtfFlat(LongReport(3)));
   const QPoint on_second_name(40, 4 + QFontMetrics(box_.font()).lineSpacing() * 2 + 2);
