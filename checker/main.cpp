@@ -65,7 +65,7 @@ int main(int argc, char** argv) {
     return Error(std::string(options->undo ? "--undo" : "--fix") + " is not available in this build (built without the mend)");
 #endif
   }
-  if (options->undo) return UndoCommand(*options, fs);
+  if (options->undo) return UndoCommand(*options, arguments, fs);
   // A target that is standard output takes the report as "-" does.
   const bool to_stdout_rtf = options->output && SpellsStandardOutput(*options->output);
   const bool to_stdout_json = options->json && SpellsStandardOutput(*options->json);
@@ -117,7 +117,7 @@ int main(int argc, char** argv) {
     if (const int folder_error = ErrorUnlessFolder(folder)) return Error(folder + ": " + std::strerror(folder_error));
     folder = TrimTrailingSlashes(folder);
   }
-  if (options->fix) return MendCommand(*options, *lists, folder, fs);
+  if (options->fix) return MendCommand(*options, arguments, lists_folder, *lists, folder, fs);
 
   // A model path given that cannot be read is named now; the report still
   // shows it, and the run ends with status 2.

@@ -57,7 +57,9 @@ std::string_view StepEndText(StepEnd end) {
 
 bool MendAvailable() { return true; }
 
-int MendCommand(const Options& options, const VolumeLists& lists, const std::string& folder, NativeFileSystem& fs) {
+int MendCommand(const Options& options, const std::vector<std::string>& /*arguments*/,
+                const std::string& /*lists_folder*/, const VolumeLists& lists, const std::string& folder,
+                NativeFileSystem& fs) {
   const ReportOptions report_options{.all_bmps = !options.problems_only, .mapped_defaults = options.mapped_defaults};
   std::optional<Palette> palette;
   if (options.palette) {
@@ -154,7 +156,7 @@ int MendCommand(const Options& options, const VolumeLists& lists, const std::str
   return RunStatus(after_outcome, after_findings, options);
 }
 
-int UndoCommand(const Options& options, NativeFileSystem& fs) {
+int UndoCommand(const Options& options, const std::vector<std::string>& /*arguments*/, NativeFileSystem& fs) {
   const UndoOutcome outcome = UndoMend(*options.undo, fs, static_cast<int64_t>(::getpid()));
   if (!outcome.error.empty()) return Error(outcome.error);
   std::string text;

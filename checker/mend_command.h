@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "checker/arguments.h"
 #include "model_check/volume_lists.h"
@@ -11,9 +12,11 @@
 // Whether this build has the mend; without it both commands are errors.
 bool MendAvailable();
 
-// --fix, with the lists loaded and `folder` the folder run's folder (no
-// trailing "/"); the exit status.
-int MendCommand(const Options& options, const VolumeLists& lists, const std::string& folder, NativeFileSystem& fs);
+// --fix, with the lists loaded from `lists_folder` and `folder` the folder
+// run's folder (no trailing "/"); the exit status. `arguments` are the
+// program's own, its name first.
+int MendCommand(const Options& options, const std::vector<std::string>& arguments, const std::string& lists_folder,
+                const VolumeLists& lists, const std::string& folder, NativeFileSystem& fs);
 
 // --undo=JOURNAL; the exit status.
-int UndoCommand(const Options& options, NativeFileSystem& fs);
+int UndoCommand(const Options& options, const std::vector<std::string>& arguments, NativeFileSystem& fs);

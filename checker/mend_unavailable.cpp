@@ -3,9 +3,12 @@
 
 bool MendAvailable() { return false; }
 
-int MendCommand(const Options& /*options*/, const VolumeLists& /*lists*/, const std::string& /*folder*/,
+int MendCommand(const Options& /*options*/, const std::vector<std::string>& /*arguments*/,
+                const std::string& /*lists_folder*/, const VolumeLists& /*lists*/, const std::string& /*folder*/,
                 NativeFileSystem& /*fs*/) {
   return kExitError;
 }
 
-int UndoCommand(const Options& /*options*/, NativeFileSystem& /*fs*/) { return kExitError; }
+int UndoCommand(const Options& /*options*/, const std::vector<std::string>& /*arguments*/, NativeFileSystem& /*fs*/) {
+  return kExitError;
+}

@@ -110,6 +110,14 @@ std::string TagText(const uint8_t* p) {
   return text;
 }
 
+// The tag in quotes, as a reason names it.
+std::string QuotedTag(const uint8_t* p) {
+  std::string text = "\"";
+  text += TagText(p);
+  text += '"';
+  return text;
+}
+
 // The PBMP rules of PbmpHeaderIsValid, each in words.
 Rules PbmpRules(const BitmapHeaderRead& read) {
   const uint8_t* h = read.header.data();
@@ -123,7 +131,7 @@ Rules PbmpRules(const BitmapHeaderRead& read) {
   if (header_tag != kTagHead) {
     failed.push_back({HeaderRule::kPbmpHeadBlock,
                       read.bytes_read < 12 ? "file is " + Bytes(size) + "; a PBMP header needs 44"
-                                           : "\"" + TagText(h + 8) + "\" at byte 8; needs the \"head\" block"});
+                                           : QuotedTag(h + 8) + " at byte 8; needs the \"head\" block"});
   } else if (header_length != 20) {
     failed.push_back({HeaderRule::kPbmpHeadBlock, "\"head\" block of " + Bytes(header_length) + "; needs 20"});
   }
@@ -136,7 +144,7 @@ Rules PbmpRules(const BitmapHeaderRead& read) {
                                                           " at bytes 28 and 32; need 8 and 8"});
   }
   if (data_tag != kTagData) {
-    failed.push_back({HeaderRule::kPbmpDataTag, "\"" + TagText(h + 36) + "\" at byte 36; needs the \"data\" block"});
+    failed.push_back({HeaderRule::kPbmpDataTag, QuotedTag(h + 36) + " at byte 36; needs the \"data\" block"});
   }
   const auto padded = PaddedWidth(width);
   const auto pixels = padded ? Mul32(*padded, height) : std::nullopt;

@@ -56,6 +56,15 @@ std::vector<std::string> ProgramArguments(int argc, char** argv) { return std::v
 
 void PrepareStandardStreams() {}
 
+int BecomeProgram(const std::string& path, const std::vector<std::string>& arguments) {
+  std::vector<char*> pointers;
+  pointers.reserve(arguments.size() + 1);
+  for (const std::string& argument : arguments) pointers.push_back(const_cast<char*>(argument.c_str()));
+  pointers.push_back(nullptr);
+  ::execv(path.c_str(), pointers.data());
+  return errno;
+}
+
 bool IsTerminal(StandardStream stream) {
   return ::isatty(stream == StandardStream::kOutput ? STDOUT_FILENO : STDERR_FILENO) != 0;
 }

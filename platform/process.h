@@ -35,6 +35,11 @@ std::string WorkingFolder();
 // WTF-8 (UTF-8 that keeps an unpaired surrogate as its three bytes).
 std::vector<std::string> ProgramArguments(int argc, char** argv);
 
+// Replaces this process by the program at `path`, given `arguments` (its
+// name first), the standard streams and the environment as they are. Returns
+// only when that failed, with the reason's errno.
+int BecomeProgram(const std::string& path, const std::vector<std::string>& arguments);
+
 enum class StandardStream { kOutput, kError };
 
 // Makes standard output and error carry bytes as they are written: on

@@ -50,6 +50,7 @@ dpkg-deb --extract "$check_deb" "$work/check"
 dpkg-deb --extract "$window_deb" "$work/window"
 check_required=(
   usr/bin/brindleck-check
+  usr/libexec/brindleck/brindleck-mend
   usr/share/brindleck/rbvol.txt
   usr/share/brindleck/3dpatchvol.txt
   usr/share/brindleck/brindleck-report-v1.schema.json
@@ -169,6 +170,17 @@ if ! cmp -s "$work/expected.txt" "$work/installed.txt"; then
   exit 1
 fi
 echo "the installed run's report is the one scripts/run_examples.sh gives ($(wc -l <"$work/installed.txt") lines)"
+
+# The plan of a mend, made by the installed brindleck-mend that the checker
+# becomes for --fix; a dry run changes nothing and exits as the run does.
+status=0
+brindleck-check --fix --tree /usr/share/doc/brindleck-check/examples/models >"$work/plan.txt" || status=$?
+if [ "$status" -ne 1 ] || ! grep -q 'convert' "$work/plan.txt"; then
+  echo "the installed --fix ended with $status, or printed no plan:" >&2
+  cat "$work/plan.txt" >&2
+  exit 1
+fi
+echo "the installed --fix printed its plan ($(wc -l <"$work/plan.txt") lines)"
 
 echo "== The window, installed beside it" >&2
 DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq "$window_deb" >&2
