@@ -505,7 +505,9 @@ class BoxFeed final : public ReportSink {
 }  // namespace
 
 void frmDML::MakeRun(RunTarget target, std::function<void()> after_finished) {
+  const bool from_controls = std::exchange(next_run_from_controls_, false);
   if (running_ || MendBusy()) return;
+  run_from_controls_ = from_controls;
   running_ = true;
   shown_target_.reset();
   HoldInputs(true);
@@ -671,11 +673,11 @@ void frmDML::cmdRunReport_Click() {
       ShowStatusNow(QStringLiteral("Nothing to check: select model files in the file list"));
       return;
     }
-    run_from_controls_ = true;
+    next_run_from_controls_ = true;
     MakeRun(RunTarget::SelectedFiles(folder_path, names), [this, count = names.size()] { ShowFilesInTitle(count); });
   } else {
     const bool with_subfolders = !optFolder->isChecked();
-    run_from_controls_ = true;
+    next_run_from_controls_ = true;
     MakeRun(RunTarget::Folder(folder_path, with_subfolders), [this] { ShowFolderInTitle(); });
   }
 }

@@ -312,4 +312,5 @@ class frmDML final : public QWidget, public ReportBoxDetails {
   RunFolders run_folders_;
   RunInputs run_inputs_;
   bool run_from_controls_ = false;
+  bool next_run_from_controls_ = false;  // Run Report's run, about to start
 };
