@@ -30,6 +30,8 @@ StaleReport::StaleReport(QWidget* window) : QObject(window) {
   bar_->setTextFormat(Qt::PlainText);
   bar_->setFrameShape(QFrame::StyledPanel);
   bar_->setMargin(2);
+  // The reasons may need a second line at the classic size.
+  bar_->setWordWrap(true);
   // In the colours of a tooltip, which the palette keeps readable, light or
   // dark.
   bar_->setAutoFillBackground(true);
@@ -105,19 +107,20 @@ void StaleReport::Show() {
                                           : QStringLiteral("other files chosen"));
   }
   if (reasons_.files) why << QStringLiteral("files changed on disk");
-  if (!why.isEmpty()) {
-    bar_->setText(QStringLiteral("The report is out of date \u2014 F5 runs it again (") + why.join(QStringLiteral(", ")) +
-                  QLatin1Char(')'));
-  }
+  const QString text = why.isEmpty() ? bar_->text()
+                                     : QStringLiteral("The report is out of date \u2014 F5 runs it again (") +
+                                           why.join(QStringLiteral(", ")) + QLatin1Char(')');
   const bool shown = !bar_->isHidden();
-  if (shown == reasons_.Any()) return;
+  if (shown == reasons_.Any() && text == bar_->text()) return;
+  bar_->setText(text);
   bar_->setVisible(reasons_.Any());
+  // Shown or hidden, or its text's height may differ.
   emit BarToggled();
 }
 
 QRect StaleReport::Fit(const QRect& area) const {
   if (bar_->isHidden()) return area;
-  const int height = bar_->sizeHint().height();
+  const int height = std::max(bar_->sizeHint().height(), bar_->heightForWidth(area.width()));
   bar_->setGeometry(area.left(), area.bottom() + 1 - height, area.width(), height);
   bar_->raise();
   return QRect(area.left(), area.top(), area.width(), std::max(0, area.height() - height - kGap));

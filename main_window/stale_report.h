@@ -59,7 +59,8 @@ class StaleReport final : public QObject {
   void PlaceChange(BitmapLineFacts& facts) const;
 
  signals:
-  // The bar was shown or hidden: the box takes the room it leaves.
+  // The bar was shown, hidden or given another text: the box takes the room
+  // it leaves.
   void BarToggled();
 
  private:

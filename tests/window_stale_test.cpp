@@ -105,6 +105,13 @@ TEST_F(WindowStaleTest, AFileWrittenIntoACheckedFolderMarksTheReport) {
   temp_.Write("models/sub/NEW12345.DML", "\0new.bmp\0"s);
   ASSERT_TRUE(QTest::qWaitFor([this] { return Marked(); }, 10000));
   EXPECT_TRUE(Bar()->text().contains(QStringLiteral("files changed on disk")));
+  // Every reason at once still shows whole in the classic width.
+  Find<QCheckBox>("optMappedDefaults")->click();
+  ASSERT_TRUE(Find<DirectoryList>("dirDML")->SetPath(models_ + "/sub"));
+  EXPECT_TRUE(Bar()->text().endsWith(
+      QStringLiteral("(options changed, another folder opened, files changed on disk)")));
+  EXPECT_GE(Bar()->height(), Bar()->heightForWidth(Bar()->width()));
+  Find<QCheckBox>("optMappedDefaults")->click();
   // Going back to nothing else does not clear it: only a run does.
   Find<QCheckBox>("optAllBmps")->click();
   Find<QCheckBox>("optAllBmps")->click();
