@@ -3,6 +3,7 @@
 // of a large report. Figures only; nothing here passes or fails.
 
 #include <benchmark/benchmark.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "bench/bench_support.h"
+#include "runs/report_freshness.h"
 #include "report/shown_lines.h"
 #include "report/shown_report.h"
 #include "model_check/bitmap_formats.h"
@@ -505,6 +507,31 @@ void BM_NextProblem(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_NextProblem);
+
+// A window activated with a report of a run over `folders` folders shown:
+// the folders past the watch limit compared by their modification times,
+// none changed (the window reads them through QFileInfo, one stat each).
+void BM_FolderTimesCompared(benchmark::State& state) {
+  const auto count = static_cast<size_t>(state.range(0));
+  std::vector<std::string> folders;
+  for (size_t index = 0; index < count; ++index) {
+    const std::string path = Scratch().Write("times-" + std::to_string(count) + "-" + std::to_string(index), "");
+    std::filesystem::remove(path);
+    std::filesystem::create_directory(path);
+    folders.push_back(path);
+  }
+  const FolderTimeOf time_of = [](const std::string& folder) -> FolderTime {
+    struct stat info {};
+    if (::stat(folder.c_str(), &info) != 0) return std::nullopt;
+    return int64_t{info.st_mtim.tv_sec} * 1000 + info.st_mtim.tv_nsec / 1000000;
+  };
+  const FolderWatchPlan plan = PlanFolderWatch(folders);
+  const FolderTimes times(plan.compared, time_of);
+  for (auto _ : state) benchmark::DoNotOptimize(times.FirstChanged(time_of));
+  state.counters["compared"] = static_cast<double>(times.size());
+  for (const std::string& folder : folders) std::filesystem::remove(folder);
+}
+BENCHMARK(BM_FolderTimesCompared)->ArgName("folders")->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -331,3 +331,12 @@ void BitmapDetailsDialog::Note(const QString& text) {
 }
 
 QString BitmapDetailsDialog::NoteText() const { return note_->text(); }
+
+void BitmapDetailsDialog::SayNow(const QString& text) {
+  if (text.isEmpty()) return;
+  auto* now = new QLabel(text, this);
+  now->setObjectName(QStringLiteral("nowNote"));
+  now->setTextFormat(Qt::PlainText);
+  now->setWordWrap(true);
+  layout_->insertWidget(layout_->indexOf(note_), now);
+}

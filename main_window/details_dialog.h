@@ -72,6 +72,9 @@ class BitmapDetailsDialog final : public QDialog {
   // Copy Path: the path as it is on disk (not as escaped for showing), and
   // a note "Copied".
   void CopyPath();
+  // A line under the facts that says they describe the files as they are
+  // now, not as the run found them; none for an empty `text`.
+  void SayNow(const QString& text);
   // What the last button said, empty when nothing.
   QString NoteText() const;
 

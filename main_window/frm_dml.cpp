@@ -38,6 +38,7 @@
 #include "main_window/folder_lists.h"
 #include "main_window/report_box.h"
 #include "main_window/save_names.h"
+#include "main_window/stale_report.h"
 #include "main_window/window_gone.h"
 #include "main_window/window_placement.h"
 #if BRINDLECK_WINDOW_MEND
@@ -103,6 +104,8 @@ frmDML::frmDML(SaveDialog& save_dialog, MessageBoxes& message_boxes, QWidget* pa
   createMend();
   FitCaptions();
   navigation_ = new ReportNavigation(this, txtReport, shown_report_);
+  stale_ = new StaleReport(this);
+  connect(stale_, &StaleReport::BarToggled, this, [this] { Form_Resize(); });
   OpenAtStartPlace();
   createStatusTimer();
   createFolderWatch();
@@ -202,7 +205,8 @@ void frmDML::Form_Resize() {
   if (lblVersion == nullptr) return;  // resized before the controls were made
   const int extra_width = std::max(0, width() - Twips(kClientWidth));
   const int extra_height = std::max(0, height() - Twips(kClientHeight));
-  txtReport->setGeometry(Twips(5040), Twips(1680), Twips(kReportBoxWidth) + extra_width, Twips(4575) + extra_height);
+  const QRect report_area(Twips(5040), Twips(1680), Twips(kReportBoxWidth) + extra_width, Twips(4575) + extra_height);
+  txtReport->setGeometry(stale_ != nullptr ? stale_->Fit(report_area) : report_area);
   filDML->setGeometry(Twips(2520), Twips(1680), Twips(2415), Twips(4575) + extra_height);
   dirDML->setGeometry(Twips(120), Twips(2160), Twips(2295), Twips(4140) + extra_height);
   lblStatus->setGeometry(Twips(240), Twips(6360) + extra_height, Twips(9135) + extra_width, Twips(255));
@@ -358,6 +362,34 @@ void frmDML::connectControls() {
   connect(cmdRunReport, &QPushButton::clicked, this, &frmDML::cmdRunReport_Click);
   connect(cmdSave, &QPushButton::clicked, this, &frmDML::cmdSave_Click);
   connect(txtReport, &ReportBox::DetailsRequested, this, &frmDML::txtReport_DblClick);
+  // Whatever the next run would check differently makes the report shown
+  // out of date.
+  for (QAbstractButton* choice : std::initializer_list<QAbstractButton*>{optAllBmps, optMappedDefaults, optFile,
+                                                                        optFolder, optSubFolder}) {
+    connect(choice, &QAbstractButton::toggled, this, &frmDML::InputsChanged);
+  }
+  connect(dirDML, &DirectoryList::Change, this, &frmDML::InputsChanged);
+  connect(filDML, &FileList::itemSelectionChanged, this, &frmDML::InputsChanged);
+}
+
+RunInputs frmDML::ControlInputs() const {
+  RunInputs inputs{.mode = optFile->isChecked()     ? RunInputs::Mode::kFiles
+                           : optFolder->isChecked() ? RunInputs::Mode::kFolder
+                                                    : RunInputs::Mode::kTree,
+                   .folder = TrimTrailingSlashes(dirDML->Path()),
+                   .selection = {},
+                   .all_bmps = optAllBmps->isChecked(),
+                   .mapped_defaults = optMappedDefaults->isChecked()};
+  if (inputs.mode == RunInputs::Mode::kFiles) {
+    for (int index = 0; index < filDML->ListCount(); ++index) {
+      if (filDML->Selected(index)) inputs.selection.push_back(filDML->List(index));
+    }
+  }
+  return inputs;
+}
+
+void frmDML::InputsChanged() {
+  if (!running_) stale_->InputsChanged(ControlInputs());
 }
 
 // Alt and the underlined letter press the two buttons; besides, F5 and
@@ -476,7 +508,9 @@ class BoxFeed final : public ReportSink {
 }  // namespace
 
 void frmDML::MakeRun(RunTarget target, std::function<void()> after_finished) {
+  const bool from_controls = std::exchange(next_run_from_controls_, false);
   if (running_ || MendBusy()) return;
+  run_from_controls_ = from_controls;
   running_ = true;
   shown_target_.reset();
   HoldInputs(true);
@@ -484,6 +518,8 @@ void frmDML::MakeRun(RunTarget target, std::function<void()> after_finished) {
   txtReport->Clear();
   navigation_->ReportCleared();
   ForgetFacts();
+  stale_->RunStarted();
+  run_inputs_ = ControlInputs();
   after_run_ = std::move(after_finished);
   // The options are read once, as the run starts; their check boxes stay
   // disabled until it ends.
@@ -512,6 +548,7 @@ void frmDML::RunChecks(const RunTarget& target, ReportOptions options, std::chro
   BoxFeed box_feed(shown_report_, txtReport, box_interval);
   run.AddSink(box_feed);
   run.AddSink(line_details_);
+  run.AddSink(run_folders_);
   for (ReportSink* sink : extra_sinks_) run.AddSink(*sink);
   run.SetCancel(handoff_.get());
   run.SetModelNamesLimit(names_limit_);
@@ -540,6 +577,7 @@ void frmDML::EndRun() {
     // The rest of the text; the sink keeps the lines, for saving.
     txtReport->AppendText(shown_report_.TakeText());
     navigation_->ReportShown();
+    stale_->ReportShown(run_inputs_, std::exchange(run_from_controls_, false), run_folders_.Folders());
     QString status = FromBytes(SummaryLine(outcome.summary));
     if (const size_t unreadable = shown_report_.UnreadableModels(); unreadable > 0) {
       status += QStringLiteral("; %1 %2 could not be read")
@@ -555,6 +593,8 @@ void frmDML::EndRun() {
     line_details_.Clear();
     txtReport->Clear();
     navigation_->ReportCleared();
+    stale_->ReportCleared();
+    run_from_controls_ = false;
     ShowStatusNow(outcome.end == RunOutcome::End::kCancelled ? QStringLiteral("Run cancelled")
                                                              : Shown(outcome.failure));
   }
@@ -636,9 +676,11 @@ void frmDML::cmdRunReport_Click() {
       ShowStatusNow(QStringLiteral("Nothing to check: select model files in the file list"));
       return;
     }
+    next_run_from_controls_ = true;
     MakeRun(RunTarget::SelectedFiles(folder_path, names), [this, count = names.size()] { ShowFilesInTitle(count); });
   } else {
     const bool with_subfolders = !optFolder->isChecked();
+    next_run_from_controls_ = true;
     MakeRun(RunTarget::Folder(folder_path, with_subfolders), [this] { ShowFolderInTitle(); });
   }
 }
@@ -688,7 +730,10 @@ void frmDML::cmdSave_Click() {
       return;
     }
     last_save_folder_ = target.left(target.lastIndexOf(QLatin1Char('/')) + 1);
-    message_boxes_.Show(this, QStringLiteral("Saved as ") + Shown(target), MessageIcon::kNone);
+    message_boxes_.Show(this,
+                        QStringLiteral("Saved as ") + Shown(target) +
+                            (stale_->OutOfDate() ? QStringLiteral(" (out of date)") : QString()),
+                        MessageIcon::kNone);
   } catch (const std::exception&) {
   }
 }
@@ -778,9 +823,11 @@ void frmDML::ForgetFacts() {
 
 void frmDML::txtReport_DblClick(int line) {
   if (running_) return;
-  const std::optional<ReportLineDetails> details = DetailsOf(navigation_->ReportLineOf(line), true);
+  std::optional<ReportLineDetails> details = DetailsOf(navigation_->ReportLineOf(line), true);
   if (!details) return;
+  stale_->PlaceChange(details->bitmap);
   auto* dialog = new BitmapDetailsDialog(*details, *url_opener_, this);
+  if (details->kind == ReportLineDetails::Kind::kBitmap) dialog->SayNow(stale_->NowNote(details->bitmap.file_path));
   dialog->setAttribute(Qt::WA_DeleteOnClose);
 #if BRINDLECK_WINDOW_MEND
   if (mend_ != nullptr) mend_->OfferFor(*dialog, *details);
@@ -793,9 +840,13 @@ void frmDML::txtReport_DblClick(int line) {
 QString frmDML::ToolTip(int box_line) const {
   if (running_) return QString();
   const int line = navigation_->ReportLineOf(box_line);
-  const std::optional<ReportLineDetails> details = DetailsOf(line, false);
+  std::optional<ReportLineDetails> details = DetailsOf(line, false);
   if (!details || details->kind != ReportLineDetails::Kind::kBitmap) return QString();
-  if (line_facts_ == nullptr || found_facts_.contains(line)) return BitmapToolTip(details->bitmap);
+  if (line_facts_ == nullptr || found_facts_.contains(line)) {
+    stale_->PlaceChange(details->bitmap);
+    const QString now = stale_->NowNote(details->bitmap.file_path);
+    return BitmapToolTip(details->bitmap) + (now.isEmpty() ? QString() : QStringLiteral("<p><i>%1</i></p>").arg(now));
+  }
   FindFactsOf(line, *details);
   return BitmapToolTip(details->bitmap) + QStringLiteral("<p><i>looking\u2026</i></p>");
 }
@@ -854,7 +905,10 @@ void frmDML::RefreshLists() {
   }
 }
 
-void frmDML::Form_Activate() { RefreshLists(); }
+void frmDML::Form_Activate() {
+  RefreshLists();
+  stale_->WindowActivated();
+}
 
 void frmDML::optFile_Click() { filDML->setEnabled(true); }
 void frmDML::optFolder_Click() { filDML->setEnabled(false); }
@@ -872,6 +926,7 @@ void frmDML::ClearReport() {
   line_details_.Clear();
   if (!running_) ForgetFacts();
   shown_target_.reset();
+  stale_->ReportCleared();
   UpdateSaveButton();
 }
 

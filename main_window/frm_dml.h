@@ -31,6 +31,7 @@
 #include "report/shown_report.h"
 #include "report/report_writer.h"
 #include "runs/run.h"
+#include "runs/report_freshness.h"
 #include "runs/run_handoff.h"
 
 class QCheckBox;
@@ -43,6 +44,7 @@ class QRadioButton;
 class QTimer;
 class DirectoryList;
 class ReportNavigation;
+class StaleReport;
 class FileList;
 class WindowGoneWatch;
 class WindowMend;
@@ -225,6 +227,9 @@ class frmDML final : public QWidget, public ReportBoxDetails {
   void ForgetFacts();
   void ShowFolderInTitle();
   void ShowFilesInTitle(size_t count);
+  // What the controls choose now, for telling a report out of date.
+  RunInputs ControlInputs() const;
+  void InputsChanged();
 
   SaveDialog& save_dialog_;
   MessageBoxes& message_boxes_;
@@ -301,4 +306,11 @@ class frmDML final : public QWidget, public ReportBoxDetails {
   QLabel* lblVersion = nullptr;
   // Find, the next problem and the view of only problems, over txtReport.
   ReportNavigation* navigation_ = nullptr;
+  // Whether the report shown is out of date, and the bar that says so; the
+  // folders the run under way checks, and what it was made from.
+  StaleReport* stale_ = nullptr;
+  RunFolders run_folders_;
+  RunInputs run_inputs_;
+  bool run_from_controls_ = false;
+  bool next_run_from_controls_ = false;  // Run Report's run, about to start
 };

@@ -14,7 +14,7 @@ scripts/setup.sh fonts-dejavu-core fonts-noto-core fonts-liberation2
 
 build=$(realpath "${1:-build}")
 test_programs=()
-for subject in start layout lists run run_under_way save command_line find; do
+for subject in start layout lists run run_under_way save command_line find stale; do
   test_programs+=("$build/tests/window_${subject}_test")
 done
 test_programs+=("$build/tests/report_box_test")
