@@ -167,7 +167,7 @@ session 1280x800 "$examples"'
 session 1280x900 "$examples"'
   xdotool key ctrl+m
   sleep 4
-  dialog=$(xdotool search --onlyvisible --name "^Mend" | head -1)
+  dialog=$(xdotool search --sync --onlyvisible --name "Mend$" | head -1)
   shot "$dialog" window-mend.png
   xdotool key Escape
 '
