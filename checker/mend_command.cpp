@@ -44,15 +44,6 @@ int RunStatus(const RunOutcome& outcome, const FindingTally& findings, const Opt
   return findings.Fails(gate) ? kExitProblems : kExitClean;
 }
 
-std::string_view StepEndText(StepEnd end) {
-  switch (end) {
-    case StepEnd::kApplied: return "applied";
-    case StepEnd::kSkipped: return "skipped";
-    case StepEnd::kFailed: return "failed";
-  }
-  return "";
-}
-
 }  // namespace
 
 bool MendAvailable() { return true; }

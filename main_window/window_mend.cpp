@@ -25,15 +25,6 @@ std::string Shown(std::string_view text) { return FileNameText(text); }
 
 int64_t ProcessId() { return static_cast<int64_t>(QCoreApplication::applicationPid()); }
 
-std::string_view StepEndText(StepEnd end) {
-  switch (end) {
-    case StepEnd::kApplied: return "applied";
-    case StepEnd::kSkipped: return "skipped";
-    case StepEnd::kFailed: return "failed";
-  }
-  return "";
-}
-
 }  // namespace
 
 WindowMend::WindowMend(QWidget* window, const VolumeLists& lists, MessageBoxes& message_boxes, WindowMendHooks hooks)

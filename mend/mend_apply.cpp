@@ -342,3 +342,12 @@ UndoOutcome UndoMend(const std::string& journal, FileSystem& fs, int64_t pid) {
   if (!undone.empty()) fs.AppendToFile(journal, "undo\n" + undone);
   return outcome;
 }
+
+std::string_view StepEndText(StepEnd end) {
+  switch (end) {
+    case StepEnd::kApplied: return "applied";
+    case StepEnd::kSkipped: return "skipped";
+    case StepEnd::kFailed: return "failed";
+  }
+  return "";
+}

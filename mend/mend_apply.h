@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "mend/image_conversion.h"
@@ -38,6 +39,8 @@ struct ApplySettings {
 };
 
 enum class StepEnd : uint8_t { kApplied, kSkipped, kFailed };
+// "applied", "skipped" or "failed".
+std::string_view StepEndText(StepEnd end);
 
 struct StepOutcome {
   size_t action = 0;  // its position in the plan

@@ -26,16 +26,6 @@ struct Fragments {
   std::vector<std::string> pieces;
 };
 
-clsModelStatus Model(std::string name, int16_t status, std::vector<clsBMPStatus> standard = {},
-                     std::vector<clsBMPStatus> mapped = {}) {
-  clsModelStatus model;
-  model.strName = std::move(name);
-  model.intStatus = status;
-  model.colStandardBitmaps = std::move(standard);
-  model.colMappedBitmaps = std::move(mapped);
-  return model;
-}
-
 clsFolderStatus Folder(std::string name, bool ok, std::vector<clsModelStatus> models = {}) {
   clsFolderStatus folder;
   folder.strName = std::move(name);

@@ -14,16 +14,6 @@
 
 namespace {
 
-clsModelStatus Model(std::string name, int16_t status, std::vector<clsBMPStatus> mapped = {},
-                     std::vector<clsBMPStatus> other = {}) {
-  clsModelStatus model;
-  model.strName = std::move(name);
-  model.intStatus = status;
-  model.colMappedBitmaps = std::move(mapped);
-  model.colStandardBitmaps = std::move(other);
-  return model;
-}
-
 clsFolderStatus Folder(std::string name, std::vector<clsModelStatus> models) {
   clsFolderStatus folder;
   folder.strName = std::move(name);
@@ -45,20 +35,20 @@ struct Part {
 std::vector<Part> Parts() {
   std::vector<Part> parts;
   parts.push_back(
-      {Folder("mixed/", {Model("OK.DML", modelOK, {Bmp("fus.bmp", bmpOK, "AB01.bmp")},
-                               {Bmp("fine.bmp", bmpOK), Bmp("rb.bmp", bmpInRBVol)}),
+      {Folder("mixed/", {Model("OK.DML", modelOK, {Bmp("fine.bmp", bmpOK), Bmp("rb.bmp", bmpInRBVol)},
+                               {Bmp("fus.bmp", bmpOK, "AB01.bmp")}),
                          Model("BAD.DML", modelBadBitmaps,
-                               {Bmp("rud.bmp", bmpMissing, "AB02.bmp"), Bmp("uwt.bmp", bmpOK, "AB03.bmp")},
                                {Bmp("ok.bmp", bmpOK), Bmp("bad.bmp", bmpInvalid), Bmp("patch.bmp", bmpInPatchVol),
-                                Bmp("gone.bmp", bmpMissing), Bmp("ph.bmp", bmpPhoenix)}),
+                                Bmp("gone.bmp", bmpMissing), Bmp("ph.bmp", bmpPhoenix)},
+                               {Bmp("rud.bmp", bmpMissing, "AB02.bmp"), Bmp("uwt.bmp", bmpOK, "AB03.bmp")}),
                          Model("NODTS.DML", modelNoDTS), Model("LONE.DTS", modelNoDML),
-                         Model("ODD.DML", modelMismatch, {}, {Bmp("ok.bmp", bmpOK)})}),
+                         Model("ODD.DML", modelMismatch, {Bmp("ok.bmp", bmpOK)})}),
        RecordPart{true, true}});
   parts.push_back(
-      {Folder("clean/", {Model("FINE.DML", modelOK, {}, {Bmp("fine.bmp", bmpOK)})}), RecordPart{true, true}});
-  parts.push_back({Folder("big/", {Model("A.DML", modelOK, {}, {Bmp("a.bmp", bmpOK)})}), RecordPart{true, false}});
+      {Folder("clean/", {Model("FINE.DML", modelOK, {Bmp("fine.bmp", bmpOK)})}), RecordPart{true, true}});
+  parts.push_back({Folder("big/", {Model("A.DML", modelOK, {Bmp("a.bmp", bmpOK)})}), RecordPart{true, false}});
   parts.push_back(
-      {Folder("big/", {Model("B.DML", modelOK), Model("C.DML", modelBadBitmaps, {}, {Bmp("c.bmp", bmpMissing)})}),
+      {Folder("big/", {Model("B.DML", modelOK), Model("C.DML", modelBadBitmaps, {Bmp("c.bmp", bmpMissing)})}),
        RecordPart{false, false}});
   parts.push_back({Folder("big/", {Model("D.DML", modelOK)}), RecordPart{false, true}});
   return parts;

@@ -122,6 +122,16 @@ clsBMPStatus Bmp(std::string name, int16_t status, std::string mapped) {
   return clsBMPStatus{status, std::move(name), std::move(mapped)};
 }
 
+clsModelStatus Model(std::string name, int16_t status, std::vector<clsBMPStatus> standard,
+                     std::vector<clsBMPStatus> mapped) {
+  clsModelStatus model;
+  model.strName = std::move(name);
+  model.intStatus = status;
+  model.colStandardBitmaps = std::move(standard);
+  model.colMappedBitmaps = std::move(mapped);
+  return model;
+}
+
 std::string MakePbmp(int32_t width, int32_t height) {
   const int32_t data = Padded(width) * height;
   ByteBuilder b;

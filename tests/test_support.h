@@ -128,6 +128,9 @@ std::string Bmp24();
 
 // A bitmap's check record.
 clsBMPStatus Bmp(std::string name, int16_t status, std::string mapped = {});
+// A model's check record with its other and its mapped bitmaps.
+clsModelStatus Model(std::string name, int16_t status, std::vector<clsBMPStatus> standard = {},
+                     std::vector<clsBMPStatus> mapped = {});
 
 // The whole of a file's bytes; empty when it cannot be read.
 std::string ReadWhole(const std::filesystem::path& path);
