@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "brindleck_version.h"
-#include "model_check/model_check.h"
 
 namespace {
 
@@ -98,9 +97,9 @@ constexpr std::string_view kHelp =
     " 2  on errors: a wrong command line, list files or a folder that cannot be\n"
     "    read, a report that cannot be written, two outputs on one target or an\n"
     "    output that is an input of the run (nothing is written), or a MODEL_FILE\n"
-    "    that cannot be read as a regular file (named on standard error; the\n"
-    "    report shows it as a model without bitmaps, and the other files are\n"
-    "    still checked),\n"
+    "    that cannot be read as a regular file (named on standard error; its\n"
+    "    line says why, and the other files are still checked); a model that a\n"
+    "    --folder or --tree run cannot read is a problem (unreadable-model),\n"
     " 3  if --folder or --tree found no model files: the report says \"No DE3D\n"
     "    Model Files found\" (an error beats it; it beats problems).\n"
     "With --fix, the status is judged as above, before the plan for a dry run and\n"
@@ -444,14 +443,3 @@ std::optional<Options> ParseArguments(int argc, char** argv, int& exit_status) {
   return std::nullopt;
 }
 
-std::vector<UnreadablePath> ReportUnreadableModelPaths(const Options& options, FileSystem& fs, FILE* stream) {
-  std::vector<UnreadablePath> unreadable;
-  if (options.mode != Mode::kFiles) return unreadable;
-  for (const std::string& path : options.paths) {
-    if (auto reason = ModelReadFailure(path, fs)) {
-      std::fprintf(stream, "%s: %s: %s\n", kProgram, path.c_str(), reason->c_str());
-      unreadable.push_back({path, std::move(*reason)});
-    }
-  }
-  return unreadable;
-}

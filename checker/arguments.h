@@ -84,13 +84,3 @@ std::string NearestOption(std::string_view unknown);
 // Parses the command line; after --help, --version or a usage error, which
 // it answers on standard output or error, nullopt with `exit_status` set.
 std::optional<Options> ParseArguments(int argc, char** argv, int& exit_status);
-
-// A model path given on the command line that cannot be read, and why.
-struct UnreadablePath {
-  std::string path;
-  std::string reason;
-};
-
-// Names on `stream` each model path of a file run that cannot be read, as
-// "brindleck-check: PATH: REASON", and gives them.
-std::vector<UnreadablePath> ReportUnreadableModelPaths(const Options& options, FileSystem& fs, FILE* stream);

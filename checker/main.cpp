@@ -119,10 +119,6 @@ int main(int argc, char** argv) {
   }
   if (options->fix) return MendCommand(*options, arguments, lists_folder, *lists, folder, fs);
 
-  // A model path given that cannot be read is named now; the report still
-  // shows it, and the run ends with status 2.
-  const std::vector<UnreadablePath> unreadable_paths = ReportUnreadableModelPaths(*options, fs, stderr);
-
   const char* no_colour = std::getenv("NO_COLOR");
   const bool stdout_is_terminal = IsTerminal(StandardStream::kOutput);
   const bool colour = options->colour == Colour::kAlways ||
@@ -153,11 +149,7 @@ int main(int argc, char** argv) {
                         .mode = options->mode == Mode::kFiles ? "files" : options->mode == Mode::kFolder ? "folder" : "tree",
                         .folder = options->folder,
                         .files = options->paths,
-                        .gate = options->gate,
-                        .errors = {}};
-  for (const UnreadablePath& unreadable : unreadable_paths) {
-    json_info.errors.push_back({FindingCode::kUnreadableModel, unreadable.path, unreadable.reason});
-  }
+                        .gate = options->gate};
   JsonReport json(json_file ? static_cast<ReportOutput&>(*json_file) : standard_output, report_options,
                   std::move(json_info));
 
@@ -168,9 +160,6 @@ int main(int argc, char** argv) {
   if (options->junit) {
     junit_file.emplace(*options->junit);
     junit.emplace(*junit_file, options->gate);
-    for (const UnreadablePath& unreadable : unreadable_paths) {
-      junit->AddUnreadableModel(unreadable.path, unreadable.reason);
-    }
   }
 
   std::optional<ReportFileOutput> markdown_file;
@@ -187,7 +176,6 @@ int main(int argc, char** argv) {
                                                                    : std::string();
   GithubAnnotations annotations(standard_output, options->gate, options->max_annotations,
                                 WorkingFolder(), full_report);
-  for (const UnreadablePath& unreadable : unreadable_paths) annotations.AddUnreadableModel(unreadable.path, unreadable.reason);
   if (options->github) {
     run.AddSink(annotations);
   } else if (!to_stdout_rtf && !to_stdout_json) {
@@ -197,9 +185,6 @@ int main(int argc, char** argv) {
   if (options->markdown) {
     markdown_file.emplace(*options->markdown);
     markdown.emplace(*markdown_file, options->gate, full_report);
-    for (const UnreadablePath& unreadable : unreadable_paths) {
-      markdown->AddUnreadableModel(unreadable.path, unreadable.reason);
-    }
     run.AddSink(*markdown);
   }
   if (junit) run.AddSink(*junit);
@@ -236,7 +221,14 @@ int main(int argc, char** argv) {
     }
   }
   if (!standard_output.Finish()) return Error(std::string("standard output: ") + std::strerror(standard_output.error()));
-  if (!unreadable_paths.empty()) return kExitError;
+  // A model path given that cannot be read is named, and ends the run with
+  // status 2; one found by a walk is a problem of its folder.
+  if (options->mode == Mode::kFiles && !findings.unreadable().empty()) {
+    for (const FindingTally::Unreadable& unreadable : findings.unreadable()) {
+      std::fprintf(stderr, "%s: %s: %s\n", kProgram, unreadable.path.c_str(), unreadable.reason.c_str());
+    }
+    return kExitError;
+  }
   // A folder run that found nothing to check is no clean run: the report
   // says so, and so does the status.
   if (outcome.no_models && options->mode != Mode::kFiles) {

@@ -256,7 +256,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   folder.strName = folder_name;
   folder.blnOK = false;
   folder.colModels.push_back(model);
-  const clsFolderStatus json_folder = folder;
+  clsFolderStatus json_folder = folder;
+  json_folder.colModels[0].read_failure = mapped_bitmap.empty() ? "x" : mapped_bitmap;
+  const std::vector<std::string> json_model_files = {mapped_name};
 
   FakeSurface surface;
   surface.mapped_defaults = 1;
@@ -304,13 +306,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   facts.bitmaps.push_back(BitmapFacts{.file = model_name, .reason = other_bitmap});
   facts.models.push_back(ModelFacts{{0}, {1}});
   StringOutput json_output;
-  JsonReport json(json_output, ReportOptions{},
-                  JsonRunInfo{.errors = {JsonRunInfo::Error{.path = mapped_name, .reason = mapped_bitmap}}});
+  JsonReport json(json_output, ReportOptions{}, JsonRunInfo{});
   FakeSurface json_surface;
   json_surface.mapped_defaults = 1;
   ReportWriter json_report(json_surface, json_surface, {&json});
   json_report.InitialiseReport();
-  json_report.GenerateReport(json_folder, SectionPlace{.folder = "f/", .facts = &facts});
+  json_report.GenerateReport(json_folder, SectionPlace{.folder = "f/", .model_files = &json_model_files, .facts = &facts});
   json_report.FinaliseReport();
   Require(IsValidUtf8(json_output.text));
   try {
@@ -323,7 +324,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Require(other_bitmap.empty() ? bitmaps.at(1).at("reason").is_null()
                                  : ReadsBackAsFileName(bitmaps.at(1), "reason", other_bitmap));
     const nlohmann::json& error = doc.at("errors").at(0);
-    Require(ReadsBackAsFileName(error, "path", mapped_name) && ReadsBackAsFileName(error, "reason", mapped_bitmap));
+    Require(ReadsBackAsFileName(error, "path", "f/" + mapped_name) &&
+            ReadsBackAsFileName(error, "reason", json_folder.colModels[0].read_failure));
   } catch (const nlohmann::json::exception&) {
     Require(false);  // not JSON, or not the document's form
   }

@@ -578,13 +578,7 @@ void frmDML::EndRun() {
     txtReport->AppendText(shown_report_.TakeText());
     navigation_->ReportShown();
     stale_->ReportShown(run_inputs_, std::exchange(run_from_controls_, false), run_folders_.Folders());
-    QString status = FromBytes(SummaryLine(outcome.summary));
-    if (const size_t unreadable = shown_report_.UnreadableModels(); unreadable > 0) {
-      status += QStringLiteral("; %1 %2 could not be read")
-                    .arg(unreadable)
-                    .arg(unreadable == 1 ? QStringLiteral("model") : QStringLiteral("models"));
-    }
-    ShowStatusNow(status);
+    ShowStatusNow(FromBytes(SummaryLine(outcome.summary)));
   } else {
     // A report called off, or one that would be wrong: none shows, and
     // none is left to save.

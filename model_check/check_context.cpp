@@ -117,11 +117,11 @@ void CheckContext::ExpectModels(const std::vector<std::string>& paths) {
   if (read_ahead_ != nullptr) read_ahead_->Expect(paths);
 }
 
-std::vector<std::string> CheckContext::ModelBitmapNames(const std::string& path) {
+ScannedModel CheckContext::ModelBitmapNames(const std::string& path) {
   if (read_ahead_ != nullptr) {
-    if (auto names = read_ahead_->Take(path)) return std::move(*names);
+    if (auto scanned = read_ahead_->Take(path)) return std::move(*scanned);
   }
-  return ScanModelFile(path, fs_, name_limit_);
+  return ScanModel(path, fs_, name_limit_);
 }
 
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "model_check/bitmap_formats.h"
+#include "model_check/model_scan.h"
 #include "platform/file_system.h"
 #include "model_check/run_roles.h"
 #include "model_check/vol_list_index.h"
@@ -86,8 +87,9 @@ class CheckContext {
   void SetNameLimit(NameLimit* limit) { name_limit_ = limit; }
   // The model files the run checks next, in order, for the read-ahead.
   void ExpectModels(const std::vector<std::string>& paths);
-  // The bitmap names of the model file at `path` (ScanModelFile).
-  std::vector<std::string> ModelBitmapNames(const std::string& path);
+  // The bitmap names of the model file at `path`, or why it could not be
+  // read (ScanModel).
+  ScannedModel ModelBitmapNames(const std::string& path);
 
   // Who may call the run off (nullptr: nobody). It must outlive the run.
   void SetCancel(RunCancel* cancel) { cancel_ = cancel; }

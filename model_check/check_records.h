@@ -32,6 +32,10 @@ struct clsModelStatus {
   int16_t intStatus = modelOK;
   std::vector<clsBMPStatus> colStandardBitmaps;  // bitmaps without a mapped name
   std::vector<clsBMPStatus> colMappedBitmaps;    // bitmaps with a mapped name
+  // Why the model file could not be read ("Permission denied"); empty when
+  // it could. A model that could not be read was not checked: it is a
+  // problem of its folder, whatever its status says of its bitmaps.
+  std::string read_failure;
 };
 
 struct clsFolderStatus {

@@ -143,7 +143,7 @@ void CheckOneFolder(PlannedFolder& plan, PlannedFolder* next, Announcer& announc
     } else if (!modUtils::CompareDTSDML(dts_name, model.strName, folder)) {
       model.intStatus = modelMismatch;
     }
-    if (model.intStatus != modelOK) record.blnOK = false;
+    if (model.intStatus != modelOK || !model.read_failure.empty()) record.blnOK = false;
     held += RecordBytes(model);
     record.colModels.push_back(std::move(model));
     file_names.push_back(dml->name);
@@ -170,7 +170,7 @@ void CheckOneFolder(PlannedFolder& plan, PlannedFolder* next, Announcer& announc
 }  // namespace
 
 size_t RecordBytes(const clsModelStatus& model) {
-  size_t bytes = sizeof(clsModelStatus) + model.strName.capacity();
+  size_t bytes = sizeof(clsModelStatus) + model.strName.capacity() + model.read_failure.capacity();
   for (const auto* bitmaps : {&model.colStandardBitmaps, &model.colMappedBitmaps}) {
     bytes += bitmaps->capacity() * sizeof(clsBMPStatus);
     for (const clsBMPStatus& bitmap : *bitmaps) {

@@ -1,7 +1,5 @@
 #include "model_check/model_check.h"
 
-#include <cerrno>
-
 #include "platform/file_path.h"
 #include "model_check/mod_utils.h"
 
@@ -10,13 +8,6 @@ std::string ReadFileBytes(const std::string& path, FileSystem& fs) {
   if (!file.ok()) return {};
   file.bytes.push_back('\0');
   return std::move(file.bytes);
-}
-
-std::optional<std::string> ModelReadFailure(const std::string& path, FileSystem& fs) {
-  int error = 0;
-  if (fs.OpenRegularFile(path, error)) return std::nullopt;
-  // The system refuses to open a socket with ENXIO.
-  return ErrorText(error == ENXIO ? kNotRegularFileError : error);
 }
 
 bool CheckBitmaps(const std::vector<std::string>& names, const std::string& folder,
@@ -61,13 +52,14 @@ clsModelStatus CheckModelAs(const std::string& path, const std::string& folder, 
 
   // The names of the lower-cased file, found in one pass over it without
   // holding the whole file.
-  const std::vector<std::string> names = context.ModelBitmapNames(path);
+  const ScannedModel scanned = context.ModelBitmapNames(path);
 
   clsModelStatus model;
   model.strName = model_file_name;
   const bool all_found =
-      CheckBitmaps(names, folder, model.colMappedBitmaps, model.colStandardBitmaps, model_file_name, context);
+      CheckBitmaps(scanned.names, folder, model.colMappedBitmaps, model.colStandardBitmaps, model_file_name, context);
   model.intStatus = all_found ? modelOK : modelBadBitmaps;
+  if (scanned.read_error != 0) model.read_failure = ErrorText(scanned.read_error);
   return model;
 }
 

@@ -16,11 +16,6 @@
 // file in pieces (ScanModelFile) and is tested against this.
 std::string ReadFileBytes(const std::string& path, FileSystem& fs);
 
-// Why the model file at `path` cannot be read as a regular file ("No such
-// file or directory", "Is a directory", "Not a regular file", ...); nullopt
-// when it can. The check itself reads such a file as empty.
-std::optional<std::string> ModelReadFailure(const std::string& path, FileSystem& fs);
-
 // Classifies each name into a new clsBMPStatus appended to `mapped` or
 // `standard`; true when every bitmap will be found in a usable form.
 bool CheckBitmaps(const std::vector<std::string>& names, const std::string& folder,

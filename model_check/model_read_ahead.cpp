@@ -60,7 +60,7 @@ void ModelReadAhead::DropAll() {
   ++generation_;
 }
 
-std::optional<std::vector<std::string>> ModelReadAhead::Take(const std::string& path) {
+std::optional<ScannedModel> ModelReadAhead::Take(const std::string& path) {
   if (taken_.empty()) {
     std::unique_lock lock(mutex_);
     if (slots_.empty() || slots_.front().path != path) {
@@ -87,9 +87,9 @@ std::optional<std::vector<std::string>> ModelReadAhead::Take(const std::string& 
     DropAll();
     return std::nullopt;
   }
-  std::vector<std::string> names = std::move(*taken_.front().names);
+  ScannedModel scanned = std::move(*taken_.front().names);
   taken_.pop_front();
-  const size_t bytes = NamesBytes(names);
+  const size_t bytes = NamesBytes(scanned.names);
   if (bytes_ahead_.fetch_sub(bytes) >= kBytesAhead && bytes_ahead_ < kBytesAhead) {
     // The reader may be waiting for room.
     std::unique_lock lock(mutex_);
@@ -97,7 +97,7 @@ std::optional<std::vector<std::string>> ModelReadAhead::Take(const std::string& 
     lock.unlock();
     if (wake) reader_wake_.notify_one();
   }
-  return names;
+  return scanned;
 }
 
 bool ModelReadAhead::TakerMayGo() const {
@@ -112,7 +112,7 @@ bool ModelReadAhead::ReaderMayGo() const {
 
 void ModelReadAhead::Run() {
   std::vector<std::string> paths;
-  std::vector<std::vector<std::string>> names;
+  std::vector<ScannedModel> names;
   std::unique_lock lock(mutex_);
   for (;;) {
     reader_waiting_ = true;
@@ -132,8 +132,8 @@ void ModelReadAhead::Run() {
     names.clear();
     size_t bytes = 0;
     for (const std::string& path : paths) {
-      names.push_back(ScanModelFile(path, fs_, limit_));
-      bytes += NamesBytes(names.back());
+      names.push_back(ScanModel(path, fs_, limit_));
+      bytes += NamesBytes(names.back().names);
       // Names enough for now: the rest of the batch waits.
       if (bytes_ahead_ + bytes >= kBytesAhead) break;
     }

@@ -16,8 +16,9 @@
 #include <thread>
 #include <vector>
 
+#include "model_check/model_scan.h"
+
 class FileSystem;
-class NameLimit;
 
 class ModelReadAhead {
  public:
@@ -35,14 +36,14 @@ class ModelReadAhead {
   // The model files the check takes next, in the order it takes them.
   void Expect(const std::vector<std::string>& paths);
 
-  // The names ScanModelFile gives for `path`, when it is the next expected
-  // file; nullopt when it is not, and the files still expected are dropped.
-  std::optional<std::vector<std::string>> Take(const std::string& path);
+  // What ScanModel gives for `path`, when it is the next expected file;
+  // nullopt when it is not, and the files still expected are dropped.
+  std::optional<ScannedModel> Take(const std::string& path);
 
  private:
   struct Slot {
     std::string path;
-    std::optional<std::vector<std::string>> names;
+    std::optional<ScannedModel> names;
   };
 
   void Run();

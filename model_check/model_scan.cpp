@@ -1,6 +1,7 @@
 #include "model_check/model_scan.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -110,21 +111,37 @@ std::optional<std::string> NameLimit::FirstExceeded() const {
   return first_;
 }
 
-std::vector<std::string> ScanModelFile(const std::string& path, FileSystem& fs, NameLimit* limit) {
-  int error = 0;
-  const std::unique_ptr<OpenFile> file = fs.OpenRegularFile(path, error);
-  if (!file) return {};
+ScannedModel ScanModel(const std::string& path, FileSystem& fs, NameLimit* limit) {
+  ScannedModel scanned;
+  const std::unique_ptr<OpenFile> file = fs.OpenRegularFile(path, scanned.read_error);
+  if (!file) {
+    // The system refuses to open a socket with ENXIO.
+    if (scanned.read_error == ENXIO || scanned.read_error == 0) scanned.read_error = kNotRegularFileError;
+    return scanned;
+  }
   const uint64_t hold_up_to = limit != nullptr ? std::min(limit->limit(), limit->held()) : UINT64_MAX;
   std::optional<NameScanner> scanner = ScanOpenFile(*file, hold_up_to);
-  if (!scanner) return {};
-  if (!scanner->counted_only()) return scanner->TakeNames();
-  if (scanner->name_bytes() > limit->limit()) {
-    limit->Exceeded(path);
-    return {};
+  if (scanner && scanner->counted_only()) {
+    if (scanner->name_bytes() > limit->limit()) {
+      limit->Exceeded(path);
+      return scanned;
+    }
+    // Within the limit after all: the report needs every name.
+    scanner.reset();
+    if (std::optional<NameScanner> again = ScanOpenFile(*file, UINT64_MAX)) scanner.emplace(std::move(*again));
   }
-  // Within the limit after all: the report needs every name.
-  std::optional<NameScanner> again = ScanOpenFile(*file, UINT64_MAX);
-  return again ? again->TakeNames() : std::vector<std::string>();
+  // A read that fails after the file opened (a bad sector, a file cut short
+  // while it is read) leaves the model as unread as one that never opened.
+  if (!scanner) {
+    scanned.read_error = EIO;
+    return scanned;
+  }
+  scanned.names = scanner->TakeNames();
+  return scanned;
+}
+
+std::vector<std::string> ScanModelFile(const std::string& path, FileSystem& fs, NameLimit* limit) {
+  return ScanModel(path, fs, limit).names;
 }
 
 namespace {

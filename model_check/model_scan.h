@@ -43,7 +43,18 @@ class NameLimit {
 // The names in `bytes`, lower-cased, in order.
 std::vector<std::string> ScanBmpNames(std::string_view bytes);
 
+// What a scan of a model file gives: its names, or why it could not be read.
+struct ScannedModel {
+  std::vector<std::string> names;
+  int read_error = 0;  // the errno of a file that could not be opened or read; 0 when it could
+  bool operator==(const ScannedModel&) const = default;
+};
+
 // The names in the file at `path`, read in pieces so that a file of any
-// size is scanned in bounded memory; empty when the file cannot be opened or
-// read, and when its names pass `limit` (which is then told).
+// size is scanned in bounded memory; no names when the file cannot be opened
+// or read (`read_error` says why), and when its names pass `limit` (which is
+// then told).
+ScannedModel ScanModel(const std::string& path, FileSystem& fs, NameLimit* limit = nullptr);
+
+// ScanModel's names alone.
 std::vector<std::string> ScanModelFile(const std::string& path, FileSystem& fs, NameLimit* limit = nullptr);

@@ -1,6 +1,7 @@
 #include "report/ci_findings.h"
 
 #include "report/name_text.h"
+#include "report/text_report.h"
 
 namespace {
 
@@ -19,7 +20,9 @@ std::string BitmapMessage(const clsBMPStatus& bitmap, FindingCode code) {
 void AppendModelFindings(const ReportSection& section, size_t index, std::vector<CiFinding>& out) {
   const clsModelStatus& model = section.record->colModels[index];
   for (const FindingCode code : ModelFindings(model)) {
-    out.push_back({code, std::string(ModelStatusText(model.intStatus))});
+    out.push_back({code, code == FindingCode::kUnreadableModel
+                             ? std::string(kReadFailureText) + FileNameText(model.read_failure)
+                             : std::string(ModelStatusText(model.intStatus))});
   }
   const auto add_bitmaps = [&](const std::vector<clsBMPStatus>& bitmaps, bool mapped) {
     for (size_t i = 0; i < bitmaps.size(); ++i) {

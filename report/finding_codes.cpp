@@ -57,6 +57,9 @@ std::optional<FindingCode> FindingCodeNamed(std::string_view name) {
 LineFindings FindingsOfLine(const ReportSection& section, const ReportLine& line) {
   LineFindings findings;
   if (const auto code = StatusFinding(line)) findings.codes[findings.size++] = *code;
+  if (line.kind == LineKind::kModel && !line.read_failure.empty()) {
+    findings.codes[findings.size++] = FindingCode::kUnreadableModel;
+  }
   if (const BitmapFacts* facts = FactsOfLine(section, line); facts != nullptr && FoundAsOtherCase(*line.bitmap, *facts)) {
     findings.codes[findings.size++] = FindingCode::kFoundAsOtherCase;
   }
@@ -67,6 +70,7 @@ LineFindings ModelFindings(const clsModelStatus& model) {
   const ReportLine line{.kind = LineKind::kModel, .model = &model};
   LineFindings findings;
   if (const auto code = StatusFinding(line)) findings.codes[findings.size++] = *code;
+  if (!model.read_failure.empty()) findings.codes[findings.size++] = FindingCode::kUnreadableModel;
   return findings;
 }
 
@@ -94,6 +98,10 @@ bool FindingGate::Fails(FindingCode code) const {
 void FindingTally::GenerateReport(const ReportSection& section) {
   for (const ReportLine& line : section.lines) {
     for (const FindingCode code : FindingsOfLine(section, line)) Add(code);
+    if (line.kind == LineKind::kModel && !line.read_failure.empty() && section.record != nullptr) {
+      const auto index = static_cast<size_t>(line.model - section.record->colModels.data());
+      unreadable_.push_back({ModelFilePath(section, index), std::string(line.read_failure)});
+    }
   }
 }
 

@@ -7,7 +7,9 @@
 #include <bitset>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "report/report_lines.h"
 #include "report/report_sink.h"
@@ -100,16 +102,26 @@ using FindingCounts = std::array<int64_t, kFindingCodes.size()>;
 // Counts the findings of the lines it is fed.
 class FindingTally final : public ReportSink {
  public:
-  void InitialiseReport() override { counts_ = {}; }
+  void InitialiseReport() override {
+    counts_ = {};
+    unreadable_.clear();
+  }
   void GenerateReport(const ReportSection& section) override;
   void FinaliseReport(const ReportLine* /*closing_line*/) override {}
 
-  // A finding the lines cannot show (a model file that cannot be read).
   void Add(FindingCode code) { ++counts_[static_cast<size_t>(code)]; }
   const FindingCounts& counts() const { return counts_; }
   // Whether some finding fails the run under `gate`.
   bool Fails(const FindingGate& gate) const;
 
+  // The model files that could not be read, as the run named them, and why.
+  struct Unreadable {
+    std::string path;
+    std::string reason;
+  };
+  const std::vector<Unreadable>& unreadable() const { return unreadable_; }
+
  private:
   FindingCounts counts_ = {};
+  std::vector<Unreadable> unreadable_;
 };

@@ -2,6 +2,7 @@
 
 #include "platform/file_path.h"
 #include "report/name_text.h"
+#include "report/text_report.h"
 
 namespace {
 
@@ -21,6 +22,7 @@ std::string MessageOf(const ReportLine& line, FindingCode code) {
   message = line.name_kind == NameKind::kBitmapName ? BitmapNameText(line.name) : FileNameText(line.name);
   if (line.kind == LineKind::kMappedBitmap) message += " (" + FileNameText(line.mapped_name) + ")";
   message += ": ";
+  if (code == FindingCode::kUnreadableModel) return message + std::string(kReadFailureText) + FileNameText(line.read_failure);
   message += code == FindingCode::kFoundAsOtherCase ? std::string_view("found under another letter case")
                                                     : line.message;
   return message;
@@ -53,10 +55,6 @@ std::string GithubPropertyEscape(std::string_view text) { return GithubEscape(te
 void GithubAnnotations::InitialiseReport() {
   for (auto& kept : kept_) kept.clear();
   left_out_ = {};
-  if (gate_.Ignores(FindingCode::kUnreadableModel)) return;
-  for (const auto& [path, reason] : unreadable_) {
-    Add(Severity::kError, FindingCode::kUnreadableModel, path, FileNameText(path) + ": " + reason);
-  }
 }
 
 void GithubAnnotations::Add(Severity severity, FindingCode code, std::string_view file, std::string message) {
@@ -95,10 +93,6 @@ void GithubAnnotations::GenerateReport(const ReportSection& section) {
       Add(CodeSeverity(code), code, file, MessageOf(line, code));
     }
   }
-}
-
-void GithubAnnotations::AddUnreadableModel(std::string path, std::string reason) {
-  unreadable_.emplace_back(std::move(path), std::move(reason));
 }
 
 void GithubAnnotations::FinaliseReport(const ReportLine* /*closing_line*/) {

@@ -38,9 +38,6 @@ class GithubAnnotations final : public ReportSink {
   void FinaliseReport(const ReportLine* closing_line) override;
   bool WantsFacts() const override { return true; }
 
-  // A model file given that could not be read, before the run: it comes
-  // first among the errors.
-  void AddUnreadableModel(std::string path, std::string reason);
 
  private:
   void Add(Severity severity, FindingCode code, std::string_view file, std::string message);
@@ -53,5 +50,4 @@ class GithubAnnotations final : public ReportSink {
   // The lines kept of each severity, by Severity, and how many were left out.
   std::array<std::vector<std::string>, 3> kept_;
   std::array<int64_t, 3> left_out_ = {};
-  std::vector<std::pair<std::string, std::string>> unreadable_;  // path, reason
 };

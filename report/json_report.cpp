@@ -268,6 +268,7 @@ void AppendJsonName(std::string& out, std::string_view key, std::string_view nam
 void JsonReport::InitialiseReport() {
   first_section_ = true;
   summary_ = RunSummary();
+  unreadable_.clear();
   buffer_.clear();
   buffer_ += "{\"format\":\"brindleck-report\",";
   AppendInt(buffer_, "version", kJsonReportVersion);
@@ -312,6 +313,7 @@ void JsonReport::AppendModel(const ReportSection& section, size_t index) {
   }
   buffer_ += ',';
   if (const std::string file_path = ModelFilePath(section, index); !file_path.empty()) {
+    if (!model.read_failure.empty()) unreadable_.emplace_back(file_path, model.read_failure);
     AppendJsonName(buffer_, "file_path", file_path, NameKind::kFileName);
   } else {
     AppendKey(buffer_, "file_path");
@@ -448,21 +450,21 @@ void JsonReport::FinaliseReport(const ReportLine* closing_line) {
   buffer_ += ',';
   AppendInt(buffer_, "not_examined", b.not_examined);
   buffer_ += "}},\n\"errors\":[";
-  for (size_t i = 0; i < info_.errors.size(); ++i) {
-    const JsonRunInfo::Error& error = info_.errors[i];
+  for (size_t i = 0; i < unreadable_.size(); ++i) {
+    const auto& [path, reason] = unreadable_[i];
     if (i != 0) buffer_ += ',';
     buffer_ += '{';
-    AppendText(buffer_, "code", CodeName(error.code));
+    AppendText(buffer_, "code", CodeName(FindingCode::kUnreadableModel));
     buffer_ += ',';
-    AppendJsonName(buffer_, "path", error.path, NameKind::kFileName);
+    AppendJsonName(buffer_, "path", path, NameKind::kFileName);
     buffer_ += ',';
-    AppendJsonName(buffer_, "reason", error.reason, NameKind::kFileName);
+    AppendJsonName(buffer_, "reason", reason, NameKind::kFileName);
     buffer_ += '}';
   }
   buffer_ += "],\n";
-  // The closing line is there exactly when no section had problems; a model
-  // file that could not be read is a problem the report does not show.
-  AppendBool(buffer_, "clean", closing_line != nullptr && info_.errors.empty());
+  // The closing line is there exactly when no section had problems, a model
+  // file that could not be read among them.
+  AppendBool(buffer_, "clean", closing_line != nullptr);
   buffer_ += ',';
   AppendTextOrNull(buffer_, "closing_line", closing_line != nullptr ? closing_line->name : std::string_view());
   buffer_ += "}\n";

@@ -33,12 +33,6 @@ struct JsonRunInfo {
   std::string folder;               // "folder" and "tree": the folder given
   std::vector<std::string> files;   // "files": the paths given
   FindingGate gate;
-  struct Error {
-    FindingCode code = FindingCode::kUnreadableModel;
-    std::string path;
-    std::string reason;
-  };
-  std::vector<Error> errors;
 };
 
 class JsonReport final : public ReportSink {
@@ -67,4 +61,6 @@ class JsonReport final : public ReportSink {
   bool section_ok_ = true;
   size_t models_written_ = 0;
   RunSummary summary_;
+  // The model files that could not be read: their paths and why.
+  std::vector<std::pair<std::string, std::string>> unreadable_;
 };

@@ -68,10 +68,6 @@ void JunitReport::InitialiseReport() {
   output_.Write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites name=\"brindleck-check\">\n");
 }
 
-void JunitReport::AddUnreadableModel(std::string path, std::string reason) {
-  unreadable_.emplace_back(std::move(path), std::move(reason));
-}
-
 void JunitReport::AddCase(std::string_view escaped_suite, std::string_view name, std::string_view file,
                           const std::vector<CiFinding>& findings) {
   ++tests_;
@@ -143,9 +139,6 @@ void JunitReport::GenerateReport(const ReportSection& section) {
       const clsModelStatus& model = models[index];
       findings.clear();
       const std::string file = ModelFilePath(section, index);
-      for (const auto& [path, reason] : unreadable_) {
-        if (path == file) add(FindingCode::kUnreadableModel, FileNameText(path) + ": " + reason);
-      }
       found.clear();
       AppendModelFindings(section, index, found);
       for (CiFinding& finding : found) add(finding.code, std::move(finding.message));

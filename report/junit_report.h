@@ -32,9 +32,6 @@ class JunitReport final : public ReportSink {
   // Which file a bitmap was found as.
   bool WantsFacts() const override { return true; }
 
-  // A model file given that could not be read, before the run: its case
-  // fails with unreadable-model.
-  void AddUnreadableModel(std::string path, std::string reason);
 
  private:
   // `escaped_suite`: the suite's name, XML-escaped once for all its cases.
@@ -43,7 +40,6 @@ class JunitReport final : public ReportSink {
 
   ReportOutput& output_;
   const FindingGate gate_;
-  std::vector<std::pair<std::string, std::string>> unreadable_;  // path, reason
   // The open suite's cases and counts (of cases, and of failures as
   // elements): its counts lead it, so a folder's cases are held until its
   // last part.

@@ -36,13 +36,6 @@ void MarkdownSummary::InitialiseReport() {
   rows_.clear();
   rows_kept_ = 0;
   rows_left_out_ = 0;
-  for (const auto& [path, reason] : unreadable_) {
-    Add(FindingCode::kUnreadableModel, path, FileNameText(path) + ": " + reason);
-  }
-}
-
-void MarkdownSummary::AddUnreadableModel(std::string path, std::string reason) {
-  unreadable_.emplace_back(std::move(path), std::move(reason));
 }
 
 void MarkdownSummary::Add(FindingCode code, std::string_view file, std::string_view message) {

@@ -37,8 +37,6 @@ class MarkdownSummary final : public ReportSink {
   void AbandonReport() override { rows_.clear(); }
   bool WantsFacts() const override { return true; }
 
-  // A model file given that could not be read, before the run.
-  void AddUnreadableModel(std::string path, std::string reason);
 
  private:
   void Add(FindingCode code, std::string_view file, std::string_view message);
@@ -46,7 +44,6 @@ class MarkdownSummary final : public ReportSink {
   ReportOutput& output_;
   const FindingGate gate_;
   const std::string full_report_;
-  std::vector<std::pair<std::string, std::string>> unreadable_;  // path, reason
   FindingCounts counts_ = {};
   std::string rows_;         // the table's rows so far
   size_t rows_kept_ = 0;

@@ -149,7 +149,9 @@ void SectionPartLines(const clsFolderStatus& part, ReportOptions choice, Section
   };
   if (choice.all_bmps || !part.blnOK) heading();
   for (const clsModelStatus& model : part.colModels) {
-    if (model.intStatus == modelOK && !choice.all_bmps) continue;
+    // A model that could not be read is a problem even with nothing else wrong.
+    const bool model_problem = model.intStatus != modelOK || !model.read_failure.empty();
+    if (!model_problem && !choice.all_bmps) continue;
     heading();
     section.written_models.push_back(&model);
     if (const auto style = ModelStyle(model.intStatus)) {
@@ -160,12 +162,13 @@ void SectionPartLines(const clsFolderStatus& part, ReportOptions choice, Section
                                          .name = model.strName,
                                          .message = style->message,
                                          .model = &model,
-                                         .with_problems_only = model.intStatus != modelOK});
+                                         .read_failure = model.read_failure,
+                                         .with_problems_only = model_problem});
     }
     BitmapGroup(model, model.colMappedBitmaps, true, choice, section);
     BitmapGroup(model, model.colStandardBitmaps, false, choice, section);
     section.lines.push_back(
-        ReportLine{.kind = LineKind::kBlank, .model = &model, .with_problems_only = model.intStatus != modelOK});
+        ReportLine{.kind = LineKind::kBlank, .model = &model, .with_problems_only = model_problem});
   }
 }
 

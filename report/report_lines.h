@@ -44,7 +44,8 @@ struct ReportLine {
   const clsModelStatus* model = nullptr;  // the model a line belongs to
   const clsBMPStatus* bitmap = nullptr;   // the bitmap of a bitmap line
   // kModel only: why the model file could not be read, in the system's
-  // words; empty when it could. The RTF report does not show it.
+  // words; empty when it could. The RTF report does not show it: there the
+  // model's line is the plain one, and the missing closing line tells.
   std::string_view read_failure = {};
   // Whether a run that reports only problems ("Report All Model Info"
   // unticked) gives this line too, the other option the same. A folder
@@ -68,9 +69,6 @@ struct ReportSection {
   // paths as checked are in `model_paths`.
   std::string_view folder_path;
   const std::vector<std::string>* model_paths = nullptr;
-  // A file run: why each model of the record could not be read, in order;
-  // empty for one that could. nullptr when all could.
-  const std::vector<std::string>* model_read_failures = nullptr;
   // A folder run: the name on disk of each model of the record, in order.
   const std::vector<std::string>* model_files = nullptr;
   ReportOptions choice;

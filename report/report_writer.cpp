@@ -4,20 +4,6 @@
 #include <string>
 #include <utility>
 
-namespace {
-
-// Each model line of a model that could not be read carries why.
-void MarkReadFailures(const clsFolderStatus& folder, const std::vector<std::string>& failures,
-                      ReportSection& section) {
-  for (ReportLine& line : section.lines) {
-    if (line.kind != LineKind::kModel || line.model == nullptr) continue;
-    const auto index = static_cast<size_t>(line.model - folder.colModels.data());
-    if (index < failures.size()) line.read_failure = failures[index];
-  }
-}
-
-}  // namespace
-
 void ReportWriter::InitialiseReport() {
   blnAllClean = true;
   any_section_ = false;
@@ -36,7 +22,6 @@ void ReportWriter::StartSection() {
   section_.heading = {};
   section_.folder_path = {};
   section_.model_paths = nullptr;
-  section_.model_read_failures = nullptr;
   section_.model_files = nullptr;
   section_.facts = nullptr;
   section_.part = RecordPart();
@@ -51,8 +36,6 @@ void ReportWriter::GenerateReport(clsFolderStatus aFolder, const SectionPlace& p
   section_.heading = aFolder.strName;
   section_.folder_path = place.folder;
   section_.model_paths = place.model_paths;
-  section_.model_read_failures = place.model_read_failures;
-  if (place.model_read_failures != nullptr) MarkReadFailures(aFolder, *place.model_read_failures, section_);
   section_.model_files = place.model_files;
   section_.choice = choice;
   section_.part = place.part;

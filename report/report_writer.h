@@ -19,9 +19,6 @@ struct SectionPlace {
   std::string folder;
   // A file run: each model's path as checked, in the record's order.
   const std::vector<std::string>* model_paths = nullptr;
-  // A file run: why each model could not be read, in the record's order;
-  // empty for one that could. nullptr when all could.
-  const std::vector<std::string>* model_read_failures = nullptr;
   // A folder run: the name on disk of each of the record's models.
   const std::vector<std::string>* model_files = nullptr;
   // Which part of its folder the record is.

@@ -29,6 +29,7 @@ void RunSummary::Add(const clsFolderStatus& folder, bool mapped_examined, bool p
       continue;
     }
     ++models;
+    if (!model.read_failure.empty()) ++unreadable_models;
     if (model.intStatus == modelNoDTS) {
       ++unpaired_models;
     } else if (paired) {
@@ -61,6 +62,9 @@ std::string SummaryLine(const RunSummary& summary) {
   if (summary.unreadable_folders != 0) {
     line += "; " + Counted(summary.unreadable_folders, "unreadable folder", "unreadable folders");
   }
+  if (summary.unreadable_models != 0) {
+    line += "; " + Counted(summary.unreadable_models, "model", "models") + " could not be read";
+  }
   return line;
 }
 
@@ -75,8 +79,12 @@ std::string SummaryText(const RunSummary& summary) {
   };
   const auto part = [](int64_t count, const char* what) { return std::to_string(count) + " " + what; };
   line("folders", summary.folders, summary.unreadable_folders == 0 ? "" : " (" + part(summary.unreadable_folders, "unreadable)"));
-  line("models", summary.models,
-       summary.unpaired_models == 0 ? "" : " (" + part(summary.unpaired_models, "without a DTS file)"));
+  std::string model_detail;
+  if (summary.unreadable_models != 0) model_detail += part(summary.unreadable_models, "unreadable");
+  if (summary.unpaired_models != 0) {
+    model_detail += (model_detail.empty() ? "" : ", ") + part(summary.unpaired_models, "without a DTS file");
+  }
+  line("models", summary.models, model_detail.empty() ? "" : " (" + model_detail + ")");
   line("DTS files", summary.dts_files,
        summary.unpaired_dts == 0 ? "" : " (" + part(summary.unpaired_dts, "without a model)"));
   line("bitmaps", examined,

@@ -23,6 +23,7 @@ struct RunSummary {
   int64_t folders = 0;             // folders a folder run walked, unreadable ones included
   int64_t unreadable_folders = 0;  // folders that could not be read
   int64_t models = 0;              // model files checked
+  int64_t unreadable_models = 0;   // model files that could not be read
   int64_t dts_files = 0;           // DTS files of the folders checked, paired or not
   int64_t unpaired_models = 0;     // models without their DTS file
   int64_t unpaired_dts = 0;        // DTS files without their model

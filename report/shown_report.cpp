@@ -44,7 +44,6 @@ void ShownReport::Clear() {
   shown_ = ShownText();
   colour_ = 0;
   count_ = 0;
-  unreadable_models_ = 0;
   finished_ = false;
 }
 
@@ -77,7 +76,6 @@ void ShownReport::Keep(const ReportLine& line) {
   PutText(piece, line.name);
   if (line.kind == LineKind::kMappedBitmap) PutText(piece, line.mapped_name);
   if (line.kind == LineKind::kModel) PutText(piece, line.read_failure);
-  if (!line.read_failure.empty()) ++unreadable_models_;
   ++count_;
 }
 

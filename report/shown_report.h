@@ -51,8 +51,6 @@ class ShownReport final : public ReportSink {
   void Clear();
 
   size_t LineCount() const { return count_; }
-  // Model lines of models that could not be read.
-  size_t UnreadableModels() const { return unreadable_models_; }
   size_t MemoryBytes() const;
 
  private:
@@ -77,6 +75,5 @@ class ShownReport final : public ReportSink {
   ShownText shown_;
   int colour_ = 0;
   size_t count_ = 0;
-  size_t unreadable_models_ = 0;
   bool finished_ = false;
 };

@@ -84,7 +84,6 @@ void TextReport::AppendLine(const ReportLine& line, LineFindings findings) {
     text_ += ']';
   };
   for (const FindingCode code : findings) append_code(code);
-  if (explain_ && !line.read_failure.empty()) append_code(FindingCode::kUnreadableModel);
   if (align_ && HasStatusText(line)) {
     // Names hold no tab: the last one is the status's.
     const size_t tab = text_.rfind('\t');

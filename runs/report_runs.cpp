@@ -18,7 +18,7 @@ class FolderReport final : public FolderSink {
   void FolderChecked(clsFolderStatus folder, const std::string& folder_path, RecordPart part,
                      const std::vector<std::string>& file_names) override {
     SectionPlace place{
-        .folder = folder_path, .model_paths = nullptr, .model_read_failures = nullptr, .model_files = &file_names,
+        .folder = folder_path, .model_paths = nullptr, .model_files = &file_names,
         .part = part, .facts = nullptr};
     if (facts_wanted_) {
       finder_->FindFacts(folder, folder_path, nullptr, mapped_defaults_, part, facts_);
@@ -52,27 +52,17 @@ bool ProcessFiles(const std::vector<std::string>& strPath, CheckContext& context
   folder.strName = "Selected Files:";
   report.InitialiseReport();
   context.ExpectModels(strPath);
-  // Why a model could not be read, for the lines that show it; asked only
-  // of a model that gave no bitmap name, as one that cannot be read does.
-  std::vector<std::string> read_failures;
   for (const std::string& path : strPath) {
     if (context.Cancelled()) {
       report.AbandonReport();
       return false;
     }
     clsModelStatus model = CheckModel(path, context);
-    if (model.intStatus != modelOK) folder.blnOK = false;
-    if (model.colMappedBitmaps.empty() && model.colStandardBitmaps.empty()) {
-      if (auto failure = ModelReadFailure(path, context.fs())) {
-        read_failures.resize(strPath.size());
-        read_failures[folder.colModels.size()] = std::move(*failure);
-      }
-    }
+    if (model.intStatus != modelOK || !model.read_failure.empty()) folder.blnOK = false;
     folder.colModels.push_back(std::move(model));
   }
   SectionPlace place{.folder = {},
                      .model_paths = &strPath,
-                     .model_read_failures = read_failures.empty() ? nullptr : &read_failures,
                      .model_files = nullptr,
                      .part = {},
                      .facts = nullptr};

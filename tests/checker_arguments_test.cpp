@@ -280,7 +280,7 @@ void MakeSocket(const std::string& path) {
   ::close(fd);  // the socket's entry stays
 }
 
-TEST(ModelReadFailure, NamesWhyAPathIsNoReadableRegularFile) {
+TEST(ScanModel, NamesWhyAModelFileCannotBeRead) {
   TempFolder folder;
   folder.Write("GOOD.DML", "a.bmp");
   folder.Write("EMPTY.DML", "");
@@ -313,7 +313,8 @@ TEST(ModelReadFailure, NamesWhyAPathIsNoReadableRegularFile) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string path = c.path.empty() ? "" : folder.prefix() + c.path;
-    EXPECT_EQ(ModelReadFailure(path, fs), c.reason);
+    const ScannedModel scanned = ScanModel(path, fs);
+    EXPECT_EQ(scanned.read_error == 0 ? std::nullopt : std::optional(ErrorText(scanned.read_error)), c.reason);
   }
 }
 

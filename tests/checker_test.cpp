@@ -96,10 +96,10 @@ TEST_F(CheckerTest, OptionsMayFollowTheModelFiles) {
 }
 
 // A model path given that is not there, is a folder or is no regular file:
-// the report shows it as a model without bitmaps, as before, but the path is
-// named on standard error and marked on its line of the text, the other
-// paths are still checked, and the run ends with status 2 once the report
-// is written.
+// the RTF shows it as a model without bitmaps, the path is named on standard
+// error and marked on its line of the text, the other paths are still
+// checked, no output closes clean, and the run ends with status 2 once the
+// report is written.
 TEST_F(CheckerTest, ModelPathsThatCannotBeReadAreNamed) {
   ASSERT_EQ(::mkfifo((folder.prefix() + "Models/PIPE.DML").c_str(), 0644), 0);
   const struct {
@@ -119,7 +119,8 @@ TEST_F(CheckerTest, ModelPathsThatCannotBeReadAreNamed) {
     EXPECT_EQ(outcome.status, 2);
     EXPECT_EQ(outcome.err, "brindleck-check: " + path + ": " + c.reason + "\n");
     EXPECT_EQ(ReadWhole(folder.prefix() + "report.rtf"), ExpectedFileRun({path, model}));
-    EXPECT_TRUE(outcome.out.ends_with("\n\nCongratulations - a clean bill of health\n")) << outcome.out;
+    EXPECT_EQ(outcome.out.find("Congratulations"), std::string::npos) << outcome.out;
+    EXPECT_EQ(ReadWhole(folder.prefix() + "report.rtf").find("Congratulations"), std::string::npos);
     // The text marks the model's line; the RTF above keeps its bytes.
     const std::string name = std::filesystem::path(path).filename().string();
     EXPECT_TRUE(outcome.out.starts_with("Selected Files:\n " + name + "\tCould not be read: " + c.reason + "\n\n"))
@@ -137,7 +138,10 @@ TEST_F(CheckerTest, ModelPathsThatCannotBeReadAreNamed) {
   EXPECT_EQ(mixed.err,
             "brindleck-check: Models/NONE.DML: No such file or directory\n"
             "brindleck-check: Models/: Is a directory\n");
-  EXPECT_EQ(mixed.out, "Selected Files:\n BAD.DML\n   Other Bmps\n     gone.bmp\tMissing\n\n");
+  EXPECT_EQ(mixed.out,
+            "Selected Files:\n NONE.DML\tCould not be read: No such file or directory\n\n"
+            " BAD.DML\n   Other Bmps\n     gone.bmp\tMissing\n\n"
+            " \tCould not be read: Is a directory\n\n");
 }
 
 TEST_F(CheckerTest, FolderAndTreeRuns) {
@@ -309,16 +313,17 @@ TEST_F(CheckerTest, FailOnAndIgnoreDecideTheExitStatus) {
 
 // Standard output carries only workflow commands: the model file relative
 // to the working folder, errors first (a model given that cannot be read
-// among them), each severity capped, then the closing notice.
+// among them, in the run's order), each severity capped, then the closing
+// notice.
 TEST_F(CheckerTest, GithubWritesOnlyWorkflowCommandsCappedWithAClosingNotice) {
   folder.Write("Gate/GATE1AB.DML", "\0gone.bmp\0bad.bmp\0inrb.bmp"s);
   folder.Write("Gate/bad.bmp", "not a bitmap");
   // The working folder as the system gives it, links resolved.
   const std::string model = std::filesystem::canonical(folder.path()).string() + "/Gate/GATE1AB.DML";
-  const Outcome outcome = Run({"--github", "--max-annotations=2", "--json=run.json", model, "Gate/NONE.DML"});
+  const Outcome outcome = Run({"--github", "--max-annotations=2", "--json=run.json", "Gate/NONE.DML", model});
   EXPECT_EQ(outcome.status, 2) << outcome.err;
   EXPECT_EQ(outcome.out,
-            "::error file=Gate/NONE.DML,title=unreadable-model::Gate/NONE.DML: No such file or directory\n"
+            "::error file=Gate/NONE.DML,title=unreadable-model::NONE.DML: Could not be read: No such file or directory\n"
             "::error file=Gate/GATE1AB.DML,title=missing-bitmap::gone.bmp: Missing\n"
             "::notice file=Gate/GATE1AB.DML,title=in-volume-list::inrb.bmp: In RB.vol\n"
             "::notice title=more-findings::1 more findings not shown (1 errors, 0 warnings, 0 notes); "

@@ -90,7 +90,7 @@ TEST(GithubAnnotations, HostileNamesStayInOneCommandAndParseBack) {
     GithubAnnotations annotations(out, {}, 10, "", "");
     ReportWriter report(surface, surface, {&annotations});
     report.InitialiseReport();
-    report.GenerateReport(std::move(folder), SectionPlace{.folder = {}, .model_paths = &paths, .model_read_failures = nullptr, .model_files = nullptr, .part = {}, .facts = nullptr});
+    report.GenerateReport(std::move(folder), SectionPlace{.folder = {}, .model_paths = &paths, .model_files = nullptr, .part = {}, .facts = nullptr});
     report.FinaliseReport();
     const std::vector<Command> commands = Parse(out.text);
     ASSERT_EQ(commands.size(), 1u) << out.text;
@@ -120,7 +120,7 @@ TEST(GithubAnnotations, ErrorsFirstCappedPerSeverityThenOneClosingNotice) {
   GithubAnnotations annotations(out, gate, 3, "", "run.json");
   ReportWriter report(surface, surface, {&annotations});
   report.InitialiseReport();
-  report.GenerateReport(std::move(folder), SectionPlace{.folder = "m/", .model_paths = nullptr, .model_read_failures = nullptr, .model_files = nullptr, .part = {}, .facts = nullptr});
+  report.GenerateReport(std::move(folder), SectionPlace{.folder = "m/", .model_paths = nullptr, .model_files = nullptr, .part = {}, .facts = nullptr});
   report.FinaliseReport();
   const std::vector<Command> commands = Parse(out.text);
   std::vector<std::string> shown;
@@ -175,7 +175,7 @@ TEST(JunitReport, OneSuitePerFolderOneCasePerModelCountsOnTheSuite) {
   ReportWriter report(surface, surface, {&junit});
   const std::vector<std::string> files = {"M<1>.DML", "CLEAN.DML"};
   report.InitialiseReport();
-  report.GenerateReport(std::move(folder), SectionPlace{.folder = "m/", .model_paths = nullptr, .model_read_failures = nullptr, .model_files = &files, .part = {}, .facts = nullptr});
+  report.GenerateReport(std::move(folder), SectionPlace{.folder = "m/", .model_paths = nullptr, .model_files = &files, .part = {}, .facts = nullptr});
   report.FinaliseReport();
   EXPECT_EQ(out.text,
             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
@@ -232,7 +232,7 @@ TEST(MarkdownSummary, StaysUnderOneMebibyteFor200000ModelsWithLongHostileNames) 
       folder.colModels.push_back(std::move(model));
     }
     const std::string place = "t/f" + std::to_string(f) + "/";
-    report.GenerateReport(std::move(folder), SectionPlace{.folder = place, .model_paths = nullptr, .model_read_failures = nullptr, .model_files = nullptr, .part = {}, .facts = nullptr});
+    report.GenerateReport(std::move(folder), SectionPlace{.folder = place, .model_paths = nullptr, .model_files = nullptr, .part = {}, .facts = nullptr});
   }
   report.FinaliseReport();
   EXPECT_LT(out.text.size(), size_t{1} << 20);

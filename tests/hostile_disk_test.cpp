@@ -114,6 +114,7 @@ void LockEntries(const TempFolder& root) {
   root.Write("after/AFTR1XYZ.DML", "");
 }
 
+// The report box's text; the checker's text says why beside the model.
 constexpr std::string_view kLockedReport =
     "/\n"
     " LOCK1XYZ.DML\n\n"
@@ -132,6 +133,67 @@ TEST_F(ChangingDiskTest, UnreadableFilesAndFolders) {
   EXPECT_EQ(error, root.prefix() + "rbvol.txt: Permission denied");
 }
 
+// A model a walk cannot read was not checked: whatever the options, its
+// line says why in the text, the RTF keeps its plain model line and loses
+// the clean line, the JSON is not clean, and every CI output names it.
+TEST_F(ChangingDiskTest, AModelThatCannotBeReadIsNeverClean) {
+  root.Write("GOOD1XYZ.DML", "\0ok.bmp"s);
+  root.Write("GOOD8XYZ.DTS", "");
+  root.Write("ok.bmp", MakeBmp(4, 4));
+  root.Write("LOCK1XYZ.DML", "\0ok.bmp"s);
+  root.Write("LOCK8XYZ.DTS", "");
+  const std::string locked = root.prefix() + "LOCK1XYZ.DML";
+  for (const bool refused : {false, true}) {
+    for (const int16_t all_bmps : {1, 0}) {
+      SCOPED_TRACE(std::string(refused ? "refused" : "readable") + (all_bmps != 0 ? ", all" : ", problems only"));
+      disk.refused.clear();
+      if (refused) disk.refused.insert(locked);
+      surface.all_bmps = all_bmps;
+      StringOutput rtf_out, text_out, json_out, github_out, junit_out, markdown_out;
+      RtfStream rtf(rtf_out);
+      TextReport text(text_out, false);
+      text.ShowExplanations(true);
+      JsonReport json(json_out, surface.options());
+      GithubAnnotations github(github_out, FindingGate(), 10, "", "");
+      JunitReport junit(junit_out, FindingGate());
+      MarkdownSummary markdown(markdown_out, FindingGate(), "");
+      FindingTally tally;
+      CheckContext context(lists, disk, surface, surface);
+      ReportWriter report(surface, surface, {&rtf, &text, &json, &github, &junit, &markdown, &tally});
+      ASSERT_TRUE(ProcessFolder(root.path().string(), false, context, report));
+
+      const bool clean = !refused;
+      EXPECT_EQ(report.blnAllClean, clean);
+      EXPECT_EQ(tally.Fails(FindingGate()), !clean);
+      EXPECT_EQ(text_out.text.find("Congratulations") != std::string::npos, clean) << text_out.text;
+      EXPECT_EQ(rtf_out.text.find("Congratulations") != std::string::npos, clean);
+      EXPECT_EQ(json_out.text.find("\"clean\":true") != std::string::npos, clean) << json_out.text;
+      if (!refused) continue;
+      EXPECT_NE(text_out.text.find(" LOCK1XYZ.DML\tCould not be read: Permission denied [unreadable-model]\n"),
+                std::string::npos)
+          << text_out.text;
+      // The RTF's model line is the plain one, with no reason in it.
+      EXPECT_NE(rtf_out.text.find(" LOCK1XYZ.DML\\par"), std::string::npos) << rtf_out.text;
+      EXPECT_EQ(rtf_out.text.find("Could not be read"), std::string::npos);
+      EXPECT_NE(json_out.text.find("\"closing_line\":null"), std::string::npos);
+      EXPECT_NE(json_out.text.find("{\"code\":\"unreadable-model\",\"path\":\"" + locked +
+                                   "\",\"reason\":\"Permission denied\"}"),
+                std::string::npos)
+          << json_out.text;
+      EXPECT_NE(github_out.text.find("::error file=" + GithubPropertyEscape(locked) +
+                                     ",title=unreadable-model::LOCK1XYZ.DML: Could not be read: Permission denied\n"),
+                std::string::npos)
+          << github_out.text;
+      EXPECT_NE(junit_out.text.find("<failure type=\"unreadable-model\" message=\"Could not be read: Permission denied\">"),
+                std::string::npos)
+          << junit_out.text;
+      EXPECT_NE(markdown_out.text.find("`unreadable-model`"), std::string::npos) << markdown_out.text;
+      ASSERT_EQ(tally.unreadable().size(), 1u);
+      EXPECT_EQ(tally.unreadable()[0].path, locked);
+    }
+  }
+}
+
 // The same entries, really unreadable, for the checker run as an ordinary
 // user.
 TEST_F(CheckerRun, UnreadableForAnOrdinaryUser) {
@@ -145,7 +207,9 @@ TEST_F(CheckerRun, UnreadableForAnOrdinaryUser) {
   Outcome outcome = Run({"-o", report, "--tree", "."}, {.as_nobody = true});
   EXPECT_EQ(outcome.status, 1) << outcome.err;
   EXPECT_TRUE(IsValidReport(ReadWhole(report)));
-  EXPECT_EQ(outcome.out, kLockedReport);
+  std::string text(kLockedReport);
+  text.insert(text.find(" LOCK1XYZ.DML\n") + 13, "\tCould not be read: Permission denied");
+  EXPECT_EQ(outcome.out, text);
 
   // Given as a model path, the unreadable model is named as well, and its
   // line says why.
@@ -155,6 +219,18 @@ TEST_F(CheckerRun, UnreadableForAnOrdinaryUser) {
   EXPECT_EQ(outcome.out,
             "Selected Files:\n LOCK1XYZ.DML\tCould not be read: Permission denied\n\n"
             " OPEN1XYZ.DML\n   Other Bmps\n     locked.bmp\tInvalid BMP Type\n\n");
+
+  // A walk whose only problem is a model nobody could read gates the run.
+  fs::remove_all(root.path() / "shut");
+  fs::remove_all(root.path() / "after");
+  fs::remove(root.path() / "OPEN1XYZ.DML");
+  fs::remove(root.path() / "OPEN8XYZ.DTS");
+  outcome = Run({"--folder", ".", "--json=-"}, {.as_nobody = true});
+  EXPECT_EQ(outcome.status, 1) << outcome.err;
+  EXPECT_NE(outcome.out.find("\"clean\":false,\"closing_line\":null"), std::string::npos) << outcome.out;
+  outcome = Run({"--folder", ".", "--problems-only"}, {.as_nobody = true});
+  EXPECT_EQ(outcome.status, 1) << outcome.err;
+  EXPECT_EQ(outcome.out, "/\n LOCK1XYZ.DML\tCould not be read: Permission denied\n\n");
 
   fs::permissions(io.path() / "lists" / "rbvol.txt", fs::perms::none);
   outcome = Run({"OPEN1XYZ.DML"}, {.as_nobody = true});

@@ -7,8 +7,9 @@ namespace {
 
 // --- Special files as models and as bitmaps -------------------------------
 
-// Each is also named on standard error, and the run ends with status 2.
-TEST_F(CheckerRun, SpecialFilesAsModelPathsCountAsEmptyModels) {
+// Each is a model that could not be read: named on standard error, the run
+// ends with status 2, and nothing closes clean.
+TEST_F(CheckerRun, SpecialFilesAsModelPathsCannotBeRead) {
   MakeFifo(root.prefix() + "PIPE.DML");
   MakeSocket(root.prefix() + "SOCK.DML");
   MakeLink("/dev/zero", root.prefix() + "ZERO.DML");
@@ -24,7 +25,7 @@ TEST_F(CheckerRun, SpecialFilesAsModelPathsCountAsEmptyModels) {
   EXPECT_EQ(outcome.status, 2);
   EXPECT_EQ(text,
             "Selected Files:\n zero\n\n urandom\n\n null\n\n PIPE.DML\n\n SOCK.DML\n\n ZERO.DML\n\n LOOP.DML\n\n"
-            " DEAD.DML\n\n DIR.DML\n\n \n\nCongratulations - a clean bill of health\n");
+            " DEAD.DML\n\n DIR.DML\n\n \n\n");
   // The text marks each line with why; the RTF above has no mark.
   EXPECT_EQ(outcome.out,
             "Selected Files:\n"
@@ -37,8 +38,7 @@ TEST_F(CheckerRun, SpecialFilesAsModelPathsCountAsEmptyModels) {
             " LOOP.DML\tCould not be read: Too many levels of symbolic links\n\n"
             " DEAD.DML\tCould not be read: No such file or directory\n\n"
             " DIR.DML\tCould not be read: Is a directory\n\n"
-            " \tCould not be read: No such file or directory\n\n"
-            "Congratulations - a clean bill of health\n");
+            " \tCould not be read: No such file or directory\n\n");
   EXPECT_EQ(outcome.err,
             "brindleck-check: /dev/zero: Not a regular file\n"
             "brindleck-check: /dev/urandom: Not a regular file\n"
@@ -121,18 +121,24 @@ TEST_F(CheckerRun, TreeOfSpecialEntriesLinksAndLoops) {
   MakeLink("ring2", root.prefix() + "ring1");
   MakeLink("ring1", root.prefix() + "ring2");
   std::string text;
-  const Outcome outcome = RunWithReport({"--tree", "."}, text);
+  const Outcome outcome = RunWithReport({"--tree", "."}, text, false);
   EXPECT_EQ(outcome.status, 1) << outcome.err;
-  EXPECT_EQ(text,
-            "/\n"
-            " ABCD1XYZ.DML\n   Other Bmps\n     dir.bmp\tMissing\n     fifo.bmp\tMissing\n     good.bmp\n\n"
-            " DEAD1XYZ.DML\tNo corresponding DTS file\n\n"
-            " DEVZ1XYZ.DML\tNo corresponding DTS file\n\n"
-            " FIFO1XYZ.DML\tNo corresponding DTS file\n\n"
-            " SELF1XYZ.DML\tNo corresponding DTS file\n\n"
-            " SOCK1XYZ.DML\tNo corresponding DTS file\n\n"
-            " SUBF1XYZ.DML\tNo corresponding DTS file\n\n"
-            "/SUBF1XYZ.DML/\n INNR1XYZ.DML\n\n");
+  const std::string head = "/\n ABCD1XYZ.DML\n   Other Bmps\n     dir.bmp\tMissing\n     fifo.bmp\tMissing\n     good.bmp\n\n";
+  const std::string tail = "/SUBF1XYZ.DML/\n INNR1XYZ.DML\n\n";
+  const struct {
+    const char* model;
+    const char* reason;
+  } unreadable[] = {{"DEAD1XYZ.DML", "No such file or directory"},    {"DEVZ1XYZ.DML", "Not a regular file"},
+                    {"FIFO1XYZ.DML", "Not a regular file"},           {"SELF1XYZ.DML", "Too many levels of symbolic links"},
+                    {"SOCK1XYZ.DML", "Not a regular file"},           {"SUBF1XYZ.DML", "Is a directory"}};
+  // The RTF has the plain model lines; the text says why each was not read.
+  std::string rtf_text = head, shown = head;
+  for (const auto& u : unreadable) {
+    rtf_text += " " + std::string(u.model) + "\tNo corresponding DTS file\n\n";
+    shown += " " + std::string(u.model) + "\tNo corresponding DTS file; Could not be read: " + u.reason + "\n\n";
+  }
+  EXPECT_EQ(text, rtf_text + tail);
+  EXPECT_EQ(outcome.out, shown + tail);
 }
 
 // --- Tiny, empty and huge files ---------------------------------------------

@@ -23,7 +23,14 @@
 #include <gtest/gtest.h>
 
 #include "model_check/model_check.h"
+#include "report/ci_findings.h"
+#include "report/github_annotations.h"
+#include "report/json_report.h"
+#include "report/junit_report.h"
+#include "report/markdown_summary.h"
 #include "report/report_file.h"
+#include "report/rtf_report.h"
+#include "report/text_report.h"
 #include "tests/rtf_reader/rtf_reader.h"
 #include "runs/list_files.h"
 #include "runs/report_runs.h"

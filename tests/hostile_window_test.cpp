@@ -163,8 +163,7 @@ TEST_F(WindowUnderFaultsTest, SpecialFilesOnTheCommandLineDoNotBlock) {
   ASSERT_TRUE(form_->Form_Load(program_, {"/dev/zero", "/dev/urandom", fifo, temp_.prefix() + "models"}));
   WaitForRun(*form_);
   EXPECT_EQ(ReadRtf(form_->ReportRtf()).PlainText(),
-            "Selected Files:\n zero\n\n urandom\n\n PIPE.DML\n\n models\n\n"
-            "Congratulations - a clean bill of health\n");
+            "Selected Files:\n zero\n\n urandom\n\n PIPE.DML\n\n models\n\n");
   ExpectStillUsable(form_->ReportRtf());
 }
 

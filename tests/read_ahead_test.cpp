@@ -4,6 +4,7 @@
 #include "model_check/model_read_ahead.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -177,16 +178,16 @@ TEST(ModelReadAhead, TakesOnlyTheNextExpectedFile) {
 
   EXPECT_FALSE(read_ahead.Take(a));  // nothing expected
   read_ahead.Expect({a, b, c});
-  EXPECT_EQ(read_ahead.Take(a), ScanModelFile(a, fs));
+  EXPECT_EQ(read_ahead.Take(a), ScanModel(a, fs));
   // Out of order: the rest is dropped, and the caller reads for itself.
   EXPECT_FALSE(read_ahead.Take(c));
   EXPECT_FALSE(read_ahead.Take(b));
   read_ahead.Expect({b, b});
-  EXPECT_EQ(read_ahead.Take(b), (std::vector<std::string>{"b.bmp", "b2.bmp"}));
-  EXPECT_EQ(read_ahead.Take(b), (std::vector<std::string>{"b.bmp", "b2.bmp"}));
+  EXPECT_EQ(read_ahead.Take(b)->names, (std::vector<std::string>{"b.bmp", "b2.bmp"}));
+  EXPECT_EQ(read_ahead.Take(b)->names, (std::vector<std::string>{"b.bmp", "b2.bmp"}));
   // A file that cannot be read has no names, ahead or not.
   read_ahead.Expect({root.prefix() + "NONE.DML"});
-  EXPECT_EQ(read_ahead.Take(root.prefix() + "NONE.DML"), std::vector<std::string>{});
+  EXPECT_EQ(read_ahead.Take(root.prefix() + "NONE.DML"), (ScannedModel{{}, ENOENT}));
 }
 
 TEST(ModelReadAhead, StopsWithFilesStillExpected) {

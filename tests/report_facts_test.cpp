@@ -125,7 +125,7 @@ TEST(JsonReport, HoldsEveryRecordWhateverTheOptionsAndStreamsBySection) {
       ReportWriter report(surface, surface, {&sink});
       report.InitialiseReport();
       const size_t opened = output.writes.size();
-      report.GenerateReport(Folder(), SectionPlace{"models/old\xFF/", nullptr, nullptr, nullptr, {}});
+      report.GenerateReport(Folder(), SectionPlace{"models/old\xFF/", nullptr, nullptr, {}});
       EXPECT_EQ(output.writes.size(), opened + 1);  // the section is out before the next one
       report.ReportUnreadableFolder("/locked/", "models/locked/");
       report.FinaliseReport();

@@ -343,7 +343,7 @@ TEST(RunSummary, CountsDtsFilesAndFoldersOfFolderRuns) {
     ReportWriter report(surface, surface, {});
     report.InitialiseReport();
     for (clsFolderStatus& folder : Records()) {
-      report.GenerateReport(std::move(folder), SectionPlace{folder_run ? "models/" : "", nullptr, nullptr, nullptr, {}});
+      report.GenerateReport(std::move(folder), SectionPlace{folder_run ? "models/" : "", nullptr, nullptr, {}});
     }
     if (folder_run) report.FolderWalked();
     report.ReportUnreadableFolder("locked/", "models/locked/");
@@ -440,11 +440,11 @@ TEST(ReportSinks, ExplainedTextNamesTheFindingCodeAfterTheStatus) {
   EXPECT_EQ(explained_text.text, expected);
 }
 
-// A model of a file run that could not be read: the text and the window's
-// box show why after its name (and its status, if it has one), red, with
-// its code when explained; the RTF, streamed or saved from the box's lines,
-// is byte for byte the RTF of the same run without the reasons, and the box
-// replays the mark into a text report.
+// A model that could not be read: the text and the window's box show why
+// after its name (and its status, if it has one), red, with its code when
+// explained; the RTF, streamed or saved from the box's lines, has the plain
+// model line of a folder with a problem, and no run holding such a model
+// closes clean.
 TEST(ReportSinks, AModelThatCouldNotBeReadIsMarkedBesideTheRtfNotInIt) {
   const struct {
     const char* name;
@@ -458,26 +458,27 @@ TEST(ReportSinks, AModelThatCouldNotBeReadIsMarkedBesideTheRtfNotInIt) {
   const std::string readable = " GOOD.DML\n   Other Bmps\n     ok.bmp\n";
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto records = [&] {
+    const auto records = [&](bool with_failure) {
       clsFolderStatus folder;
       folder.strName = "Selected Files:";
+      folder.blnOK = false;
       clsModelStatus none, good;
       none.strName = "NONE.DML";
       none.intStatus = c.status;
+      if (with_failure) none.read_failure = "No such file or directory";
       good.strName = "GOOD.DML";
       good.colStandardBitmaps = {Bmp("ok.bmp", bmpOK)};
       folder.colModels = {none, good};
       return folder;
     };
     const std::vector<std::string> paths = {"m/NONE.DML", "m/GOOD.DML"};
-    const std::vector<std::string> failures = {"No such file or directory", ""};
 
     FakeSurface surface;
     StringOutput plain_rtf, marked_rtf, text, explained_text, coloured, replayed;
     RtfStream unmarked(plain_rtf);
     ReportWriter without(surface, surface, {&unmarked});
     without.InitialiseReport();
-    without.GenerateReport(records(), SectionPlace{.folder = {}, .model_paths = &paths, .model_read_failures = nullptr, .model_files = nullptr, .part = {}, .facts = nullptr});
+    without.GenerateReport(records(false), SectionPlace{.folder = {}, .model_paths = &paths, .model_files = nullptr, .part = {}, .facts = nullptr});
     without.FinaliseReport();
 
     RtfStream rtf(marked_rtf);
@@ -488,19 +489,20 @@ TEST(ReportSinks, AModelThatCouldNotBeReadIsMarkedBesideTheRtfNotInIt) {
     ShownReport shown;
     ReportWriter report(surface, surface, {&rtf, &plain, &explained, &colour, &shown});
     report.InitialiseReport();
-    report.GenerateReport(records(),
+    report.GenerateReport(records(true),
                           SectionPlace{.folder = {},
                                        .model_paths = &paths,
-                                       .model_read_failures = &failures,
                                        .model_files = nullptr,
                                        .part = {},
                                        .facts = nullptr});
     report.FinaliseReport();
+    EXPECT_FALSE(report.blnAllClean);
 
     EXPECT_EQ(marked_rtf.text, plain_rtf.text);
     EXPECT_EQ(shown.Rtf(), plain_rtf.text);
     const std::string body = "Selected Files:\n" + c.line + "\n\n" + readable + "\n";
-    EXPECT_EQ(text.text, body + "Congratulations - a clean bill of health\n");
+    EXPECT_EQ(text.text, body);
+    EXPECT_EQ(marked_rtf.text.find("Congratulations"), std::string::npos);
     const std::vector<std::string> explained_lines = SplitLines(explained_text.text);
     ASSERT_GE(explained_lines.size(), 2u);
     EXPECT_EQ(explained_lines[1], c.line + " [" + (c.status == modelNoDTS ? "no-dts] [" : "") + "unreadable-model]");

@@ -28,8 +28,8 @@ TEST_F(WindowTest, CommandLineArgumentsMakeOneFileRunAsTheWindowOpens) {
                 ProcessFiles(c.arguments, context, report);
               }, &summary));
     // The empty path is a model that could not be read.
-    EXPECT_EQ(Find<QLabel>("lblStatus")->text().toStdString(), summary + "; 1 model could not be read");
-    EXPECT_EQ(summary, "3 models; bitmaps: 1 missing");
+    EXPECT_EQ(Find<QLabel>("lblStatus")->text().toStdString(), summary);
+    EXPECT_EQ(summary, "3 models; bitmaps: 1 missing; 1 model could not be read");
     const auto lines = Lines(form.ReportText());
     const auto plane_line = std::find(lines.begin(), lines.end(), " ABCDEFGH.DML");
     const auto lonely_line = std::find(lines.begin(), lines.end(), " lonely.dml");
