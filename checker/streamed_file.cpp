@@ -1,26 +1,25 @@
 #include "checker/streamed_file.h"
 
-#include <system_error>
+#include <atomic>
 
 StreamedFile::~StreamedFile() { Stop(); }
 
 void StreamedFile::Stop() {
-  if (!writer_.joinable()) return;
+  if (!writer_.Started()) return;
   {
     const std::lock_guard lock(mutex_);
     closing_ = true;
     queue_.clear();
   }
   wake_writer_.notify_one();
-  writer_.join();
+  writer_.Wait();
 }
 
 bool StreamedFile::Open(std::string& error) {
   if (!file_.Open(path_, error)) return false;
-  try {
-    writer_ = std::thread(&StreamedFile::Run, this);
+  if (writer_.Start([this](const std::atomic<bool>& /*called_off*/) { Run(); })) {
     chunk_.reserve(kChunk);
-  } catch (const std::system_error&) {
+  } else {
     // No thread to be had (a limit on processes, say): the caller writes.
     writes_here_ = true;
   }
@@ -60,7 +59,7 @@ void StreamedFile::Hand(bool last) {
 
 bool StreamedFile::Write(std::string_view bytes) {
   if (writes_here_) return file_.Write(bytes);
-  if (!writer_.joinable()) return false;
+  if (!writer_.Started()) return false;
   {
     const std::lock_guard lock(mutex_);
     if (failed_) return false;
@@ -75,12 +74,12 @@ bool StreamedFile::Finish(std::string& error) {
     finished_ = file_.Finish(error);
     return finished_;
   }
-  if (!writer_.joinable()) {
+  if (!writer_.Started()) {
     error = "not open";
     return false;
   }
   Hand(true);
-  writer_.join();
+  writer_.Wait();
   // A failed write is remembered by the file, which names it here.
   finished_ = file_.Finish(error);
   return finished_;

@@ -10,8 +10,8 @@
 #include <mutex>
 #include <string>
 #include <string_view>
-#include <thread>
 
+#include "platform/worker.h"
 #include "report/report_file.h"
 #include "report/report_sink.h"
 
@@ -55,5 +55,5 @@ class StreamedFile final : public ReportOutput {
   bool failed_ = false;  // a write failed; Finish gives the reason
   bool finished_ = false;
   bool writes_here_ = false;  // the thread could not start: writes are the caller's
-  std::thread writer_;
+  Worker writer_;
 };

@@ -528,12 +528,11 @@ void frmDML::MakeRun(RunTarget target, std::function<void()> after_finished) {
   handoff_ = std::make_unique<RunHandoff>();
   handoff_->SetStep(run_step_);
   status_timer_->start(status_interval_);
-  try {
-    run_thread_ = std::thread([this, target, options] {
-      RunChecks(target, options, status_interval_);
-      QMetaObject::invokeMethod(this, &frmDML::EndRun, Qt::QueuedConnection);
-    });
-  } catch (const std::system_error&) {
+  const bool started = run_worker_.Start([this, target, options](const std::atomic<bool>& /*called_off*/) {
+    RunChecks(target, options, status_interval_);
+    QMetaObject::invokeMethod(this, &frmDML::EndRun, Qt::QueuedConnection);
+  });
+  if (!started) {
     // No thread to be had: the run holds the window until it ends, and the
     // box gets the report whole.
     RunChecks(target, options, std::chrono::milliseconds::max());
@@ -567,7 +566,7 @@ void frmDML::RunChecks(const RunTarget& target, ReportOptions options, std::chro
 }
 
 void frmDML::EndRun() {
-  if (run_thread_.joinable()) run_thread_.join();
+  run_worker_.Wait();
   status_timer_->stop();
   handoff_.reset();
   const RunOutcome outcome = std::exchange(run_outcome_, RunOutcome());
@@ -735,9 +734,9 @@ void frmDML::cmdSave_Click() {
 frmDML::~frmDML() {
   // A run under way is called off and waited for: it uses the window's
   // members to its end.
-  if (run_thread_.joinable()) {
+  if (run_worker_.Started()) {
     handoff_->Cancel();
-    run_thread_.join();
+    run_worker_.Wait();
   }
   WaitForFacts();
 #if BRINDLECK_WINDOW_MEND
@@ -773,12 +772,11 @@ void frmDML::FindFactsOf(int line, const ReportLineDetails& details) const {
     facts_result_ = facts ? std::move(facts) : details.bitmap;
   };
   auto* form = const_cast<frmDML*>(this);
-  try {
-    facts_thread_ = std::thread([form, find] {
-      find();
-      QMetaObject::invokeMethod(form, &frmDML::FactsFound, Qt::QueuedConnection);
-    });
-  } catch (const std::system_error&) {
+  const bool started = facts_worker_.Start([form, find](const std::atomic<bool>& /*called_off*/) {
+    find();
+    QMetaObject::invokeMethod(form, &frmDML::FactsFound, Qt::QueuedConnection);
+  });
+  if (!started) {
     // No thread to be had: found here and now.
     find();
     QMetaObject::invokeMethod(form, &frmDML::FactsFound, Qt::QueuedConnection);
@@ -786,7 +784,7 @@ void frmDML::FindFactsOf(int line, const ReportLineDetails& details) const {
 }
 
 void frmDML::WaitForFacts() const {
-  if (facts_thread_.joinable()) facts_thread_.join();
+  facts_worker_.Wait();
   if (facts_line_ < 0 || !facts_result_) return;
   // A few thousand lines' facts at most are kept; past that they are found
   // again when asked for.

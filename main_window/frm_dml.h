@@ -18,13 +18,13 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "main_window/line_details.h"
 #include "main_window/report_box.h"
 #include "main_window/window_dialogs.h"
 #include "platform/file_system.h"
+#include "platform/worker.h"
 #include "model_check/model_scan.h"
 #include "model_check/run_roles.h"
 #include "model_check/volume_lists.h"
@@ -244,7 +244,7 @@ class frmDML final : public QWidget, public ReportBoxDetails {
   // The facts found of the box's bitmap lines, by line; a line's being
   // found, and the line whose facts are asked for next.
   mutable std::map<int, BitmapLineFacts> found_facts_;
-  mutable std::thread facts_thread_;
+  mutable Worker facts_worker_;
   mutable int facts_line_ = -1;
   mutable std::optional<BitmapLineFacts> facts_result_;
   mutable std::optional<std::pair<int, ReportLineDetails>> facts_next_;
@@ -263,7 +263,7 @@ class frmDML final : public QWidget, public ReportBoxDetails {
   std::function<void()> run_step_;
   // A run under way: its thread, what it shares with this one, and what it
   // leaves for EndRun.
-  std::thread run_thread_;
+  Worker run_worker_;
   std::unique_ptr<RunHandoff> handoff_;
   std::unique_ptr<WindowGoneWatch> gone_watch_;
   RunOutcome run_outcome_;

@@ -261,7 +261,7 @@ void MendDialog::ShowProgress(int done) { progress_->setValue(done); }
 
 void MendDialog::StopPreviews() {
   stop_previews_ = true;
-  if (preview_thread_.joinable()) preview_thread_.join();
+  preview_worker_.Wait();
   stop_previews_ = false;
 }
 
@@ -305,9 +305,7 @@ void MendDialog::MakePreviews() {
           Qt::QueuedConnection);
     }
   };
-  try {
-    preview_thread_ = std::thread(make);
-  } catch (const std::system_error&) {
+  if (!preview_worker_.Start([make](const std::atomic<bool>& /*called_off*/) { make(); })) {
     make();  // no thread to be had: made here and now
   }
 }
@@ -327,5 +325,5 @@ void MendDialog::PreviewMade(unsigned generation, int row, const QImage& before,
   show(kBefore, before);
   show(kAfter, after);
   rows_->resizeRowToContents(row);
-  if (--previews_left_ == 0 && preview_thread_.joinable()) preview_thread_.join();
+  if (--previews_left_ == 0) preview_worker_.Wait();
 }

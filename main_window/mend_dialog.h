@@ -11,11 +11,11 @@
 #include <QStringList>
 #include <atomic>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "mend/mend_plan.h"
 #include "platform/file_system.h"
+#include "platform/worker.h"
 
 class QCheckBox;
 class QLabel;
@@ -99,7 +99,7 @@ class MendDialog final : public QDialog {
   std::vector<QImage> after_;
   int previews_left_ = 0;
   unsigned generation_ = 0;
-  std::thread preview_thread_;
+  Worker preview_worker_;
   std::atomic<bool> stop_previews_{false};
   bool applying_ = false;
 

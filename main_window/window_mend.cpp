@@ -53,7 +53,7 @@ WindowMend::WindowMend(QWidget* window, const VolumeLists& lists, MessageBoxes& 
 
 WindowMend::~WindowMend() {
   cancel_ = true;
-  if (worker_.joinable()) worker_.join();
+  worker_.Wait();
 }
 
 MendDialog* WindowMend::dialog() const { return dialog_.data(); }
@@ -77,19 +77,18 @@ void WindowMend::Background(std::function<void()> work, std::function<void()> do
   Update();
   after_work_ = std::move(done);
   const auto end = [this] {
-    if (worker_.joinable()) worker_.join();
+    worker_.Wait();
     busy_ = false;
     Update();
     auto after = std::exchange(after_work_, nullptr);
     if (after) after();
     emit Done();
   };
-  try {
-    worker_ = std::thread([this, work = std::move(work), end] {
-      work();
-      QMetaObject::invokeMethod(this, end, Qt::QueuedConnection);
-    });
-  } catch (const std::system_error&) {
+  const bool started = worker_.Start([this, work, end](const std::atomic<bool>& /*called_off*/) {
+    work();
+    QMetaObject::invokeMethod(this, end, Qt::QueuedConnection);
+  });
+  if (!started) {
     work();  // no thread to be had: done here and now
     end();
   }

@@ -13,12 +13,12 @@
 #include <functional>
 #include <optional>
 #include <string>
-#include <thread>
 
 #include "main_window/window_dialogs.h"
 #include "mend/mend_plan.h"
 #include "model_check/volume_lists.h"
 #include "platform/file_system.h"
+#include "platform/worker.h"
 #include "runs/run.h"
 
 class QAction;
@@ -107,7 +107,7 @@ class WindowMend final : public QObject {
   WindowMendHooks hooks_;
   // Used by one thread at a time: the background's while busy.
   NativeFileSystem fs_;
-  std::thread worker_;
+  Worker worker_;
   std::function<void()> after_work_;
   bool busy_ = false;
   std::atomic<bool> cancel_{false};

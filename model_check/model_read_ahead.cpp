@@ -20,26 +20,23 @@ size_t NamesBytes(const std::vector<std::string>& names) {
 
 ModelReadAhead::ModelReadAhead(FileSystem& fs, size_t depth, NameLimit* limit)
     : fs_(fs), depth_(depth > 1 ? depth : 2), limit_(limit) {
-  try {
-    worker_ = std::thread([this] { Run(); });
-  } catch (const std::system_error&) {
-    // No thread to be had (a limit on processes, say): nothing is read
-    // ahead, and the check reads each model itself.
-  }
+  // No thread to be had (a limit on processes, say): nothing is read ahead,
+  // and the check reads each model itself.
+  worker_.Start([this](const std::atomic<bool>& /*called_off*/) { Run(); });
 }
 
 ModelReadAhead::~ModelReadAhead() {
-  if (!worker_.joinable()) return;
+  if (!worker_.Started()) return;
   {
     const std::lock_guard lock(mutex_);
     stopping_ = true;
   }
   reader_wake_.notify_one();
-  worker_.join();
+  worker_.Wait();
 }
 
 void ModelReadAhead::Expect(const std::vector<std::string>& paths) {
-  if (paths.empty() || !worker_.joinable()) return;
+  if (paths.empty() || !worker_.Started()) return;
   bool wake = false;
   {
     const std::lock_guard lock(mutex_);

@@ -13,10 +13,10 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "model_check/model_scan.h"
+#include "platform/worker.h"
 
 class FileSystem;
 
@@ -83,5 +83,5 @@ class ModelReadAhead {
   bool stopping_ = false;
   // The bytes of the names read and not yet taken, in slots_ and taken_.
   std::atomic<size_t> bytes_ahead_ = 0;
-  std::thread worker_;  // last: starts once everything above is set; none when it could not
+  Worker worker_;  // last: starts once everything above is set; none when it could not
 };
