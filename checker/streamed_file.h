@@ -1,4 +1,4 @@
-// A report file written as the report streams, through ReportFile (saving
+// A report file written as the report streams, through DurableFile (saving
 // that never harms: the target changes only on Commit), its writes run on a
 // thread of their own a few chunks behind, so the run goes on while the
 // system copies and stores the bytes. Memory holds a few chunks at most.
@@ -44,7 +44,7 @@ class StreamedFile final : public ReportOutput {
   void Stop();
 
   std::string path_;
-  ReportFile file_;  // the writing thread's alone between Open and Commit
+  DurableFile file_;  // the writing thread's alone between Open and Commit
   std::string chunk_;
 
   std::mutex mutex_;

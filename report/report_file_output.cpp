@@ -1,5 +1,5 @@
 // What report files share on every system: the one-shot save and the
-// streamed report, over ReportFile.
+// streamed report, over DurableFile.
 
 #include "report/report_file.h"
 
@@ -8,7 +8,7 @@
 
 // Finish's one way for every system: whatever failed while writing, or
 // the file stored (each system's own SyncToDisk).
-bool ReportFile::Finish(std::string& error) {
+bool DurableFile::Finish(std::string& error) {
   error.clear();
   if (!open_) {
     error = std::generic_category().message(EBADF);
@@ -30,7 +30,7 @@ bool ReportFile::Finish(std::string& error) {
 // Commit's one way for every system: the file written whole, then put in
 // its place (Replace or CopyInPlace, each system's own) or, for a device or
 // a pipe, only closed.
-bool ReportFile::Commit(std::string& error) {
+bool DurableFile::Commit(std::string& error) {
   if (!finished_ && !Finish(error)) return false;
   finished_ = false;
   const auto fail = [&](int error_number) {
@@ -51,7 +51,7 @@ bool ReportFile::Commit(std::string& error) {
 }
 
 bool WriteFileAtomically(const std::string& path, std::string_view content, std::string& error) {
-  ReportFile file;
+  DurableFile file;
   if (!file.Open(path, error)) return false;
   file.Write(content);
   return file.Commit(error);

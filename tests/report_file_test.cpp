@@ -136,7 +136,7 @@ class ReportFileTest : public ::testing::TestWithParam<TemporaryFile> {};
 TEST_P(ReportFileTest, PiecesMakeTheFileOnlyOnCommit) {
   TempFolder temp;
   const std::string target = temp.Write("report.rtf", "older");
-  ReportFile file;
+  DurableFile file;
   std::string error;
   ASSERT_TRUE(file.Open(target, error, GetParam())) << error;
   for (const char* piece : {"{\\rtf1 ", "one ", "two}"}) EXPECT_TRUE(file.Write(piece));
@@ -150,13 +150,13 @@ TEST_P(ReportFileTest, NoCommitLeavesEverythingAsItWas) {
   TempFolder temp;
   const std::string target = temp.Write("report.rtf", "older");
   {
-    ReportFile file;
+    DurableFile file;
     std::string error;
     ASSERT_TRUE(file.Open(target, error, GetParam())) << error;
     EXPECT_TRUE(file.Write(std::string(100'000, 'x')));
   }
   {
-    ReportFile fresh;
+    DurableFile fresh;
     std::string error;
     ASSERT_TRUE(fresh.Open(temp.prefix() + "new.rtf", error, GetParam())) << error;
   }
@@ -378,7 +378,7 @@ TEST_P(StoppedSaveTest, LeavesOnlyTheOlderFile) {
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    ReportFile file;
+    DurableFile file;
     std::string error;
     if (!file.Open(target, error, c.temporary)) ::_exit(3);
     for (int i = 0; i < 16; ++i) file.Write(std::string(1 << 16, 'r'));

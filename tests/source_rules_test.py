@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Rules of the code's layout that a compiler does not hold: which folder may
-start a thread. Run with the source root as its argument."""
+start a thread, and which may call the operating system. Run with the source
+root as its argument."""
 import pathlib
 import re
 import sys
@@ -14,6 +15,9 @@ RULES = [
     ("a thread is started only by the worker type", re.compile(r"\bstd::j?thread\b"),
      {"platform/worker.h", "platform/worker.cpp"}),
 ]
+# Folders that reach the operating system only through platform/.
+NO_SYSTEM_HEADERS = ["report/", "model_check/", "facts/", "runs/"]
+SYSTEM_HEADER = re.compile(r"#\s*include\s*<(unistd\.h|fcntl\.h|sys/[^>]*|windows\.h|io\.h|dirent\.h)>")
 
 
 def sources():
@@ -26,6 +30,10 @@ def sources():
 def main():
     broken = []
     for name, text in sources():
+        if any(name.startswith(folder) for folder in NO_SYSTEM_HEADERS):
+            for number, line in enumerate(text.splitlines(), 1):
+                if SYSTEM_HEADER.search(line):
+                    broken.append(f"{name}:{number}: the system is reached through platform/: {line.strip()}")
         for what, pattern, allowed in RULES:
             if name in allowed:
                 continue
@@ -34,7 +42,7 @@ def main():
                     broken.append(f"{name}:{number}: {what}: {line.strip()}")
     for line in broken:
         print(line)
-    print(f"{len(RULES)} rules over the sources: {'broken' if broken else 'kept'}")
+    print(f"{len(RULES) + 1} rules over the sources: {'broken' if broken else 'kept'}")
     return 1 if broken else 0
 
 

@@ -185,7 +185,7 @@ TEST(Win32ReportFile, AbandonedLeavesTheTargetAsItWas) {
   std::string error;
   ASSERT_TRUE(WriteFileAtomically(target, "kept", error)) << error;
   {
-    ReportFile file;
+    DurableFile file;
     ASSERT_TRUE(file.Open(target, error)) << error;
     file.Write("never committed");
   }

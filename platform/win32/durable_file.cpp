@@ -18,7 +18,7 @@
 
 #include "platform/file_path.h"
 #include "platform/win32/win32_support.h"
-#include "report/report_file.h"
+#include "platform/durable_file.h"
 
 namespace {
 
@@ -109,11 +109,11 @@ void Disarm(int slot) {
 
 }  // namespace
 
-ReportFile::~ReportFile() {
+DurableFile::~DurableFile() {
   if (open_) DropTemporary();
 }
 
-void ReportFile::DropTemporary() {
+void DurableFile::DropTemporary() {
   fd_.Close();
   if (!temp_path_.empty()) {
     ::DeleteFileW(WidePath(temp_path_).c_str());
@@ -123,7 +123,7 @@ void ReportFile::DropTemporary() {
   }
 }
 
-bool ReportFile::Open(const std::string& path, std::string& error, TemporaryFile temporary) {
+bool DurableFile::Open(const std::string& path, std::string& error, TemporaryFile temporary) {
   if (open_) DropTemporary();
   open_ = false;
   finished_ = false;
@@ -181,7 +181,7 @@ bool ReportFile::Open(const std::string& path, std::string& error, TemporaryFile
   return true;
 }
 
-bool ReportFile::OpenTemporary(std::string& error) {
+bool DurableFile::OpenTemporary(std::string& error) {
   int error_number = 0;
   if (!MakeNamedTemporary(error_number)) {
     error = Reason(error_number);
@@ -190,7 +190,7 @@ bool ReportFile::OpenTemporary(std::string& error) {
   return true;
 }
 
-bool ReportFile::MakeNamedTemporary(int& error_number) {
+bool DurableFile::MakeNamedTemporary(int& error_number) {
   for (int attempt = 0; attempt < kTempNameAttempts; ++attempt) {
     const std::string path = folder_ + "." + name_.substr(0, kTempStemLimit) + "." + RandomSuffix();
     const HANDLE handle = ::CreateFileW(WidePath(path).c_str(), GENERIC_READ | GENERIC_WRITE,
@@ -217,7 +217,7 @@ bool ReportFile::MakeNamedTemporary(int& error_number) {
   return false;
 }
 
-bool ReportFile::Write(std::string_view bytes) {
+bool DurableFile::Write(std::string_view bytes) {
   if (!open_ || write_error_ != 0) return false;
   if (!WriteAll(fd_.get(), bytes)) {
     write_error_ = errno != 0 ? errno : EIO;
@@ -226,13 +226,13 @@ bool ReportFile::Write(std::string_view bytes) {
   return true;
 }
 
-bool ReportFile::SyncToDisk(int& error_number) {
+bool DurableFile::SyncToDisk(int& error_number) {
   if (::FlushFileBuffers(HandleOf(fd_.get())) != 0) return true;
   error_number = ErrnoFromWin32(::GetLastError());
   return false;
 }
 
-bool ReportFile::Replace(int& error_number) {
+bool DurableFile::Replace(int& error_number) {
   if (!fd_.Close()) {
     error_number = errno;
     return false;
@@ -262,7 +262,7 @@ bool ReportFile::Replace(int& error_number) {
   return true;
 }
 
-bool ReportFile::CopyInPlace(int& error_number) {
+bool DurableFile::CopyInPlace(int& error_number) {
   Win32Handle target(::CreateFileW(WidePath(target_).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                    FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!target.valid()) {

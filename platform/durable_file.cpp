@@ -1,4 +1,4 @@
-#include "report/report_file.h"
+#include "platform/durable_file.h"
 
 #include <fcntl.h>
 #include <linux/magic.h>
@@ -214,11 +214,11 @@ int LinkUnnamed(int fd, const std::string& path) {
 
 }  // namespace
 
-ReportFile::~ReportFile() {
+DurableFile::~DurableFile() {
   if (open_) DropTemporary();
 }
 
-void ReportFile::DropTemporary() {
+void DurableFile::DropTemporary() {
   if (!temp_path_.empty()) {
     ::unlink(temp_path_.c_str());
     Disarm(guard_slot_);
@@ -228,7 +228,7 @@ void ReportFile::DropTemporary() {
   fd_.Close();
 }
 
-bool ReportFile::Open(const std::string& path, std::string& error, TemporaryFile temporary) {
+bool DurableFile::Open(const std::string& path, std::string& error, TemporaryFile temporary) {
   // A second Open starts afresh.
   if (open_) DropTemporary();
   open_ = false;
@@ -289,7 +289,7 @@ bool ReportFile::Open(const std::string& path, std::string& error, TemporaryFile
 
 // A new file in the target's folder, readable for a copy made from it; 0666
 // lets the umask decide its mode.
-bool ReportFile::OpenTemporary(std::string& error) {
+bool DurableFile::OpenTemporary(std::string& error) {
   if (temporary_ == TemporaryFile::kUnnamedWherePossible) {
     fd_ = FileDescriptor(::open(folder_.empty() ? "." : folder_.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666));
     if (fd_.valid()) return true;
@@ -307,7 +307,7 @@ bool ReportFile::OpenTemporary(std::string& error) {
   return true;
 }
 
-bool ReportFile::MakeNamedTemporary(int& error_number) {
+bool DurableFile::MakeNamedTemporary(int& error_number) {
   for (int attempt = 0; attempt < kTempNameAttempts; ++attempt) {
     const std::string path = folder_ + "." + name_.substr(0, kTempStemLimit) + "." + RandomSuffix();
     FileDescriptor fd(::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
@@ -323,7 +323,7 @@ bool ReportFile::MakeNamedTemporary(int& error_number) {
   return false;
 }
 
-bool ReportFile::Write(std::string_view bytes) {
+bool DurableFile::Write(std::string_view bytes) {
   if (!open_ || write_error_ != 0) return false;
   if (!WriteAll(fd_.get(), bytes)) {
     write_error_ = errno;
@@ -332,13 +332,13 @@ bool ReportFile::Write(std::string_view bytes) {
   return true;
 }
 
-bool ReportFile::SyncToDisk(int& error_number) {
+bool DurableFile::SyncToDisk(int& error_number) {
   if (::fsync(fd_.get()) == 0) return true;
   error_number = errno;
   return false;
 }
 
-bool ReportFile::Replace(int& error_number) {
+bool DurableFile::Replace(int& error_number) {
   // 1. A name for an unnamed file: a second random name, as a link cannot
   //    replace the target; where no link can be made, a named copy.
   if (temp_path_.empty()) {
@@ -398,7 +398,7 @@ bool ReportFile::Replace(int& error_number) {
   return true;
 }
 
-bool ReportFile::CopyInPlace(int& error_number) {
+bool DurableFile::CopyInPlace(int& error_number) {
   FileDescriptor target(::open(target_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY));
   if (!target.valid()) {
     error_number = errno;
