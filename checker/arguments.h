@@ -11,15 +11,10 @@
 
 #include "platform/file_system.h"
 #include "report/finding_codes.h"
+#include "runs/run_status.h"
 
 inline constexpr const char* kProgram = "brindleck-check";
 
-inline constexpr int kExitClean = 0;
-inline constexpr int kExitProblems = 1;
-inline constexpr int kExitError = 2;
-// A folder run found no model files: a pipeline pointed at the wrong
-// folder is never green.
-inline constexpr int kExitNoModels = 3;
 
 enum class Mode { kFiles, kFolder, kTree };
 enum class Colour { kAuto, kAlways, kNever };
