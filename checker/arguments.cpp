@@ -17,7 +17,7 @@ constexpr std::string_view kHelp =
     "  or:  brindleck-check [OPTIONS] --folder=DIR\n"
     "  or:  brindleck-check [OPTIONS] --tree=DIR\n"
     "  or:  brindleck-check --fix [--apply] [OPTIONS] [--] MODEL_FILE...\n"
-    "  or:  brindleck-check --undo=JOURNAL\n"
+    "  or:  brindleck-check --undo=JOURNAL [--root=DIR]...\n"
     "Check that every bitmap named by the model files will be found, and report\n"
     "the result as text on standard output. The MODEL_FILEs are checked as one\n"
     "\"Selected Files:\" section; options may come before or after them, and\n"
@@ -79,7 +79,12 @@ constexpr std::string_view kHelp =
     "                         ROOT/.brindleck-backup/TIME-PID/, then check again\n"
     "                         and print what remains\n"
     "      --undo=JOURNAL     put back what one --fix --apply changed: only files\n"
-    "                         whose bytes are still those it wrote\n"
+    "                         whose bytes are still those it wrote, and only in\n"
+    "                         the tree whose .brindleck-backup holds JOURNAL and\n"
+    "                         in those --root names\n"
+    "      --root=DIR         with --undo, a tree JOURNAL was written for: its\n"
+    "                         own, for a journal kept elsewhere (--backup-dir),\n"
+    "                         or another folder of a file run; may be repeated\n"
     "      --palette=FILE     convert every image to the palette of FILE (an 8-bit\n"
     "                         BMP, a JASC or RIFF .pal, a 768-byte .act)\n"
     "      --no-dither        quantise images of more than 256 colours without\n"
@@ -139,6 +144,7 @@ enum OptionCode : int {
   kFixCode,
   kApplyCode,
   kUndoCode,
+  kRootCode,
   kPaletteCode,
   kNoDitherCode,
   kBackupDirCode,
@@ -168,6 +174,7 @@ constexpr option kLongOptions[] = {
     {"fix", no_argument, nullptr, kFixCode},
     {"apply", no_argument, nullptr, kApplyCode},
     {"undo", required_argument, nullptr, kUndoCode},
+    {"root", required_argument, nullptr, kRootCode},
     {"palette", required_argument, nullptr, kPaletteCode},
     {"no-dither", no_argument, nullptr, kNoDitherCode},
     {"backup-dir", required_argument, nullptr, kBackupDirCode},
@@ -341,6 +348,9 @@ ParsedArguments ParseCommandLine(int argc, char** argv) {
       case kUndoCode:
         options.undo = optarg;
         break;
+      case kRootCode:
+        options.roots.emplace_back(optarg);
+        break;
       case kPaletteCode:
         options.palette = optarg;
         break;
@@ -393,10 +403,11 @@ ParsedArguments ParseCommandLine(int argc, char** argv) {
 
   if (options.undo) {
     if (options.fix || options.apply || folder_given || !options.paths.empty()) {
-      return usage_error("--undo takes nothing but its journal");
+      return usage_error("--undo takes nothing but its journal and --root");
     }
     return parsed;
   }
+  if (!options.roots.empty()) return usage_error("--root goes with --undo");
   if (options.apply && !options.fix) return usage_error("--apply carries out the plan of --fix; give both");
   if (!options.fix && (options.palette || options.backup_dir || !options.dither || !options.use.empty())) {
     return usage_error("--palette, --no-dither, --backup-dir and --use go with --fix");

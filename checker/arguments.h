@@ -46,6 +46,7 @@ struct Options {
   bool fix = false;
   bool apply = false;
   std::optional<std::string> undo = {};
+  std::vector<std::string> roots = {};  // with --undo: trees the user names as the journal's
   std::optional<std::string> palette = {};     // conversions draw with this palette
   std::optional<std::string> backup_dir = {};  // instead of <root>/.brindleck-backup
   bool dither = true;                          // quantising past 256 colours dithers

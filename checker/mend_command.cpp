@@ -148,8 +148,11 @@ int MendCommand(const Options& options, const std::vector<std::string>& /*argume
 }
 
 int UndoCommand(const Options& options, const std::vector<std::string>& /*arguments*/, NativeFileSystem& fs) {
-  const UndoOutcome outcome = UndoMend(*options.undo, fs, static_cast<int64_t>(::getpid()));
-  if (!outcome.error.empty()) return Error(outcome.error);
+  const UndoOutcome outcome =
+      UndoMend(*options.undo, fs, UndoSettings{.pid = static_cast<int64_t>(::getpid()), .trees = options.roots});
+  if (!outcome.error.empty()) {
+    return Error(outcome.error + (outcome.tree_to_name.empty() ? "" : " (give --root=" + outcome.tree_to_name + ")"));
+  }
   std::string text;
   for (const std::string& path : outcome.restored) text += "restored: " + FileNameText(path) + "\n";
   for (const std::string& path : outcome.removed) text += "removed: " + FileNameText(path) + "\n";

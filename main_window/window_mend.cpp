@@ -180,14 +180,17 @@ void WindowMend::Apply(MendPlan plan, MendDialog* dialog) {
           outcome->error = error.what();
         }
       },
-      [this, outcome, shared_plan, shown] {
+      [this, outcome, shared_plan, shown, trees = settings.roots] {
         hooks_.status(QString());
         if (shown) shown->accept();
         if (outcome->steps.empty() && !outcome->error.empty()) {
           message_boxes_.Show(window_, FromBytes(Shown(outcome->error)), MessageIcon::kCritical);
           return;
         }
-        if (!outcome->journal.empty()) last_journal_ = outcome->journal;
+        if (!outcome->journal.empty()) {
+          last_journal_ = outcome->journal;
+          last_trees_ = trees;
+        }
         size_t applied = 0;
         std::string text;
         for (const StepOutcome& step : outcome->steps) {
@@ -233,11 +236,15 @@ void WindowMend::OpenJournal() {
 void WindowMend::Undo(const std::string& journal) {
   if (busy_ || hooks_.running()) return;
   auto outcome = std::make_shared<UndoOutcome>();
+  // The trees of this session's own application: undo may change all of
+  // them, its other model folders too.
+  UndoSettings settings{.pid = ProcessId(), .trees = {}};
+  if (journal == last_journal_) settings.trees = last_trees_;
   hooks_.status(QStringLiteral("Putting the mend back\u2026"));
   Background(
-      [this, outcome, journal] {
+      [this, outcome, journal, settings] {
         try {
-          *outcome = UndoMend(journal, fs_, ProcessId());
+          *outcome = UndoMend(journal, fs_, settings);
         } catch (const std::exception& error) {
           outcome->error = error.what();
         }

@@ -13,6 +13,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "main_window/window_dialogs.h"
 #include "mend/mend_plan.h"
@@ -117,6 +118,8 @@ class WindowMend final : public QObject {
   std::string plan_failure_;
   QPointer<MendDialog> dialog_;
   std::string last_journal_;
+  // The folders that application could write in: its undo may change them.
+  std::vector<std::string> last_trees_;
   std::function<QString(QWidget*, const QString&)> choose_journal_;
   std::function<void(size_t)> apply_step_;
   QMenu* menu_ = nullptr;

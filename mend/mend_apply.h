@@ -1,11 +1,14 @@
 // A plan carried out, and put back. Each file replaced is first copied into
-// a backup folder, and a journal there records every step before it is
-// taken, with the SHA-256 of the bytes before and after; a step writes its
-// bytes beside the target under a temporary name and then puts them in
-// place in one rename (or link, for a file that must not exist yet), so a
-// mend stopped at any moment leaves each file as it was or as planned, and
-// the journal tells which. Undo puts back only files whose bytes are still
-// those the mend wrote.
+// a backup folder, and a journal there records the trees the application
+// may change and every step before it is taken, with the SHA-256 of the
+// bytes before and after and the temporary name it writes under; a step
+// writes its bytes beside the target under that name, syncs them and then
+// puts them in place in one rename (or link, for a file that must not
+// exist yet), so a mend stopped at any moment leaves each file as it was
+// or as planned, and the journal tells which. Every write is relative to
+// a folder reached from its tree without following a link. Undo puts back
+// only files whose bytes are still those the mend wrote, and only inside
+// the trees it may trust.
 #pragma once
 
 #include <cstdint>
@@ -27,7 +30,8 @@ struct ApplySettings {
   // This application's folder's name: "<UTC time>-<process id>".
   std::string backup_name;
   // Every path written lies in one of these folders or below it (resolved,
-  // no trailing "/"); a link that leads elsewhere is not followed.
+  // no trailing "/"), reached from it without following a link. The
+  // journal records them; the first is the tree it belongs to.
   std::vector<std::string> roots;
   ConversionSettings conversion;
   // The process id in the temporary names.
@@ -70,8 +74,29 @@ struct UndoOutcome {
     std::string why;
   };
   std::vector<Left> left;  // changed since the mend, or could not be put back
-  std::string error;       // the journal could not be read
+  std::string error;       // the journal could not be read or trusted; nothing done
+  // With `error`: the journal is kept outside this tree, which undoes it
+  // when named.
+  std::string tree_to_name;
 };
 
-// Puts back what the application of `journal` changed, newest step first.
+// The most a journal may hold: an undo refuses a larger file unread.
+inline constexpr int64_t kJournalSizeLimit = int64_t{64} << 20;
+
+struct UndoSettings {
+  // The process id in the temporary names.
+  int64_t pid = 0;
+  // Trees the user names as the journal's own (resolved or not): needed
+  // for a journal kept outside its tree, and for the other folders of an
+  // application to several. Each must be a tree the journal records,
+  // where it records any.
+  std::vector<std::string> trees;
+};
+
+// Puts back what the application of `journal` changed, newest step first,
+// acting only inside the trees it may trust: the journal's own tree when
+// the journal lies in that tree's backup folder, and the trees given. A
+// step naming anything else is left and named.
+UndoOutcome UndoMend(const std::string& journal, FileSystem& fs, const UndoSettings& settings);
+// The same with no tree given.
 UndoOutcome UndoMend(const std::string& journal, FileSystem& fs, int64_t pid);

@@ -32,13 +32,13 @@ _brindleck_check()
         else
             case $prev in
                 --folder | --tree | --lists | -o | --output | --json | --junit | --markdown | --fail-on | --ignore | --max-annotations | \
-                    --undo | --palette | --backup-dir | --use) option=$prev ;;
+                    --undo | --root | --palette | --backup-dir | --use) option=$prev ;;
             esac
         fi
     fi
 
     case $option in
-        --folder | --tree | --lists | --backup-dir)
+        --folder | --tree | --lists | --backup-dir | --root)
             compopt -o filenames 2>/dev/null
             mapfile -t COMPREPLY < <(compgen -P "$prefix" -d -- "$cur")
             ;;
@@ -63,7 +63,7 @@ _brindleck_check()
                 mapfile -t COMPREPLY < <(compgen -W '--folder --tree --problems-only --mapped-defaults
                     --lists -o --output --color= --colour= --explain --orphans --summary --json
                     --fail-on --ignore --github --max-annotations --junit --markdown --fix --apply
-                    --undo --palette --no-dither --backup-dir --use -h --help -V --version --' -- "$cur")
+                    --undo --root --palette --no-dither --backup-dir --use -h --help -V --version --' -- "$cur")
                 [[ ${#COMPREPLY[@]} -eq 1 && ${COMPREPLY[0]} == *= ]] && compopt -o nospace 2>/dev/null
             else
                 # Model files, and folders on the way to them.

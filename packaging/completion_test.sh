@@ -55,6 +55,7 @@ cases=(
   "colour values, '=' in the word|--color=always --color=auto|--color=a"
   "folder of --tree|folder|--tree|"
   "folder of --lists|folder|--lists|"
+  "tree of --root|folder|--undo=j.txt|--root|"
   "file of --output|-e.dml A.DML b.dml c.txt folder|--output|"
   "model files and folders|-e.dml A.DML b.dml folder|"
   "models in a folder|folder/d.dml|folder/"

@@ -8,8 +8,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <string>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "platform/file_descriptor.h"
 
@@ -332,43 +334,214 @@ int WriteFully(int fd, std::string_view bytes) {
   return 0;
 }
 
-// Opens with `flags` (never following a link at the path), writes `bytes`
-// and closes; a failed close is a failed write.
-int WriteWith(const std::string& path, int flags, std::string_view bytes) {
-  const int fd = ::open(path.c_str(), flags | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0666);
-  if (fd < 0) return errno;
-  int error = WriteFully(fd, bytes);
-  if (::close(fd) != 0 && error == 0 && errno != EINTR) error = errno;
-  return error;
+int ErrorOf(int result) { return result == 0 ? 0 : errno; }
+
+// A name of one folder: no separator, not the folder itself nor its parent.
+bool IsPlainName(std::string_view name) {
+  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
+         name.find('\0') == std::string_view::npos;
 }
 
-int ErrorOf(int result) { return result == 0 ? 0 : errno; }
+NameStatus::Kind NameKindFromMode(mode_t mode) {
+  if (S_ISREG(mode)) return NameStatus::Kind::kRegular;
+  if (S_ISDIR(mode)) return NameStatus::Kind::kFolder;
+  if (S_ISLNK(mode)) return NameStatus::Kind::kLink;
+  return NameStatus::Kind::kOther;
+}
+
+// Closes `fd`; a failed close is a failed write. EINTR leaves it closed.
+int CloseAfterWriting(FileDescriptor& fd) {
+  if (fd.Close() || errno == EINTR) return 0;
+  return errno;
+}
 
 }  // namespace
 
-int PosixFileSystem::CreateFile(const std::string& path, std::string_view bytes) {
-  return WriteWith(path, O_CREAT | O_EXCL, bytes);
-}
+class PosixFileSystem::Folder final : public FolderHandle {
+ public:
+  Folder(FileDescriptor fd, std::string path, std::shared_ptr<const WriteHook> hook)
+      : fd_(std::move(fd)), path_(std::move(path)), hook_(std::move(hook)) {}
 
-int PosixFileSystem::AppendToFile(const std::string& path, std::string_view bytes) {
-  return WriteWith(path, O_CREAT | O_APPEND, bytes);
-}
+  const std::string& path() const override { return path_; }
 
-int PosixFileSystem::RenameFile(const std::string& from, const std::string& to) {
-  return ErrorOf(::rename(from.c_str(), to.c_str()));
-}
+  std::unique_ptr<FolderHandle> OpenFolder(std::string_view name, int& error) override {
+    if (!IsPlainName(name)) {
+      error = EINVAL;
+      return nullptr;
+    }
+    const std::string text(name);
+    FileDescriptor fd(::openat(fd_.get(), text.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd.valid()) {
+      error = errno;
+      return nullptr;
+    }
+    error = 0;
+    return std::make_unique<Folder>(std::move(fd), path_ == "/" ? "/" + text : path_ + "/" + text, hook_);
+  }
 
-int PosixFileSystem::LinkFile(const std::string& existing, const std::string& path) {
-  return ErrorOf(::link(existing.c_str(), path.c_str()));
-}
+  int MakeFolder(std::string_view name) override {
+    if (!IsPlainName(name)) return EINVAL;
+    return ErrorOf(::mkdirat(fd_.get(), std::string(name).c_str(), 0777));
+  }
 
-int PosixFileSystem::RemoveFile(const std::string& path) { return ErrorOf(::unlink(path.c_str())); }
+  std::optional<NameStatus> StatusOf(std::string_view name, int& error) override {
+    struct stat info {};
+    if (!IsPlainName(name)) {
+      error = EINVAL;
+      return std::nullopt;
+    }
+    if (::fstatat(fd_.get(), std::string(name).c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+      error = errno;
+      return std::nullopt;
+    }
+    error = 0;
+    return NameStatus{NameKindFromMode(info.st_mode), static_cast<uint32_t>(info.st_mode & 07777),
+                      static_cast<uint32_t>(info.st_uid), static_cast<uint32_t>(info.st_gid),
+                      static_cast<int64_t>(info.st_size)};
+  }
 
-int PosixFileSystem::MakeFolder(const std::string& path) { return ErrorOf(::mkdir(path.c_str(), 0777)); }
+  FileRead ReadFile(std::string_view name, int64_t limit) override {
+    FileRead result;
+    if (!IsPlainName(name)) {
+      result.error = EINVAL;
+      return result;
+    }
+    FileDescriptor fd(
+        ::openat(fd_.get(), std::string(name).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    struct stat info {};
+    if (!fd.valid() || ::fstat(fd.get(), &info) != 0) {
+      result.error = errno;
+      return result;
+    }
+    if (!S_ISREG(info.st_mode)) {
+      result.error = S_ISDIR(info.st_mode) ? EISDIR : kNotRegularFileError;
+      return result;
+    }
+    if (info.st_size > limit) {
+      result.error = EFBIG;
+      return result;
+    }
+    // The size is a hint: a file that grows meanwhile is read to its end,
+    // up to one byte past the limit to tell that it passed it.
+    std::string bytes(static_cast<size_t>(info.st_size), '\0');
+    size_t got = 0;
+    if (!ReadFully(fd.get(), bytes.data(), bytes.size(), got)) {
+      result.error = errno;
+      return result;
+    }
+    bytes.resize(got);
+    if (got == bytes.size()) {
+      char more[4096];
+      for (;;) {
+        const int64_t left = limit - static_cast<int64_t>(bytes.size());
+        if (left < 0) break;
+        const size_t room = static_cast<size_t>(std::min<uint64_t>(sizeof more, static_cast<uint64_t>(left) + 1));
+        const ssize_t n = ::read(fd.get(), more, room);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+          result.error = errno;
+          return result;
+        }
+        if (n == 0) break;
+        bytes.append(more, static_cast<size_t>(n));
+      }
+    }
+    if (static_cast<int64_t>(bytes.size()) > limit) {
+      result.error = EFBIG;
+      return result;
+    }
+    result.bytes = std::move(bytes);
+    return result;
+  }
 
-bool PosixFileSystem::IsSymbolicLink(const std::string& path) {
-  struct stat info {};
-  return ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+  int CreateFile(std::string_view name, std::string_view bytes, const NameStatus* like) override {
+    if (!IsPlainName(name)) return EINVAL;
+    const std::string text(name);
+    if (hook_ && *hook_) (*hook_)(WriteMoment::kBeforeCreate, path_, name);
+    // Made for the owner alone until it has the mode it is to keep.
+    FileDescriptor fd(::openat(fd_.get(), text.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                               like != nullptr ? 0600 : 0666));
+    if (!fd.valid()) return errno;
+    int error = WriteFully(fd.get(), bytes);
+    if (error == 0 && like != nullptr) {
+      // The owner first: a change of owner may clear mode bits. Only a
+      // privileged process may give a file away; others keep it as theirs.
+      if (::fchown(fd.get(), like->owner, like->group) != 0 && errno != EPERM) error = errno;
+      if (error == 0) error = ErrorOf(::fchmod(fd.get(), like->permissions & 0777));
+    }
+    if (error == 0) error = ErrorOf(::fsync(fd.get()));
+    if (error == 0 && hook_ && *hook_) (*hook_)(WriteMoment::kWritten, path_, name);
+    if (const int closed = CloseAfterWriting(fd); error == 0) error = closed;
+    if (error != 0) ::unlinkat(fd_.get(), text.c_str(), 0);
+    return error;
+  }
+
+  int AppendToFile(std::string_view name, std::string_view bytes, bool sync) override {
+    if (!IsPlainName(name)) return EINVAL;
+    FileDescriptor fd(
+        ::openat(fd_.get(), std::string(name).c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0666));
+    if (!fd.valid()) return errno;
+    int error = WriteFully(fd.get(), bytes);
+    if (error == 0 && sync) error = ErrorOf(::fdatasync(fd.get()));
+    if (const int closed = CloseAfterWriting(fd); error == 0) error = closed;
+    return error;
+  }
+
+  int Rename(std::string_view from, std::string_view to) override {
+    if (!IsPlainName(from) || !IsPlainName(to)) return EINVAL;
+    return ErrorOf(::renameat(fd_.get(), std::string(from).c_str(), fd_.get(), std::string(to).c_str()));
+  }
+
+  int Link(std::string_view from, std::string_view to) override {
+    if (!IsPlainName(from) || !IsPlainName(to)) return EINVAL;
+    return ErrorOf(::linkat(fd_.get(), std::string(from).c_str(), fd_.get(), std::string(to).c_str(), 0));
+  }
+
+  int Remove(std::string_view name) override {
+    if (!IsPlainName(name)) return EINVAL;
+    return ErrorOf(::unlinkat(fd_.get(), std::string(name).c_str(), 0));
+  }
+
+  int Sync() override { return ErrorOf(::fsync(fd_.get())); }
+
+ private:
+  FileDescriptor fd_;
+  std::string path_;
+  std::shared_ptr<const WriteHook> hook_;
+};
+
+std::unique_ptr<FolderHandle> PosixFileSystem::OpenFolderNoLinks(const std::string& path, int& error) {
+  if (path.empty() || path[0] != '/') {
+    error = EINVAL;
+    return nullptr;
+  }
+  std::vector<std::string> names;
+  for (std::string_view rest(path); !rest.empty();) {
+    const size_t slash = rest.find('/');
+    if (slash != 0) names.emplace_back(rest.substr(0, slash));
+    rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
+  }
+  // The folders on the way are only passed through (O_PATH): they need be
+  // searchable, not readable. The last is opened for reading, to be synced.
+  int fd = ::open("/", (names.empty() ? O_RDONLY : O_PATH) | O_DIRECTORY | O_CLOEXEC);
+  FileDescriptor held(fd);
+  for (size_t i = 0; i < names.size() && fd >= 0; ++i) {
+    if (!IsPlainName(names[i])) {
+      error = EINVAL;
+      return nullptr;
+    }
+    const int flags = (i + 1 == names.size() ? O_RDONLY : O_PATH) | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+    fd = ::openat(held.get(), names[i].c_str(), flags);
+    const int open_error = errno;
+    held = FileDescriptor(fd);
+    errno = open_error;
+  }
+  if (fd < 0) {
+    error = errno;
+    return nullptr;
+  }
+  error = 0;
+  return std::make_unique<Folder>(std::move(held), path, write_hook_);
 }
 
 std::optional<std::string> PosixFileSystem::ResolvedPath(const std::string& path) {

@@ -80,6 +80,55 @@ class OpenFile {
   virtual std::optional<size_t> ReadAt(uint64_t offset, char* buffer, size_t count) = 0;
 };
 
+// What a name in a folder is itself: a link is a link, never what it leads
+// to.
+struct NameStatus {
+  enum class Kind : uint8_t { kRegular, kFolder, kLink, kOther };
+  Kind kind = Kind::kOther;
+  uint32_t permissions = 0;  // the mode's permission bits (07777)
+  uint32_t owner = 0;
+  uint32_t group = 0;
+  int64_t size = 0;
+};
+
+// A folder held open. Names are single names in it (no separator, never
+// "." or ".."; anything else is EINVAL), and nothing here follows a link at
+// a name: a link is ENOTDIR where a folder is wanted, ELOOP where a file
+// is, and is itself renamed or removed. Each call gives 0 or the errno that
+// stopped it.
+class FolderHandle {
+ public:
+  virtual ~FolderHandle() = default;
+  // The path it was opened by, for messages.
+  virtual const std::string& path() const = 0;
+
+  // The folder `name` in this one, held open.
+  virtual std::unique_ptr<FolderHandle> OpenFolder(std::string_view name, int& error) = 0;
+  // Creates the folder `name`; EEXIST when anything is there already.
+  virtual int MakeFolder(std::string_view name) = 0;
+  // What `name` is; nullopt with `error` set when nothing is there.
+  virtual std::optional<NameStatus> StatusOf(std::string_view name, int& error) = 0;
+  // The whole regular file `name`, EFBIG past `limit` bytes (read no
+  // further than that).
+  virtual FileRead ReadFile(std::string_view name, int64_t limit) = 0;
+  // Creates `name` with `bytes`, synced to the disk before it returns;
+  // EEXIST when anything is there already. With `like`, the file gets its
+  // permissions, and its owner and group where the process may give them.
+  // A file that could not be written whole is removed again.
+  virtual int CreateFile(std::string_view name, std::string_view bytes, const NameStatus* like) = 0;
+  // Adds `bytes` at the end of `name`, created when missing; with `sync`,
+  // they are on the disk before it returns.
+  virtual int AppendToFile(std::string_view name, std::string_view bytes, bool sync) = 0;
+  // Puts `from` in the place of `to`, replacing what is there, in one step.
+  virtual int Rename(std::string_view from, std::string_view to) = 0;
+  // A second name `to` for the file `from`; EEXIST when `to` is taken.
+  virtual int Link(std::string_view from, std::string_view to) = 0;
+  // Removes the name (a file or a link, never a folder).
+  virtual int Remove(std::string_view name) = 0;
+  // Syncs the folder itself: the names made, renamed and removed in it.
+  virtual int Sync() = 0;
+};
+
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
@@ -138,23 +187,16 @@ class FileSystem {
   // Whether the file was opened for reading since it was watched.
   virtual bool OpenedForReading(const FileIdentity& /*id*/) const { return false; }
 
-  // Writing, for the mend only. Each gives 0 or the errno that stopped it;
-  // a disk that cannot write answers EROFS. None follows a symbolic link at
-  // the path it creates.
-  // Creates `path` with `bytes`; EEXIST when anything is there already.
-  virtual int CreateFile(const std::string& /*path*/, std::string_view /*bytes*/) { return EROFS; }
-  // Adds `bytes` at the end of `path`, which is created when missing.
-  virtual int AppendToFile(const std::string& /*path*/, std::string_view /*bytes*/) { return EROFS; }
-  // Puts `from` in the place of `to`, replacing what is there, in one step.
-  virtual int RenameFile(const std::string& /*from*/, const std::string& /*to*/) { return EROFS; }
-  // A second name `path` for the file `existing`; EEXIST when `path` is taken.
-  virtual int LinkFile(const std::string& /*existing*/, const std::string& /*path*/) { return EROFS; }
-  // Removes the name `path` (a file or a link, never a folder).
-  virtual int RemoveFile(const std::string& /*path*/) { return EROFS; }
-  // Creates the folder `path`; EEXIST when anything is there already.
-  virtual int MakeFolder(const std::string& /*path*/) { return EROFS; }
-  // Whether `path` itself is a symbolic link.
-  virtual bool IsSymbolicLink(const std::string& /*path*/) { return false; }
+  // Writing, for the mend only: the folder `path` held open, reached from
+  // "/" one name at a time without following a link. `path` is absolute
+  // and resolved (ResolvedPath), so a link met on the way is one that
+  // appeared since: ENOTDIR. Every write the mend makes is relative to
+  // such a folder, so that what was looked at is what is written. A disk
+  // that cannot write answers ENOTSUP.
+  virtual std::unique_ptr<FolderHandle> OpenFolderNoLinks(const std::string& /*path*/, int& error) {
+    error = ENOTSUP;
+    return nullptr;
+  }
   // The absolute path of what `path` names, every link and "." or ".."
   // resolved; nullopt when it names nothing.
   virtual std::optional<std::string> ResolvedPath(const std::string& /*path*/) { return std::nullopt; }
@@ -186,17 +228,21 @@ class PosixFileSystem final : public FileSystem {
   void WatchAllInputs();
   bool OpenedForReading(const FileIdentity& id) const override;
 
-  int CreateFile(const std::string& path, std::string_view bytes) override;
-  int AppendToFile(const std::string& path, std::string_view bytes) override;
-  int RenameFile(const std::string& from, const std::string& to) override;
-  int LinkFile(const std::string& existing, const std::string& path) override;
-  int RemoveFile(const std::string& path) override;
-  int MakeFolder(const std::string& path) override;
-  bool IsSymbolicLink(const std::string& path) override;
+  std::unique_ptr<FolderHandle> OpenFolderNoLinks(const std::string& path, int& error) override;
   std::optional<std::string> ResolvedPath(const std::string& path) override;
+
+  // For tests: called by the folders this disk opens at two moments of
+  // each file they create, with the folder's path and the name: before it
+  // is made, and once its bytes are written and synced (before it is
+  // closed). A test may change the disk there, or end the process.
+  enum class WriteMoment : uint8_t { kBeforeCreate, kWritten };
+  using WriteHook = std::function<void(WriteMoment moment, const std::string& folder, std::string_view name)>;
+  void SetWriteHook(WriteHook hook) { write_hook_ = std::make_shared<const WriteHook>(std::move(hook)); }
 
  private:
   class ReadableFile;
+  class Folder;
+  std::shared_ptr<const WriteHook> write_hook_;
 
   // Opens a regular file for reading; -1 with errno set on failure.
   int OpenRegularFd(const std::string& path, int64_t& size);
@@ -272,6 +318,8 @@ class Win32FileSystem final : public FileSystem {
 
   std::optional<ResourceFailure> TakeResourceFailure() override;
   void WatchInput(const FileIdentity& id) override { inputs_.Watch(id); }
+  // The Windows build has no mend, so writes nothing: ENOTSUP.
+  std::unique_ptr<FolderHandle> OpenFolderNoLinks(const std::string& path, int& error) override;
   void WatchAllInputs() { inputs_.WatchAll(); }
   bool OpenedForReading(const FileIdentity& id) const override { return inputs_.WasOpened(id); }
   // Keeps `error` when it is the run's first resource failure; gives it back.

@@ -66,6 +66,7 @@ TEST_P(ParseTest, GivesTheRequestItsOptionsOrItsError) {
   EXPECT_EQ(got.fix, want.fix);
   EXPECT_EQ(got.apply, want.apply);
   EXPECT_EQ(got.undo, want.undo);
+  EXPECT_EQ(got.roots, want.roots);
   EXPECT_EQ(got.palette, want.palette);
   EXPECT_EQ(got.backup_dir, want.backup_dir);
   EXPECT_EQ(got.dither, want.dither);
@@ -120,6 +121,9 @@ const ParseCase kRunCases[] = {
     {.name = "SuggestionsPicked", .args = {"--fix", "--use=m/a.bmp", "--use", "m/b.png", "a.dml"},
      .options = {.paths = {"a.dml"}, .fix = true, .use = {"m/a.bmp", "m/b.png"}}},
     {.name = "UndoAlone", .args = {"--undo=J/journal.txt"}, .options = {.undo = "J/journal.txt"}},
+    {.name = "UndoWithItsTrees",
+     .args = {"--root=T", "--undo=J/journal.txt", "--root", "U"},
+     .options = {.undo = "J/journal.txt", .roots = {"T", "U"}}},
     {.name = "HelpAnswersAtOnce", .args = {"--help", "--bogus"}, .request = Request::kHelp},
     {.name = "VersionAbbreviatedAfterPaths", .args = {"a.dml", "--vers"}, .request = Request::kVersion},
 };
@@ -194,7 +198,11 @@ const ParseCase kErrorCases[] = {
     {.name = "UndoWithModels",
      .args = {"--undo=j.txt", "a.dml"},
      .request = Request::kUsageError,
-     .error = "--undo takes nothing but its journal"},
+     .error = "--undo takes nothing but its journal and --root"},
+    {.name = "RootWithoutUndo",
+     .args = {"--fix", "--root=T", "a.dml"},
+     .request = Request::kUsageError,
+     .error = "--root goes with --undo"},
     {.name = "FixWithRtf",
      .args = {"--fix", "-o", "r.rtf", "a.dml"},
      .request = Request::kUsageError,
@@ -254,7 +262,7 @@ TEST(HelpText, KeepsTheGnuShape) {
                                                "      --summary", "      --json=FILE", "      --fail-on=WHEN",
                                                "      --ignore=CODE[,CODE...]", "      --github",
                                                "      --max-annotations=N", "      --junit=FILE", "      --markdown=FILE",
-                                               "      --fix", "      --apply", "      --undo=JOURNAL",
+                                               "      --fix", "      --apply", "      --undo=JOURNAL", "      --root=DIR",
                                                "      --palette=FILE", "      --no-dither", "      --backup-dir=DIR",
                                                "      --use=FILE",
                                                "  -h, --help", "  -V, --version"}));

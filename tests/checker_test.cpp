@@ -462,4 +462,39 @@ TEST_F(CheckerTest, TheMendExitsAsARunDoesAndTwoWhenAStepIsNotTaken) {
   EXPECT_EQ(not_a_journal.err, "brindleck-check: Fix/MEND1AB.DML: not a mend journal\n");
 }
 
+// --undo changes nothing outside its journal's tree: a journal kept
+// elsewhere is undone once --root names its tree, and a step outside the
+// tree is named and left.
+TEST_F(CheckerTest, UndoActsOnlyInsideTheTreeItIsGiven) {
+  folder.Write("Fix/MEND1AB.DML", "\0wide.bmp\0"s);
+  folder.Write("Fix/MEND8AB.DTS", "");
+  folder.Write("Fix/wide.bmp", Bmp24());
+  folder.MakeFolder("kept");
+  const std::string tree = std::filesystem::canonical(folder.path() / "Fix").string();
+  const Outcome applied = Run({"--fix", "--apply", "--backup-dir", "kept", "--folder", "Fix"});
+  const size_t at = applied.out.find("Journal: ");
+  ASSERT_NE(at, std::string::npos) << applied.out << applied.err;
+  const std::string journal = applied.out.substr(at + 9, applied.out.find('\n', at) - at - 9);
+  EXPECT_NE(ReadWhole(tree + "/wide.bmp"), Bmp24());
+
+  const Outcome unnamed = Run({"--undo=" + journal});
+  EXPECT_EQ(unnamed.status, 2);
+  EXPECT_EQ(unnamed.err, "brindleck-check: " + journal + ": kept outside its tree " + tree +
+                             "; nothing was put back (give --root=" + tree + ")\n");
+  EXPECT_NE(ReadWhole(tree + "/wide.bmp"), Bmp24());
+  const Outcome named = Run({"--undo=" + journal, "--root=Fix"});
+  EXPECT_EQ(named.status, 0) << named.err;
+  EXPECT_EQ(named.out, "restored: " + tree + "/wide.bmp\n");
+  EXPECT_EQ(ReadWhole(tree + "/wide.bmp"), Bmp24());
+
+  const std::string outside = folder.Write("outside.bmp", "not the tree's");
+  folder.Write("Fix/.brindleck-backup/x/journal.txt",
+               "brindleck mend journal 1\nstep 1 create " + outside + " - " + std::string(64, 'a') + " - " +
+                   folder.prefix() + ".brindleck-1-1.tmp\n");
+  const Outcome crafted = Run({"--undo=Fix/.brindleck-backup/x/journal.txt"});
+  EXPECT_EQ(crafted.status, 2);
+  EXPECT_EQ(crafted.out, "left: " + outside + " (outside the journal's tree; not changed)\n");
+  EXPECT_EQ(ReadWhole(outside), "not the tree's");
+}
+
 }  // namespace

@@ -330,38 +330,117 @@ TEST(PosixFileSystemTest, WatchedInputsAreKnownByIdentity) {
 }
 
 // The mend's writes: none replaces what it must not, none follows a link at
-// the path it creates.
+// the name it creates, and every one is relative to a folder held open.
 TEST(PosixFileSystemTest, WritesCreateOnlyWhereNothingIsAndFollowNoLink) {
   TempFolder folder;
   PosixFileSystem fs;
-  const std::string a = folder.prefix() + "a";
-  const std::string b = folder.prefix() + "b";
   const std::string outside = folder.prefix() + "outside";
-  const std::string link = folder.prefix() + "link";
-  std::filesystem::create_symlink(outside, link);
+  std::filesystem::create_symlink(outside, folder.prefix() + "link");
+  int error = 0;
+  const auto at = fs.OpenFolderNoLinks(*fs.ResolvedPath(folder.path().string()), error);
+  ASSERT_TRUE(at) << ErrorText(error);
 
-  EXPECT_EQ(fs.CreateFile(a, "one"), 0);
-  EXPECT_EQ(fs.CreateFile(a, "two"), EEXIST);
-  EXPECT_EQ(fs.CreateFile(link, "through"), EEXIST);  // a dangling link is something
+  EXPECT_EQ(at->CreateFile("a", "one", nullptr), 0);
+  EXPECT_EQ(at->CreateFile("a", "two", nullptr), EEXIST);
+  EXPECT_EQ(at->CreateFile("link", "through", nullptr), EEXIST);  // a dangling link is something
   EXPECT_FALSE(std::filesystem::exists(outside));
-  EXPECT_EQ(fs.AppendToFile(a, "+"), 0);
-  EXPECT_EQ(ReadWhole(a), "one+");
-  EXPECT_EQ(fs.LinkFile(a, b), 0);
-  EXPECT_EQ(fs.LinkFile(a, b), EEXIST);
-  EXPECT_EQ(fs.CreateFile(folder.prefix() + "c", "new"), 0);
-  EXPECT_EQ(fs.RenameFile(folder.prefix() + "c", a), 0);
-  EXPECT_EQ(ReadWhole(a), "new");
-  EXPECT_EQ(ReadWhole(b), "one+");
-  EXPECT_EQ(fs.RemoveFile(b), 0);
-  EXPECT_EQ(fs.RemoveFile(b), ENOENT);
-  EXPECT_EQ(fs.MakeFolder(folder.prefix() + "d"), 0);
-  EXPECT_EQ(fs.MakeFolder(folder.prefix() + "d"), EEXIST);
-  EXPECT_EQ(fs.RemoveFile(folder.prefix() + "d"), EISDIR);
+  EXPECT_EQ(at->AppendToFile("a", "+", true), 0);
+  EXPECT_EQ(ReadWhole(folder.prefix() + "a"), "one+");
+  EXPECT_EQ(at->AppendToFile("link", "+", false), ELOOP);
+  EXPECT_FALSE(std::filesystem::exists(outside));
+  EXPECT_EQ(at->Link("a", "b"), 0);
+  EXPECT_EQ(at->Link("a", "b"), EEXIST);
+  EXPECT_EQ(at->CreateFile("c", "new", nullptr), 0);
+  EXPECT_EQ(at->Rename("c", "a"), 0);
+  EXPECT_EQ(ReadWhole(folder.prefix() + "a"), "new");
+  EXPECT_EQ(ReadWhole(folder.prefix() + "b"), "one+");
+  EXPECT_EQ(at->Remove("b"), 0);
+  EXPECT_EQ(at->Remove("b"), ENOENT);
+  EXPECT_EQ(at->MakeFolder("d"), 0);
+  EXPECT_EQ(at->MakeFolder("d"), EEXIST);
+  EXPECT_EQ(at->Remove("d"), EISDIR);
+  EXPECT_EQ(at->Sync(), 0);
+  // Names are single names of the folder.
+  for (const char* name : {"", ".", "..", "d/x", "../a"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(at->CreateFile(name, "x", nullptr), EINVAL);
+    EXPECT_EQ(at->Remove(name), EINVAL);
+  }
 
-  EXPECT_TRUE(fs.IsSymbolicLink(link));
-  EXPECT_FALSE(fs.IsSymbolicLink(a));
-  EXPECT_EQ(fs.ResolvedPath(link), std::nullopt);  // it leads nowhere
-  EXPECT_EQ(fs.ResolvedPath(folder.prefix() + "d/../a"), std::filesystem::canonical(a).string());
+  EXPECT_EQ(at->StatusOf("link", error)->kind, NameStatus::Kind::kLink);
+  EXPECT_EQ(at->StatusOf("a", error)->kind, NameStatus::Kind::kRegular);
+  EXPECT_EQ(at->StatusOf("d", error)->kind, NameStatus::Kind::kFolder);
+  EXPECT_FALSE(at->StatusOf("none", error));
+  EXPECT_EQ(error, ENOENT);
+  EXPECT_EQ(fs.ResolvedPath(folder.prefix() + "link"), std::nullopt);  // it leads nowhere
+  EXPECT_EQ(fs.ResolvedPath(folder.prefix() + "d/../a"), std::filesystem::canonical(folder.prefix() + "a").string());
+}
+
+// A folder is reached from "/" one name at a time, and a link anywhere on
+// the way, or at its own name, stops it: what was resolved is what is held.
+TEST(PosixFileSystemTest, FoldersAreOpenedWithoutFollowingALink) {
+  TempFolder folder;
+  PosixFileSystem fs;
+  const std::string root = *fs.ResolvedPath(folder.path().string());
+  folder.MakeFolder("real/inner");
+  std::filesystem::create_directory_symlink(root + "/real", root + "/linked");
+  std::filesystem::create_symlink(root + "/real/inner", root + "/real/to-inner");
+  const struct {
+    const char* name;
+    std::string path;
+    int error;  // 0: opened
+  } cases[] = {
+      {"the tree", root, 0},
+      {"a folder below it", root + "/real/inner", 0},
+      {"the root of all", "/", 0},
+      {"a link at its end", root + "/linked", ENOTDIR},
+      {"a link on the way", root + "/linked/inner", ENOTDIR},
+      {"a relative path", "real", EINVAL},
+      {"a way up", root + "/real/../real", EINVAL},
+      {"a missing folder", root + "/none", ENOENT},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    int error = -1;
+    const auto opened = fs.OpenFolderNoLinks(c.path, error);
+    EXPECT_EQ(opened != nullptr, c.error == 0);
+    EXPECT_EQ(error, c.error) << ErrorText(error);
+  }
+  int error = 0;
+  const auto real = fs.OpenFolderNoLinks(root + "/real", error);
+  ASSERT_TRUE(real);
+  EXPECT_TRUE(real->OpenFolder("inner", error));
+  EXPECT_FALSE(real->OpenFolder("to-inner", error));
+  EXPECT_EQ(error, ENOTDIR);
+  EXPECT_EQ(real->path(), root + "/real");
+}
+
+// A file is read whole up to a limit, never through a link; a file made
+// like another keeps its permissions.
+TEST(PosixFileSystemTest, ReadsUpToALimitAndMakesFilesLikeOthers) {
+  TempFolder folder;
+  PosixFileSystem fs;
+  const ScopedUmask umask(022);
+  folder.Write("ten", "0123456789");
+  std::filesystem::create_symlink(folder.prefix() + "ten", folder.prefix() + "link");
+  int error = 0;
+  const auto at = fs.OpenFolderNoLinks(*fs.ResolvedPath(folder.path().string()), error);
+  ASSERT_TRUE(at);
+  EXPECT_EQ(at->ReadFile("ten", 10).bytes, "0123456789");
+  EXPECT_EQ(at->ReadFile("ten", 9).error, EFBIG);
+  EXPECT_EQ(at->ReadFile("link", 100).error, ELOOP);
+  for (const uint32_t mode : {0600U, 0444U, 0640U}) {
+    SCOPED_TRACE(mode);
+    ::chmod((folder.prefix() + "ten").c_str(), mode);
+    const auto like = at->StatusOf("ten", error);
+    ASSERT_TRUE(like);
+    const std::string name = "like-" + std::to_string(mode);
+    ASSERT_EQ(at->CreateFile(name, "x", &*like), 0);
+    EXPECT_EQ(at->StatusOf(name, error)->permissions, mode);
+    EXPECT_EQ(ReadWhole(folder.prefix() + name), "x");
+  }
+  ASSERT_EQ(at->CreateFile("plain", "x", nullptr), 0);
+  EXPECT_EQ(at->StatusOf("plain", error)->permissions, 0644U);
 }
 
 TEST(DescriptorLimit, SoftLimitRisesToTheHardOne) {

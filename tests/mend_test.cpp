@@ -425,23 +425,40 @@ TEST_F(MendTest, UndoLeavesAFileChangedSinceTheMend) {
 class StoppingDisk final : public PassThroughFileSystem {
  public:
   explicit StoppingDisk(int writes) : left_(writes) {}
-  int CreateFile(const std::string& path, std::string_view bytes) override {
-    return Take() ? PassThroughFileSystem::CreateFile(path, bytes) : ENOSPC;
+  std::unique_ptr<FolderHandle> OpenFolderNoLinks(const std::string& path, int& error) override {
+    auto folder = PassThroughFileSystem::OpenFolderNoLinks(path, error);
+    return folder ? std::make_unique<Folder>(std::move(folder), *this) : nullptr;
   }
-  int AppendToFile(const std::string& path, std::string_view bytes) override {
-    return Take() ? PassThroughFileSystem::AppendToFile(path, bytes) : ENOSPC;
-  }
-  int RenameFile(const std::string& from, const std::string& to) override {
-    return Take() ? PassThroughFileSystem::RenameFile(from, to) : EROFS;
-  }
-  int LinkFile(const std::string& existing, const std::string& path) override {
-    return Take() ? PassThroughFileSystem::LinkFile(existing, path) : EROFS;
-  }
-  int RemoveFile(const std::string& path) override { return Take() ? PassThroughFileSystem::RemoveFile(path) : EROFS; }
-  int MakeFolder(const std::string& path) override { return Take() ? PassThroughFileSystem::MakeFolder(path) : EROFS; }
   bool Stopped() const { return left_ < 0; }
 
  private:
+  class Folder final : public PassThroughFolder {
+   public:
+    Folder(std::unique_ptr<FolderHandle> folder, StoppingDisk& disk) : PassThroughFolder(std::move(folder)), disk_(disk) {}
+    int MakeFolder(std::string_view name) override { return disk_.Take() ? PassThroughFolder::MakeFolder(name) : EROFS; }
+    int CreateFile(std::string_view name, std::string_view bytes, const NameStatus* like) override {
+      return disk_.Take() ? PassThroughFolder::CreateFile(name, bytes, like) : ENOSPC;
+    }
+    int AppendToFile(std::string_view name, std::string_view bytes, bool sync) override {
+      return disk_.Take() ? PassThroughFolder::AppendToFile(name, bytes, sync) : ENOSPC;
+    }
+    int Rename(std::string_view from, std::string_view to) override {
+      return disk_.Take() ? PassThroughFolder::Rename(from, to) : EROFS;
+    }
+    int Link(std::string_view from, std::string_view to) override {
+      return disk_.Take() ? PassThroughFolder::Link(from, to) : EROFS;
+    }
+    int Remove(std::string_view name) override { return disk_.Take() ? PassThroughFolder::Remove(name) : EROFS; }
+
+   protected:
+    std::unique_ptr<FolderHandle> Wrap(std::unique_ptr<FolderHandle> folder) override {
+      return std::make_unique<Folder>(std::move(folder), disk_);
+    }
+
+   private:
+    StoppingDisk& disk_;
+  };
+
   bool Take() { return left_-- > 0; }
   int left_;
 };

@@ -10,6 +10,8 @@
 #include <csignal>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <string_view>
@@ -105,21 +107,48 @@ class PassThroughFileSystem : public FileSystem {
     return disk_.ListFolderToRead(path);
   }
   void ReleaseFolder(const std::string& path) override { disk_.ReleaseFolder(path); }
-  int CreateFile(const std::string& path, std::string_view bytes) override { return disk_.CreateFile(path, bytes); }
-  int AppendToFile(const std::string& path, std::string_view bytes) override {
-    return disk_.AppendToFile(path, bytes);
+  std::unique_ptr<FolderHandle> OpenFolderNoLinks(const std::string& path, int& error) override {
+    return disk_.OpenFolderNoLinks(path, error);
   }
-  int RenameFile(const std::string& from, const std::string& to) override { return disk_.RenameFile(from, to); }
-  int LinkFile(const std::string& existing, const std::string& path) override {
-    return disk_.LinkFile(existing, path);
-  }
-  int RemoveFile(const std::string& path) override { return disk_.RemoveFile(path); }
-  int MakeFolder(const std::string& path) override { return disk_.MakeFolder(path); }
-  bool IsSymbolicLink(const std::string& path) override { return disk_.IsSymbolicLink(path); }
   std::optional<std::string> ResolvedPath(const std::string& path) override { return disk_.ResolvedPath(path); }
 
  private:
   PosixFileSystem disk_;
+};
+
+// A folder of the real disk with every call passed on, for a test that
+// watches some of them: it overrides those and calls these. Folders opened
+// from it are wrapped by Wrap, so that they are watched too.
+class PassThroughFolder : public FolderHandle {
+ public:
+  explicit PassThroughFolder(std::unique_ptr<FolderHandle> folder) : folder_(std::move(folder)) {}
+  const std::string& path() const override { return folder_->path(); }
+  std::unique_ptr<FolderHandle> OpenFolder(std::string_view name, int& error) override {
+    auto opened = folder_->OpenFolder(name, error);
+    return opened ? Wrap(std::move(opened)) : nullptr;
+  }
+  int MakeFolder(std::string_view name) override { return folder_->MakeFolder(name); }
+  std::optional<NameStatus> StatusOf(std::string_view name, int& error) override {
+    return folder_->StatusOf(name, error);
+  }
+  FileRead ReadFile(std::string_view name, int64_t limit) override { return folder_->ReadFile(name, limit); }
+  int CreateFile(std::string_view name, std::string_view bytes, const NameStatus* like) override {
+    return folder_->CreateFile(name, bytes, like);
+  }
+  int AppendToFile(std::string_view name, std::string_view bytes, bool sync) override {
+    return folder_->AppendToFile(name, bytes, sync);
+  }
+  int Rename(std::string_view from, std::string_view to) override { return folder_->Rename(from, to); }
+  int Link(std::string_view from, std::string_view to) override { return folder_->Link(from, to); }
+  int Remove(std::string_view name) override { return folder_->Remove(name); }
+  int Sync() override { return folder_->Sync(); }
+
+ protected:
+  // The folder a subclass hands out for one opened below it.
+  virtual std::unique_ptr<FolderHandle> Wrap(std::unique_ptr<FolderHandle> folder) = 0;
+
+ private:
+  std::unique_ptr<FolderHandle> folder_;
 };
 
 // A 4 x 4 24-bit BMP as ordinary encoders write it: no palette, so the pixel

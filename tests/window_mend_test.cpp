@@ -274,6 +274,27 @@ TEST_F(WindowMendTest, UndoPutsBackTheOriginalsByteForByte) {
   EXPECT_EQ(StatusOf("stem.bmp"), "Missing") << Report();
 }
 
+// A run of models in two folders keeps its journal beside the first; Undo
+// last mend puts back the files of both.
+TEST_F(WindowMendTest, UndoLastMendPutsBackEveryFolderOfAFileRun) {
+  const std::string hull = temp_.Write("hangar/hull.bmp", ImageBytes(8, 8, "BMP"));
+  const std::string boat = temp_.Write("hangar/BOAT.DML", "\0hull.bmp\0"s);
+  form_->ProcessFiles({model_, boat});
+  WaitForRun(*form_);
+  MendDialog* dialog = OpenMend();
+  ASSERT_NE(dialog, nullptr);
+  ASSERT_EQ(dialog->RowCount(), 3);
+  Click(dialog, "apply");
+  WaitForMend();
+  ASSERT_TRUE(EightBitBmp(ReadWhole(hull)));
+
+  mend_->undo_action()->trigger();
+  WaitForMend();
+  EXPECT_EQ(Files(), before_);
+  EXPECT_EQ(ReadWhole(hull), ImageBytes(8, 8, "BMP"));
+  EXPECT_NE(messages_.texts.back().find("restored: " + hull), std::string::npos) << messages_.texts.back();
+}
+
 TEST_F(WindowMendTest, UndoNamesAndLeavesAFileChangedSinceTheMend) {
   MendDialog* dialog = OpenMend();
   ASSERT_NE(dialog, nullptr);

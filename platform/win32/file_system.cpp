@@ -289,6 +289,11 @@ std::optional<FolderId> Win32FileSystem::IdentityOf(const std::string& path) {
   return IdentityFrom(*info);
 }
 
+std::unique_ptr<FolderHandle> Win32FileSystem::OpenFolderNoLinks(const std::string& /*path*/, int& error) {
+  error = ENOTSUP;
+  return nullptr;
+}
+
 std::optional<ResourceFailure> Win32FileSystem::TakeResourceFailure() {
   const std::lock_guard lock(mutex_);
   return std::exchange(resource_failure_, std::nullopt);
