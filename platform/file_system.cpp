@@ -44,6 +44,7 @@ FileIdentity IdentityFrom(const struct stat& info) {
 
 std::string ErrorText(int error) {
   if (error == kNotRegularFileError) return "Not a regular file";
+  if (error == kFileTooLargeError) return "File too large to read";
   return std::generic_category().message(error);
 }
 
