@@ -129,11 +129,11 @@ ApplyOutcome ApplyPlan(const MendPlan& plan, FileSystem& fs, const ApplySettings
   };
 
   const size_t steps = static_cast<size_t>(std::count_if(
-      plan.actions.begin(), plan.actions.end(), [](const MendAction& action) { return action.kind != MendKind::kUnsure; }));
+      plan.actions.begin(), plan.actions.end(), [](const MendAction& action) { return IsSure(action.kind); }));
   size_t number = 0;
   for (size_t index = 0; index < plan.actions.size(); ++index) {
     const MendAction& action = plan.actions[index];
-    if (action.kind == MendKind::kUnsure) continue;
+    if (!IsSure(action.kind)) continue;
     ++number;
     if (!outcome.called_off && settings.proceed && !settings.proceed(number - 1, steps)) outcome.called_off = true;
     StepOutcome& step = outcome.steps.emplace_back(StepOutcome{index, StepEnd::kSkipped, {}});
@@ -175,9 +175,10 @@ ApplyOutcome ApplyPlan(const MendPlan& plan, FileSystem& fs, const ApplySettings
     }
 
     // 2. The source as planned, and the bytes made from it.
-    const FileRead source = fs.ReadWholeFile(action.source);
+    const FileRead source = ReadSource(fs, action.source);
     if (!source.ok()) {
-      skip(StepEnd::kFailed, "cannot read " + action.source + ": " + ErrorText(source.error));
+      skip(StepEnd::kFailed,
+           "cannot read " + action.source + ": " + ReadErrorText(fs, action.source, source.error, kMaxSourceBytes));
       continue;
     }
     if (Sha256Hex(source.bytes) != action.source_digest) {

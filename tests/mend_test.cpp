@@ -304,6 +304,20 @@ TEST(ImageConversion, HandsTheDecoderOnlyWhatTheFirstImagesPixelsNeed) {
   EXPECT_EQ(from_gif->bmp.substr(54, 3), "\xFF\xFF\xFF");
 }
 
+TEST(PaletteFile, IsReadToABoundOrFromAnEightBitBmpsHead) {
+  TempFolder folder;
+  PassThroughFileSystem disk;
+  const std::string big_bmp = folder.Write("big.bmp", MakeBmp(2048, 1024));  // 2 MiB
+  const std::string big_act = folder.Write("big.act", std::string(768, '\0'));
+  ASSERT_EQ(::truncate(big_act.c_str(), off_t{2} << 20), 0);
+  std::string error;
+  EXPECT_EQ(ReadPalette(disk, big_bmp, error).value_or(Palette()).size(), 256U) << error;
+  EXPECT_FALSE(ReadPalette(disk, big_act, error));
+  EXPECT_EQ(error, "the file is 2,097,152 bytes; the mend reads at most 1,048,576");
+  EXPECT_FALSE(ReadPalette(disk, folder.prefix() + "missing.act", error));
+  EXPECT_EQ(error, "No such file or directory");
+}
+
 // ---------------------------------------------------------------------------
 // The plan and its application on files real encoders wrote
 
@@ -473,6 +487,56 @@ TEST_F(MendTest, PlansOneActionPerProblemItCanMendAndCarriesThemOut) {
   EXPECT_EQ(undone.restored.size(), 4U);
   EXPECT_EQ(undone.removed.size(), 3U);
   EXPECT_EQ(Files(), before);
+}
+
+// A source too large to read or to convert, or that ends early, is a row
+// that cannot be mended, with the reason and no pick list, and nothing is
+// done with it.
+TEST_F(MendTest, ASourceThatCannotBeUsedIsARowThatCannotBeMended) {
+  folder_.Write("m/PLANE.DML", Model({"big.bmp", "wide.bmp", "cut.bmp", "stem.bmp"}));
+  const std::string big = folder_.Write("m/big.bmp", Bmp24());
+  if (::truncate(big.c_str(), off_t{3} << 30) != 0) GTEST_SKIP() << "no 3 GiB file can be made here";
+  folder_.Write("m/wide.bmp", Png(65535, 1));
+  const std::string png = Png(8, 8);
+  folder_.Write("m/cut.bmp", png.substr(0, png.size() - 20));
+  folder_.Write("m/stem.png", png.substr(0, png.size() - 20));
+  const MendPlan plan = Plan();
+  std::map<std::string, std::string> reasons;
+  for (const MendAction& action : plan.actions) {
+    SCOPED_TRACE(action.target);
+    EXPECT_EQ(action.kind, MendKind::kCannot);
+    EXPECT_TRUE(action.suggestions.empty());
+    EXPECT_FALSE(action.source.empty());
+    reasons[std::filesystem::path(action.target).filename().string()] = action.reason;
+  }
+  EXPECT_EQ(reasons, (std::map<std::string, std::string>{
+                         {"big.bmp",
+                          "a BMP of 24 bits per pixel, 4 × 4; the file is 3,221,225,472 bytes; the mend reads at most "
+                          "67,108,864"},
+                         {"wide.bmp",
+                          "not a BMP file; a PNG that cannot be converted: 65,535 pixels wide; at most 16,000"},
+                         {"cut.bmp", "not a BMP file; a PNG that cannot be converted: the file ends early"},
+                         {"stem.bmp",
+                          "the same name, as a .png file; a PNG that cannot be converted: the file ends early"},
+                     }));
+  const std::string text = PlanText(plan);
+  EXPECT_TRUE(text.starts_with("Mend plan: 0 actions, 0 unsure, 4 cannot be mended\n")) << text;
+  EXPECT_NE(text.find("  cannot       " + folder_.prefix() + "m/stem.png -> " + folder_.prefix() + "m/stem.bmp\n"),
+            std::string::npos)
+      << text;
+  const std::string json = PlanJson(plan);
+  const auto count = [&json](std::string_view piece) {
+    size_t found = 0;
+    for (size_t at = json.find(piece); at != std::string::npos; at = json.find(piece, at + 1)) ++found;
+    return found;
+  };
+  EXPECT_EQ(count("\"kind\":\"cannot\""), 4U);
+  EXPECT_EQ(count("\"converts\":false"), 4U);
+  EXPECT_FALSE(ActionFor(plan, plan.actions[0].model, plan.actions[0].bitmap, plan.actions[0].target));
+  const ApplyOutcome applied = ApplyPlan(plan, disk_, Settings());
+  EXPECT_TRUE(applied.steps.empty());
+  EXPECT_EQ(applied.journal, "");
+  EXPECT_FALSE(std::filesystem::exists(folder_.prefix() + std::string(kBackupFolderName)));
 }
 
 TEST_F(MendTest, UnsureWhenMoreThanOneFileMayBeMeant) {
