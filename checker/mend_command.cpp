@@ -54,10 +54,8 @@ int MendCommand(const Options& options, const std::vector<std::string>& /*argume
   const ReportOptions report_options{.all_bmps = !options.problems_only, .mapped_defaults = options.mapped_defaults};
   std::optional<Palette> palette;
   if (options.palette) {
-    const FileRead read = fs.ReadWholeFile(*options.palette);
-    if (!read.ok()) return Error(*options.palette + ": " + ErrorText(read.error));
     std::string error;
-    palette = ReadPaletteFile(read.bytes, error);
+    palette = ReadPalette(fs, *options.palette, error);
     if (!palette) return Error(*options.palette + ": " + error);
   }
 

@@ -89,7 +89,7 @@ void MendDialog::createRows() {
 
 void MendDialog::FillRow(int row) {
   const MendAction& action = plan_.actions[static_cast<size_t>(row)];
-  const bool sure = action.kind != MendKind::kUnsure;
+  const bool sure = IsSure(action.kind);
   auto* tick = new QTableWidgetItem;
   tick->setFlags(sure ? Qt::ItemIsUserCheckable | Qt::ItemIsEnabled : Qt::ItemIsUserCheckable);
   tick->setCheckState(sure ? Qt::Checked : Qt::Unchecked);
@@ -108,7 +108,8 @@ void MendDialog::FillRow(int row) {
   rows_->setItem(row, kWhy, path_item(why));
   rows_->setItem(row, kBefore, new QTableWidgetItem);
   rows_->setItem(row, kAfter, new QTableWidgetItem);
-  if (sure) {
+  // A sure row, or one that cannot be mended: the file it would use.
+  if (action.kind != MendKind::kUnsure) {
     rows_->setItem(row, kFrom, path_item(Shown(action.source)));
     rows_->removeCellWidget(row, kFrom);
     return;
@@ -284,16 +285,15 @@ void MendDialog::MakePreviews() {
     NativeFileSystem fs;
     std::optional<Palette> palette;
     if (!palette_path.empty()) {
-      const FileRead read = fs.ReadWholeFile(palette_path);
       std::string error;
-      if (read.ok()) palette = ReadPaletteFile(read.bytes, error);
+      palette = ReadPalette(fs, palette_path, error);
     }
     const ConversionSettings settings{.dither = dither, .palette = palette ? &*palette : nullptr};
     for (const Job& job : jobs) {
       if (stop_previews_) return;
       QImage before;
       QImage after;
-      if (job.action.kind != MendKind::kUnsure) {
+      if (IsSure(job.action.kind)) {
         before = ThumbnailOf(ReadImage(QFile::decodeName(QByteArray::fromStdString(job.action.source))), kThumbnail);
         std::string error;
         if (const auto bytes = PreviewBytes(job.action, fs, settings, error)) {

@@ -144,7 +144,7 @@ void WindowMend::Apply(MendPlan plan, MendDialog* dialog) {
   ApplySettings settings = SettingsFor(*plan_target_, fs_, std::string(), ProcessId());
   settings.conversion.dither = plan.dither;
   size_t steps = 0;
-  for (const MendAction& action : plan.actions) steps += action.kind != MendKind::kUnsure ? 1 : 0;
+  for (const MendAction& action : plan.actions) steps += IsSure(action.kind) ? 1 : 0;
   if (dialog != nullptr) dialog->StartApplying(static_cast<int>(steps));
   QPointer<MendDialog> shown(dialog);
   settings.proceed = [this, shown](size_t step, size_t /*steps*/) {
@@ -166,9 +166,8 @@ void WindowMend::Apply(MendPlan plan, MendDialog* dialog) {
           // The palette file, read here off the window's thread; none read,
           // nothing is changed.
           if (!shared_plan->palette.empty()) {
-            const FileRead read = fs_.ReadWholeFile(shared_plan->palette);
-            std::string error = read.ok() ? std::string() : ErrorText(read.error);
-            if (read.ok()) *palette = ReadPaletteFile(read.bytes, error);
+            std::string error;
+            *palette = ReadPalette(fs_, shared_plan->palette, error);
             if (!*palette) {
               outcome->error = shared_plan->palette + ": " + error + "; nothing was changed";
               return;

@@ -3,19 +3,21 @@
 #include <Magick++.h>
 
 #include <array>
+#include <exception>
 #include <mutex>
+#include <new>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
+#include "mend/image_headers.h"
 #include "model_check/bitmap_formats.h"
 #include "model_check/mod_utils.h"
 
 namespace {
 
-// No side is taken past this, nor more pixels than the second: a header
-// cannot make the conversion claim gigabytes.
-constexpr size_t kMaxSide = 32768;
-constexpr size_t kMaxPixels = size_t{64} << 20;
+constexpr const char* kUnreadable = "the decoder cannot read it";
+constexpr const char* kTooLargeToDecode = "too large for the decoder's limits";
 
 void StartMagick() {
   static std::once_flag started;
@@ -26,6 +28,16 @@ void StartMagick() {
     Magick::ResourceLimits::thread(1);
     // No pixel cache on disk: nothing is written but the planned files.
     Magick::ResourceLimits::disk(0);
+    // Our bounds where the system's are higher or none; a lower one of the
+    // system's stays, as ImageMagick only ever lowers a limit.
+    Magick::ResourceLimits::width(kMaxImageSide);
+    Magick::ResourceLimits::height(kMaxImageSide);
+    // Converting holds an image twice over at once (laid over black, or
+    // given its palette of indexes), each pixel cache counting its pixels.
+    Magick::ResourceLimits::area(2 * kMaxImagePixels);
+    Magick::ResourceLimits::memory(kMaxDecoderMemory);
+    // One image is read of any file; a coder that reads on past it stops.
+    Magick::ResourceLimits::listLength(16);
   });
 }
 
@@ -54,10 +66,18 @@ bool LooksLikeTga(std::string_view bytes) {
          (bits == 8 || bits == 15 || bits == 16 || bits == 24 || bits == 32);
 }
 
-// Reads `bytes` with the coder of `format` only: the name "CODER:" tells
-// ImageMagick the coder is given, and not to guess one from the bytes.
+// Reads the first image of `bytes` with the coder of `format` only: the
+// name "CODER:" tells ImageMagick the coder is given, and not to guess one
+// from the bytes.
 void ReadImage(Magick::Image& image, std::string_view bytes, ImageFormat format, bool ping) {
   image.quiet(true);
+  // A BMP is one image to its coder, which refuses any bytes past the size
+  // its header gives; and told of a range, its look stops before it learns
+  // of an alpha channel.
+  if (format != ImageFormat::kBmp) {
+    image.subImage(0);
+    image.subRange(1);
+  }
   image.magick(CoderOf(format));
   image.fileName(std::string(CoderOf(format)) + ":");
   const Magick::Blob blob(bytes.data(), bytes.size());
@@ -66,6 +86,54 @@ void ReadImage(Magick::Image& image, std::string_view bytes, ImageFormat format,
   } else {
     image.read(blob);
   }
+}
+
+// Why the decoder gave up, in words of our own: its messages speak of its
+// own workings.
+std::string DecoderFailure(const std::exception_ptr& failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const Magick::ErrorResourceLimit&) {
+    return kTooLargeToDecode;
+  } catch (const Magick::ErrorCache&) {
+    return kTooLargeToDecode;
+  } catch (const Magick::ErrorCorruptImage&) {
+    return "the file is damaged";
+  } catch (const std::bad_alloc&) {
+    return "there is not enough memory to decode it";
+  } catch (...) {
+  }
+  return kUnreadable;
+}
+
+// The image as the decoder sees it, without its pixels: judged first from
+// the file's own header, then from what the decoder finds in
+// `decoder_bytes`; nullopt with `error` set when either refuses it.
+std::optional<ImageLook> Look(std::string_view bytes, std::string_view decoder_bytes, ImageFormat format,
+                              std::string& error) {
+  if (auto refusal = HeaderRefusal(ReadImageHeader(bytes, format))) {
+    error = std::move(*refusal);
+    return std::nullopt;
+  }
+  try {
+    Magick::Image image;
+    ReadImage(image, decoder_bytes, format, true);
+    // An image the decoder would not take (quietly: its warnings are not
+    // thrown) is left empty.
+    if (image.columns() == 0 || image.rows() == 0) {
+      error = kUnreadable;
+      return std::nullopt;
+    }
+    const ImageHeader found{static_cast<int64_t>(image.columns()), static_cast<int64_t>(image.rows()), false};
+    if (auto refusal = HeaderRefusal(found)) {
+      error = std::move(*refusal);
+      return std::nullopt;
+    }
+    return ImageLook{static_cast<int32_t>(image.columns()), static_cast<int32_t>(image.rows()), image.matte()};
+  } catch (...) {
+    error = DecoderFailure(std::current_exception());
+  }
+  return std::nullopt;
 }
 
 uint32_t Key(Rgb c) { return static_cast<uint32_t>(c.red) << 16 | static_cast<uint32_t>(c.green) << 8 | c.blue; }
@@ -147,30 +215,26 @@ std::string_view ImageFormatText(ImageFormat format) { return CoderOf(format); }
 
 std::optional<ImageLook> LookAtImage(std::string_view bytes, ImageFormat format, std::string& error) {
   StartMagick();
-  try {
-    Magick::Image image;
-    ReadImage(image, bytes, format, true);
-    return ImageLook{static_cast<int32_t>(image.columns()), static_cast<int32_t>(image.rows()), image.matte()};
-  } catch (const std::exception& e) {
-    error = e.what();
-  }
-  return std::nullopt;
+  const std::optional<std::string> pixel_bytes = PixelBytesOnly(bytes, format);
+  return Look(bytes, pixel_bytes ? *pixel_bytes : bytes, format, error);
 }
 
 std::optional<Conversion> ConvertToEightBitBmp(std::string_view bytes, ImageFormat format,
                                                const ConversionSettings& settings, std::string& error) {
   StartMagick();
+  const std::optional<std::string> pixel_bytes = PixelBytesOnly(bytes, format);
+  const std::string_view decoder_bytes = pixel_bytes ? *pixel_bytes : bytes;
+  const std::optional<ImageLook> look = Look(bytes, decoder_bytes, format, error);
+  if (!look) return std::nullopt;
   try {
     Magick::Image image;
-    ReadImage(image, bytes, format, true);
+    ReadImage(image, decoder_bytes, format, false);
     const size_t width = image.columns();
     const size_t height = image.rows();
-    if (width == 0 || height == 0 || width > kMaxSide || height > kMaxSide || width * height > kMaxPixels) {
-      error = "the image is " + std::to_string(width) + " × " + std::to_string(height) + " pixels; too large";
+    if (width != static_cast<size_t>(look->width) || height != static_cast<size_t>(look->height)) {
+      error = kUnreadable;
       return std::nullopt;
     }
-    image = Magick::Image();
-    ReadImage(image, bytes, format, false);
     // A TGA's rows may run bottom up or right to left: ImageMagick keeps them
     // as stored and says so in the orientation, which a flip undoes.
     if (format == ImageFormat::kTga) image.autoOrient();
@@ -221,8 +285,8 @@ std::optional<Conversion> ConvertToEightBitBmp(std::string_view bytes, ImageForm
     }
     conversion.bmp = std::move(*bmp);
     return conversion;
-  } catch (const std::exception& e) {
-    error = e.what();
+  } catch (...) {
+    error = DecoderFailure(std::current_exception());
   }
   return std::nullopt;
 }

@@ -278,11 +278,11 @@ ApplyOutcome ApplyPlan(const MendPlan& plan, FileSystem& fs, const ApplySettings
   };
 
   const size_t steps = static_cast<size_t>(std::count_if(
-      plan.actions.begin(), plan.actions.end(), [](const MendAction& action) { return action.kind != MendKind::kUnsure; }));
+      plan.actions.begin(), plan.actions.end(), [](const MendAction& action) { return IsSure(action.kind); }));
   size_t number = 0;
   for (size_t index = 0; index < plan.actions.size(); ++index) {
     const MendAction& action = plan.actions[index];
-    if (action.kind == MendKind::kUnsure) continue;
+    if (!IsSure(action.kind)) continue;
     ++number;
     if (!outcome.called_off && settings.proceed && !settings.proceed(number - 1, steps)) outcome.called_off = true;
     StepOutcome& step = outcome.steps.emplace_back(StepOutcome{index, StepEnd::kSkipped, {}});
@@ -330,11 +330,12 @@ ApplyOutcome ApplyPlan(const MendPlan& plan, FileSystem& fs, const ApplySettings
     }
 
     // 2. The source as planned (a file replaced, read where it is written),
-    // and the bytes made from it.
-    FileRead source = replace ? folder->ReadFile(name, kNoLimit) : fs.ReadWholeFile(action.source);
+    // no larger than the mend reads, and the bytes made from it.
+    FileRead source = replace ? folder->ReadFile(name, static_cast<int64_t>(kMaxSourceBytes)) : ReadSource(fs, action.source);
     if (source.ok() && replace && !status) source.error = ENOENT;
     if (!source.ok()) {
-      skip(StepEnd::kFailed, "cannot read " + action.source + ": " + ErrorText(source.error));
+      skip(StepEnd::kFailed,
+           "cannot read " + action.source + ": " + ReadErrorText(fs, action.source, source.error, kMaxSourceBytes));
       continue;
     }
     if (Sha256Hex(source.bytes) != action.source_digest) {
@@ -496,7 +497,7 @@ UndoOutcome UndoMend(const std::string& journal, FileSystem& fs, const UndoSetti
   if (!own) return refuse(journal + ": " + ErrorText(error));
   const std::string& journal_name = journal_parts.name;
   const FileRead read = own->ReadFile(journal_name, kJournalSizeLimit);
-  if (read.error == EFBIG) {
+  if (read.error == kFileTooLargeError) {
     return refuse(journal + ": larger than a mend journal can be (" + std::to_string(kJournalSizeLimit >> 20) +
                   " MiB); nothing was put back");
   }

@@ -9,6 +9,7 @@
 #include <unordered_map>
 
 #include "facts/bitmap_header_facts.h"
+#include "facts/bitmap_reasons.h"
 #include "model_check/bitmap_formats.h"
 #include "model_check/folder_check.h"
 #include "model_check/mod_utils.h"
@@ -55,8 +56,24 @@ std::string_view MendKindText(MendKind kind) {
     case MendKind::kConvertFrom: return "convert-from";
     case MendKind::kCopy: return "copy";
     case MendKind::kUnsure: return "unsure";
+    case MendKind::kCannot: return "cannot";
   }
   return "";
+}
+
+bool IsSure(MendKind kind) {
+  return kind == MendKind::kConvert || kind == MendKind::kConvertFrom || kind == MendKind::kCopy;
+}
+
+FileRead ReadSource(FileSystem& fs, const std::string& path) { return fs.ReadWholeFileUpTo(path, kMaxSourceBytes); }
+
+std::string ReadErrorText(FileSystem& fs, const std::string& path, int error, size_t max_bytes) {
+  if (error != kFileTooLargeError) return ErrorText(error);
+  const std::string most = WithThousands(static_cast<int64_t>(max_bytes));
+  if (const auto size = fs.FileSize(path); size && static_cast<uint64_t>(*size) > max_bytes) {
+    return "the file is " + WithThousands(*size) + " bytes; the mend reads at most " + most;
+  }
+  return "the file is larger than the " + most + " bytes the mend reads";
 }
 
 std::string Sha256Hex(std::string_view bytes) {
@@ -129,14 +146,23 @@ MendPlan MendPlanner::Plan(FileSystem& fs, const WalkedBitmaps* walked) const {
     return &slot->second;
   };
 
-  // How a source would be converted, in words; false when it cannot be.
-  const auto conversion_words = [&](const std::string& path, MendAction& action) -> bool {
-    const FileRead read = fs.ReadWholeFile(path);
+  // The source read, its digest kept; false, why in the reason, when it
+  // cannot be.
+  const auto read_source = [&](const std::string& path, MendAction& action, FileRead& read) -> bool {
+    read = ReadSource(fs, path);
     if (!read.ok()) {
-      action.reason += "; it cannot be read: " + ErrorText(read.error);
+      action.reason += read.error == kFileTooLargeError ? "; " + ReadErrorText(fs, path, read.error, kMaxSourceBytes)
+                                                        : "; it cannot be read: " + ErrorText(read.error);
       return false;
     }
     action.source_digest = Sha256Hex(read.bytes);
+    return true;
+  };
+
+  // How a source would be converted, in words; false when it cannot be.
+  const auto conversion_words = [&](const std::string& path, MendAction& action) -> bool {
+    FileRead read;
+    if (!read_source(path, action, read)) return false;
     const auto format = ImageFormatOf(read.bytes, SplitPath(path).name);
     if (!format) {
       action.reason += "; not an image this tool reads";
@@ -145,7 +171,7 @@ MendPlan MendPlanner::Plan(FileSystem& fs, const WalkedBitmaps* walked) const {
     std::string error;
     const auto look = LookAtImage(read.bytes, *format, error);
     if (!look) {
-      action.reason += "; it cannot be decoded as " + std::string(ImageFormatText(*format)) + ": " + error;
+      action.reason += "; a " + std::string(ImageFormatText(*format)) + " that cannot be converted: " + error;
       return false;
     }
     action.alpha = look->alpha;
@@ -165,7 +191,7 @@ MendPlan MendPlanner::Plan(FileSystem& fs, const WalkedBitmaps* walked) const {
       action.kind = MendKind::kConvert;
       action.source = action.target = problem.facts.file;
       action.reason = HeaderWords(header);
-      if (!conversion_words(action.source, action)) action.kind = MendKind::kUnsure;
+      if (!conversion_words(action.source, action)) action.kind = MendKind::kCannot;
       plan.actions.push_back(std::move(action));
       continue;
     }
@@ -213,16 +239,11 @@ MendPlan MendPlanner::Plan(FileSystem& fs, const WalkedBitmaps* walked) const {
         action.convert = true;
         action.reason += "; not valid, so converted";
       }
-      if (action.kind == MendKind::kConvertFrom || action.convert) {
-        if (!conversion_words(action.source, action)) {
-          action.kind = MendKind::kUnsure;
-          action.suggestions.push_back({only.path, only.why});
-        }
-      } else {
-        const FileRead read = fs.ReadWholeFile(action.source);
-        if (!read.ok()) continue;
-        action.source_digest = Sha256Hex(read.bytes);
-      }
+      FileRead read;
+      const bool usable = action.kind == MendKind::kConvertFrom || action.convert
+                              ? conversion_words(action.source, action)
+                              : read_source(action.source, action, read);
+      if (!usable) action.kind = MendKind::kCannot;
       plan.actions.push_back(std::move(action));
       continue;
     }
@@ -241,7 +262,7 @@ bool PickSuggestion(MendAction& action, const std::string& path, FileSystem& fs)
   const auto picked = std::find_if(action.suggestions.begin(), action.suggestions.end(),
                                    [&path](const MendSuggestion& suggestion) { return suggestion.path == path; });
   if (picked == action.suggestions.end() || fs.KindOf(path) != EntryKind::kRegular) return false;
-  const FileRead read = fs.ReadWholeFile(path);
+  const FileRead read = ReadSource(fs, path);
   if (!read.ok()) return false;
   MendAction sure = action;
   sure.kind = MendKind::kCopy;
@@ -266,13 +287,24 @@ namespace {
 
 std::string Shown(std::string_view path) { return FileNameText(path); }
 
+// Whether the bytes a sure action writes are an 8-bit BMP made from its source.
+bool Converts(const MendAction& action) {
+  return IsSure(action.kind) && (action.kind != MendKind::kCopy || action.convert);
+}
+
 }  // namespace
 
 std::string PlanText(const MendPlan& plan) {
   size_t sure = 0;
-  for (const MendAction& action : plan.actions) sure += action.kind != MendKind::kUnsure ? 1 : 0;
+  size_t cannot = 0;
+  for (const MendAction& action : plan.actions) {
+    sure += IsSure(action.kind) ? 1 : 0;
+    cannot += action.kind == MendKind::kCannot ? 1 : 0;
+  }
   std::string text = "Mend plan: " + std::to_string(sure) + (sure == 1 ? " action" : " actions") + ", " +
-                     std::to_string(plan.actions.size() - sure) + " unsure\n";
+                     std::to_string(plan.actions.size() - sure - cannot) + " unsure";
+  if (cannot != 0) text += ", " + std::to_string(cannot) + " cannot be mended";
+  text += "\n";
   const std::string colours = plan.palette.empty() ? "its own colours" : "the palette of " + Shown(plan.palette);
   const std::string dither = plan.dither ? "dithering on" : "dithering off";
   for (const MendAction& action : plan.actions) {
@@ -280,19 +312,19 @@ std::string PlanText(const MendPlan& plan) {
     std::string kind(MendKindText(action.kind));
     kind.resize(13, ' ');
     text += kind;
-    if (action.kind == MendKind::kConvert || action.kind == MendKind::kUnsure) {
+    if (action.source.empty() || action.source == action.target) {
       text += Shown(action.target);
     } else {
       text += Shown(action.source) + " -> " + Shown(action.target);
     }
     text += "\n               why: " + Shown(action.reason) + "\n";
-    if (action.kind == MendKind::kConvert || action.kind == MendKind::kConvertFrom || action.convert) {
+    if (Converts(action)) {
       text += "               to an uncompressed 8-bit BMP, 256 palette entries, with " + colours +
               " (more than 256 quantised, " + dither + ")";
       if (action.alpha) text += "; its alpha channel laid over black";
       text += "\n";
     }
-    if (action.kind == MendKind::kUnsure) {
+    if (!IsSure(action.kind)) {
       text += "               named by " + Shown(action.model) + "\n";
       for (const MendSuggestion& suggestion : action.suggestions) {
         text += "               maybe " + Shown(suggestion.path) + ": " + Shown(suggestion.why) + "\n";
@@ -333,8 +365,7 @@ std::string PlanJson(const MendPlan& plan) {
     out += ",\"reason\":";
     AppendJsonString(out, action.reason);
     out += ",\"converts\":";
-    out += action.kind == MendKind::kConvert || action.kind == MendKind::kConvertFrom || action.convert ? "true"
-                                                                                                          : "false";
+    out += Converts(action) ? "true" : "false";
     out += ",\"alpha_flattened\":";
     out += action.alpha ? "true" : "false";
     out += ",\"suggestions\":[";

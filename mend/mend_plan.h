@@ -20,9 +20,22 @@ enum class MendKind : uint8_t {
   kConvertFrom,  // a missing bitmap made from its stem in another format beside the model
   kCopy,         // a missing bitmap copied from the one file of its name elsewhere
   kUnsure,       // suggestions only, never carried out
+  kCannot,       // the one file that could mend it cannot be used, and why; never carried out
 };
 
 std::string_view MendKindText(MendKind kind);
+// Whether an action of this kind is carried out when chosen.
+bool IsSure(MendKind kind);
+
+// The most the mend reads of a file it converts or copies: 64 MiB.
+inline constexpr size_t kMaxSourceBytes = size_t{64} << 20;
+
+// A file the mend converts or copies, read whole when it holds at most
+// kMaxSourceBytes; a larger one fails with kFileTooLargeError unread.
+FileRead ReadSource(FileSystem& fs, const std::string& path);
+// Why a read of at most `max_bytes` failed, in words: the system's reason,
+// or "the file is 3,221,225,472 bytes; the mend reads at most 67,108,864".
+std::string ReadErrorText(FileSystem& fs, const std::string& path, int error, size_t max_bytes);
 
 struct MendSuggestion {
   std::string path;  // a file, or for a listed name the name as listed
@@ -42,7 +55,8 @@ struct MendAction {
   bool convert = false;
   // Converting: the source has an alpha channel, laid over black.
   bool alpha = false;
-  // kUnsure: the files or listed names that may be meant.
+  // kUnsure: the files or listed names that may be meant. kCannot has none:
+  // its source is the one file there was, its reason why it cannot be used.
   std::vector<MendSuggestion> suggestions;
   // The source's bytes when planned, to notice a change before applying.
   std::string source_digest;

@@ -70,7 +70,7 @@ std::optional<size_t> ActionFor(const MendPlan& plan, std::string_view model_pat
                                 std::string_view file) {
   for (size_t index = 0; index < plan.actions.size(); ++index) {
     const MendAction& action = plan.actions[index];
-    if (action.kind == MendKind::kUnsure) continue;
+    if (!IsSure(action.kind)) continue;
     if ((action.model == model_path && action.bitmap == looked_for) || (!file.empty() && action.target == file)) {
       return index;
     }
@@ -78,15 +78,31 @@ std::optional<size_t> ActionFor(const MendPlan& plan, std::string_view model_pat
   return std::nullopt;
 }
 
+std::optional<Palette> ReadPalette(FileSystem& fs, const std::string& path, std::string& error) {
+  FileRead read = fs.ReadWholeFileUpTo(path, kMaxPaletteBytes);
+  if (read.error == kFileTooLargeError) {
+    // File header, the largest information header, 256 entries.
+    constexpr size_t kBmpHead = 14 + 124 + 4 * kPaletteSize;
+    if (auto head = fs.ReadHeader(path, kBmpHead); head && head->starts_with("BM")) {
+      read = FileRead{std::move(*head), 0};
+    }
+  }
+  if (!read.ok()) {
+    error = ReadErrorText(fs, path, read.error, kMaxPaletteBytes);
+    return std::nullopt;
+  }
+  return ReadPaletteFile(read.bytes, error);
+}
+
 std::optional<std::string> PreviewBytes(const MendAction& action, FileSystem& fs, const ConversionSettings& settings,
                                         std::string& error) {
-  if (action.kind == MendKind::kUnsure) {
+  if (!IsSure(action.kind)) {
     error = "nothing is planned";
     return std::nullopt;
   }
-  FileRead source = fs.ReadWholeFile(action.source);
+  FileRead source = ReadSource(fs, action.source);
   if (!source.ok()) {
-    error = ErrorText(source.error);
+    error = ReadErrorText(fs, action.source, source.error, kMaxSourceBytes);
     return std::nullopt;
   }
   if (action.kind == MendKind::kCopy && !action.convert) return std::move(source.bytes);

@@ -5,6 +5,7 @@
 // image an action would make, for a preview.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -42,6 +43,14 @@ MendPlan ChosenActions(const MendPlan& plan, const std::vector<bool>& chosen);
 // `model_path`, or the file `file` (empty: none) where the plan rewrites it.
 std::optional<size_t> ActionFor(const MendPlan& plan, std::string_view model_path, std::string_view looked_for,
                                 std::string_view file);
+
+// The most read of a palette file: 1 MiB, and of a larger 8-bit BMP only
+// its head, which holds its palette.
+inline constexpr size_t kMaxPaletteBytes = size_t{1} << 20;
+
+// The palette of the file at `path` (ReadPaletteFile); nullopt with `error`
+// set, the path left out, when it cannot be read or is none.
+std::optional<Palette> ReadPalette(FileSystem& fs, const std::string& path, std::string& error);
 
 // What `action` would write, made now from its source as it is: the BMP's
 // bytes (for a copy of a valid file, the file itself); nullopt with `error`

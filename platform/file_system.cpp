@@ -46,6 +46,7 @@ FileIdentity IdentityFrom(const struct stat& info) {
 
 std::string ErrorText(int error) {
   if (error == kNotRegularFileError) return "Not a regular file";
+  if (error == kFileTooLargeError) return "File too large to read";
   return std::generic_category().message(error);
 }
 
@@ -418,7 +419,7 @@ class PosixFileSystem::Folder final : public FolderHandle {
       return result;
     }
     if (info.st_size > limit) {
-      result.error = EFBIG;
+      result.error = kFileTooLargeError;
       return result;
     }
     // The size is a hint: a file that grows meanwhile is read to its end,
@@ -447,7 +448,7 @@ class PosixFileSystem::Folder final : public FolderHandle {
       }
     }
     if (static_cast<int64_t>(bytes.size()) > limit) {
-      result.error = EFBIG;
+      result.error = kFileTooLargeError;
       return result;
     }
     result.bytes = std::move(bytes);

@@ -51,6 +51,8 @@ struct FileIdentityHash {
 // The error a regular-file read gives for a path that names something else
 // (a FIFO, a device, a socket): no errno says so. ErrorText words it.
 inline constexpr int kNotRegularFileError = 1 << 16;
+// The error a bounded read gives for a file larger than its bound.
+inline constexpr int kFileTooLargeError = (1 << 16) + 1;
 
 // The reason for an error of this layer, as the system words it.
 std::string ErrorText(int error);
@@ -108,8 +110,8 @@ class FolderHandle {
   virtual int MakeFolder(std::string_view name) = 0;
   // What `name` is; nullopt with `error` set when nothing is there.
   virtual std::optional<NameStatus> StatusOf(std::string_view name, int& error) = 0;
-  // The whole regular file `name`, EFBIG past `limit` bytes (read no
-  // further than that).
+  // The whole regular file `name`, kFileTooLargeError past `limit` bytes
+  // (read no further than that).
   virtual FileRead ReadFile(std::string_view name, int64_t limit) = 0;
   // Creates `name` with `bytes`, synced to the disk before it returns;
   // EEXIST when anything is there already. With `like`, the file gets its
@@ -160,6 +162,32 @@ class FileSystem {
   }
   // The whole content of a regular file.
   virtual FileRead ReadWholeFile(const std::string& path) = 0;
+  // The whole content of a regular file of at most `max_bytes` bytes; for a
+  // larger one kFileTooLargeError, having read at most 64 KiB past the bound
+  // (nothing, when its size tells at once).
+  virtual FileRead ReadWholeFileUpTo(const std::string& path, size_t max_bytes) {
+    FileRead result;
+    const std::unique_ptr<class OpenFile> file = OpenRegularFile(path, result.error);
+    if (!file) return result;
+    const std::optional<int64_t> size = FileSize(path);
+    if (size && static_cast<uint64_t>(*size) > max_bytes) {
+      result.error = kFileTooLargeError;
+      return result;
+    }
+    // The size is a hint: a file that grows meanwhile is read to the bound.
+    if (size) result.bytes.reserve(static_cast<size_t>(*size));
+    std::vector<char> piece(size_t{1} << 16);
+    for (;;) {
+      const std::optional<size_t> got = file->ReadAt(result.bytes.size(), piece.data(), piece.size());
+      if (!got || *got > max_bytes - result.bytes.size()) {
+        result.error = !got ? (errno != 0 ? errno : EIO) : kFileTooLargeError;
+        result.bytes.clear();
+        return result;
+      }
+      if (*got == 0) return result;
+      result.bytes.append(piece.data(), *got);
+    }
+  }
   // The entries of a folder, "." and ".." left out, in no particular order;
   // nullopt when it cannot be opened or listed.
   virtual std::optional<std::vector<FolderEntry>> ListFolder(const std::string& path) = 0;

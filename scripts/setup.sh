@@ -22,8 +22,9 @@ packages=(
   # brindleck-check.exe: cross-built with MinGW-w64 and run under Wine.
   g++-mingw-w64-x86-64-posix wine wine64
   # The mend decodes, quantises and maps images with Magick++ and hashes its
-  # journal with Nettle; its tests read the converted files back with Pillow.
-  libmagick++-6.q16-dev nettle-dev python3-pil
+  # journal with Nettle; its tests read the converted files back with Pillow
+  # and make their PNGs, bombs among them, with zlib.
+  libmagick++-6.q16-dev nettle-dev python3-pil zlib1g-dev
 )
 [ "$#" -gt 0 ] && packages+=("$@")
 

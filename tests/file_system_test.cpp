@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -329,6 +330,77 @@ TEST(PosixFileSystemTest, WatchedInputsAreKnownByIdentity) {
   EXPECT_FALSE(all.OpenedForReading(*IdentityOfFile(model)));
 }
 
+// A disk whose open files count the bytes they give, and whose sizes may
+// be told short, as of a file that grows after it was looked at.
+class CountingDisk final : public PassThroughFileSystem {
+ public:
+  std::unique_ptr<OpenFile> OpenRegularFile(const std::string& path, int& error) override {
+    auto file = PassThroughFileSystem::OpenRegularFile(path, error);
+    if (!file) return nullptr;
+    return std::make_unique<Counted>(std::move(file), bytes_read);
+  }
+  std::optional<int64_t> FileSize(const std::string& path) override {
+    return told_size ? told_size : PassThroughFileSystem::FileSize(path);
+  }
+  uint64_t bytes_read = 0;
+  std::optional<int64_t> told_size;
+
+ private:
+  class Counted final : public OpenFile {
+   public:
+    Counted(std::unique_ptr<OpenFile> file, uint64_t& count) : file_(std::move(file)), count_(count) {}
+    std::optional<size_t> ReadAt(uint64_t offset, char* buffer, size_t count) override {
+      const auto got = file_->ReadAt(offset, buffer, count);
+      if (got) count_ += *got;
+      return got;
+    }
+
+   private:
+    std::unique_ptr<OpenFile> file_;
+    uint64_t& count_;
+  };
+};
+
+// A bounded read holds a file up to its bound whole and refuses a larger
+// one unread, or read no further than a piece past the bound where its
+// size was told short.
+TEST(BoundedRead, RefusesAFileLargerThanItsBoundWithoutReadingIt) {
+  TempFolder temp;
+  const struct {
+    const char* name;
+    std::string bytes;
+    int error;
+  } cases[] = {
+      {"empty", "", 0},
+      {"below the bound", "abc", 0},
+      {"at the bound", "abcd", 0},
+      {"a byte past", "abcde", kFileTooLargeError},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CountingDisk disk;
+    const FileRead read = disk.ReadWholeFileUpTo(temp.Write("file", c.bytes), 4);
+    EXPECT_EQ(read.error, c.error);
+    EXPECT_EQ(read.bytes, c.error == 0 ? c.bytes : "");
+    EXPECT_EQ(disk.bytes_read, c.error == 0 ? c.bytes.size() : 0U);
+  }
+  CountingDisk disk;
+  EXPECT_EQ(disk.ReadWholeFileUpTo(temp.prefix() + "missing", 4).error, ENOENT);
+  EXPECT_EQ(ErrorText(kFileTooLargeError), "File too large to read");
+
+  const std::string sparse = temp.Write("sparse", "BM");
+  if (::truncate(sparse.c_str(), off_t{3} << 30) != 0) GTEST_SKIP() << "no 3 GiB file can be made here";
+  const size_t bound = size_t{1} << 20;
+  EXPECT_EQ(disk.ReadWholeFileUpTo(sparse, bound).error, kFileTooLargeError);
+  EXPECT_EQ(disk.bytes_read, 0U);
+  disk.told_size = 2;
+  const FileRead grown = disk.ReadWholeFileUpTo(sparse, bound);
+  EXPECT_EQ(grown.error, kFileTooLargeError);
+  EXPECT_TRUE(grown.bytes.empty());
+  EXPECT_GT(disk.bytes_read, bound);
+  EXPECT_LE(disk.bytes_read, bound + (size_t{64} << 10));
+}
+
 // The mend's writes: none replaces what it must not, none follows a link at
 // the name it creates, and every one is relative to a folder held open.
 TEST(PosixFileSystemTest, WritesCreateOnlyWhereNothingIsAndFollowNoLink) {
@@ -427,7 +499,7 @@ TEST(PosixFileSystemTest, ReadsUpToALimitAndMakesFilesLikeOthers) {
   const auto at = fs.OpenFolderNoLinks(*fs.ResolvedPath(folder.path().string()), error);
   ASSERT_TRUE(at);
   EXPECT_EQ(at->ReadFile("ten", 10).bytes, "0123456789");
-  EXPECT_EQ(at->ReadFile("ten", 9).error, EFBIG);
+  EXPECT_EQ(at->ReadFile("ten", 9).error, kFileTooLargeError);
   EXPECT_EQ(at->ReadFile("link", 100).error, ELOOP);
   for (const uint32_t mode : {0600U, 0444U, 0640U}) {
     SCOPED_TRACE(mode);

@@ -12,6 +12,7 @@ convert is not installed.
 """
 
 import hashlib
+import io
 import json
 import random
 import shutil
@@ -195,6 +196,27 @@ with tempfile.TemporaryDirectory() as temp:
         converted = Image.open(root / target_of(relative))
         used = {colour for _, colour in converted.convert("RGB").getcolors(1 << 16)}
         check(used <= allowed, f"palette: {relative} uses colours outside the palette")
+
+
+# A source that cannot be used, a PNG cut short: a row that cannot be mended,
+# with why, valid against the schema; --apply writes nothing for it.
+with tempfile.TemporaryDirectory() as temp:
+    root = Path(temp) / "cannot"
+    (root / "m").mkdir(parents=True)
+    whole = io.BytesIO()
+    photo(16, 16, 14).save(whole, "PNG")
+    (root / "m/cut.bmp").write_bytes(whole.getvalue()[:len(whole.getvalue()) // 2])
+    (root / "m/PLANE.DML").write_bytes(b"\0cut.bmp\0")
+    plan_file = Path(temp) / "plan.json"
+    run(root, "--fix", f"--json={plan_file}", statuses=(1,))
+    plan = json.loads(plan_file.read_text())
+    jsonschema.validate(plan, SCHEMA)
+    check([action["kind"] for action in plan["actions"]] == ["cannot"], f"cannot: {plan}")
+    check(plan["actions"][0]["reason"].endswith("; a PNG that cannot be converted: the file ends early"),
+          f"cannot: {plan}")
+    before = hashes(root)
+    text = run(root, "--fix", "--apply", statuses=(1,))
+    check("Journal:" not in text and hashes(root) == before, f"cannot: --apply wrote: {text}")
 
 
 def make_small(root):

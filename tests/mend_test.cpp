@@ -14,15 +14,19 @@
 
 #include "mend/eight_bit_bmp.h"
 #include "mend/image_conversion.h"
+#include "mend/image_headers.h"
 #include "mend/mend_apply.h"
 #include "mend/mend_plan.h"
 #include "mend/mend_session.h"
 #include "model_check/bitmap_formats.h"
 #include "model_check/folder_check.h"
 #include "runs/run.h"
+#include "tests/image_files.h"
 #include "tests/test_support.h"
 
 namespace {
+
+using namespace std::string_literals;
 
 class QuietStatus final : public StatusLine {
  public:
@@ -170,6 +174,148 @@ TEST(ImageConversion, MapsFewColoursExactlyAndReadsOnlyWithTheCoderGiven) {
     SCOPED_TRACE(static_cast<int>(other));
     EXPECT_FALSE(ConvertToEightBitBmp(*bmp, other, {}, error));
   }
+}
+
+// ---------------------------------------------------------------------------
+// Images judged before they are decoded, and what the decoder is handed
+
+using namespace image_files;
+
+// The refusals are the mend's own words, from the file's own header; the
+// decoder, which would say something else or nothing, never sees them.
+TEST(ImageConversion, RefusesFromTheHeaderInItsOwnWords) {
+  const std::string png = Png(64, 64);
+  const std::string bmp24 = Bmp24();
+  const std::string jpeg_start = std::string("\xFF\xD8", 2);
+  const auto jpeg_frame = [](uint32_t width, uint32_t height) {
+    std::string frame = "\xFF\xC0" + Be32(17).substr(2) + "\x08" + Be32(height).substr(2) + Be32(width).substr(2);
+    return frame + std::string("\x03\x01\x11\x00\x02\x11\x00\x03\x11\x00", 10);
+  };
+  const std::string jpeg_scan = "\xFF\xDA" + Be32(8).substr(2) + std::string("\x01\x01\x00\x00\x3F\x00", 6);
+  std::string tga(18, '\0');
+  tga[2] = 2;  // uncompressed true colour
+  tga[12] = static_cast<char>(17000 & 0xFF);
+  tga[13] = static_cast<char>(17000 >> 8);
+  tga[14] = 1;
+  tga[16] = 24;
+  std::string pcx(129, '\0');
+  pcx[0] = 0x0A;
+  pcx[1] = 5;
+  pcx[2] = 1;
+  pcx[3] = 8;
+  pcx[8] = static_cast<char>(16000 & 0xFF);  // xmax; xmin, ymin and ymax 0
+  pcx[9] = static_cast<char>(16000 >> 8);
+  ByteBuilder tiff;
+  tiff.Text("II").Le16(42).Le32(8).Le16(2);
+  tiff.Le16(256).Le16(3).Le32(1).Le16(10).Le16(0);  // width, a SHORT
+  tiff.Le16(257).Le16(4).Le32(1).Le32(70000);       // height, a LONG
+  tiff.Le32(0);
+  ByteBuilder big_bmp;
+  big_bmp.Text("BM").Le32(54).Le32(0).Le32(54).Le32(40).Le32(4096).Le32(-4096).Le16(1).Le16(24).Le32(0).Zeros(20);
+  std::string corrupt = png;
+  corrupt[corrupt.size() - 20] ^= 0x55;  // inside IDAT: its CRC no longer holds
+
+  const struct {
+    const char* name;
+    std::string bytes;
+    ImageFormat format;
+    const char* error;
+  } cases[] = {
+      {"a PNG 65,535 pixels wide", Png(65535, 1), ImageFormat::kPng, "65,535 pixels wide; at most 16,000"},
+      {"a PNG of no rows", Png(3, 0), ImageFormat::kPng, "0 pixels high; at least 1"},
+      {"a PNG cut in its pixel data", png.substr(0, png.size() - 20), ImageFormat::kPng, "the file ends early"},
+      {"a PNG without IEND", png.substr(0, png.size() - 12), ImageFormat::kPng, "the file ends early"},
+      {"a PNG whose pixel data is damaged", corrupt, ImageFormat::kPng, "the file is damaged"},
+      {"a GIF whose first image is 20,000 high", GifScreen(1, 1) + GifImage(1, 20000, 0) + "\x3B", ImageFormat::kGif,
+       "20,000 pixels high; at most 16,000"},
+      {"a GIF cut in its first image", (GifScreen(1, 1) + GifImage(1, 1, 0)).substr(0, 24), ImageFormat::kGif,
+       "the file ends early"},
+      {"a GIF with no image", GifScreen(1, 1) + "\x3B", ImageFormat::kGif, "the file is damaged"},
+      {"a BMP of 4,096 × 4,096", big_bmp.bytes(), ImageFormat::kBmp, "4,096 × 4,096 pixels; at most 8,388,608 in all"},
+      {"a BMP whose pixels stop short", bmp24.substr(0, bmp24.size() - 10), ImageFormat::kBmp, "the file ends early"},
+      {"a JPEG 20,000 wide", jpeg_start + jpeg_frame(20000, 8) + "\xFF\xD9", ImageFormat::kJpeg,
+       "20,000 pixels wide; at most 16,000"},
+      {"a JPEG without its end", jpeg_start + jpeg_frame(8, 8) + jpeg_scan + "\x12\xFF\x00\x34", ImageFormat::kJpeg,
+       "the file ends early"},
+      {"a TGA 17,000 wide", tga, ImageFormat::kTga, "17,000 pixels wide; at most 16,000"},
+      {"a TGA whose pixels stop short", tga.substr(0, 12) + std::string("\x02\x00\x02\x00\x18\x00", 6) + "abc",
+       ImageFormat::kTga, "the file ends early"},
+      {"a TIFF 70,000 high", tiff.bytes(), ImageFormat::kTiff, "70,000 pixels high; at most 16,000"},
+      {"a PCX 16,001 wide", pcx, ImageFormat::kPcx, "16,001 pixels wide; at most 16,000"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string error;
+    EXPECT_FALSE(LookAtImage(c.bytes, c.format, error));
+    EXPECT_EQ(error, c.error);
+    error.clear();
+    EXPECT_FALSE(ConvertToEightBitBmp(c.bytes, c.format, {}, error));
+    EXPECT_EQ(error, c.error);
+  }
+}
+
+// The largest image taken, of thousands of colours, is converted within the
+// decoder's limits; a column more is refused from its header.
+TEST(ImageConversion, TheLargestImageTakenIsConverted) {
+  std::string row;
+  for (uint32_t x = 0; x < 4096; ++x) row += std::string{static_cast<char>(x), static_cast<char>(x >> 4), '\x40'};
+  const std::string png = std::string(kPngSignature) + PngHeaderChunk(4096, 2048) + PngDataChunk(2048, row) +
+                          PngChunk("IEND", "");
+  std::string error;
+  const auto conversion = ConvertToEightBitBmp(png, ImageFormat::kPng, {}, error);
+  ASSERT_TRUE(conversion) << error;
+  EXPECT_FALSE(conversion->exact);
+  EXPECT_TRUE(PassesRules(conversion->bmp));
+  EXPECT_FALSE(LookAtImage(Png(4097, 2048), ImageFormat::kPng, error));
+  EXPECT_EQ(error, "4,097 × 2,048 pixels; at most 8,388,608 in all");
+}
+
+// A PNG's chunks other than those of its pixels and a GIF's frames after
+// its first are never handed to the decoder, and the image is the same.
+TEST(ImageConversion, HandsTheDecoderOnlyWhatTheFirstImagesPixelsNeed) {
+  const std::string row = std::string("\x40\x20\x10\x80\x20\x10", 6);
+  const std::string ihdr = PngHeaderChunk(2, 2);
+  const std::string trns = PngChunk("tRNS", std::string(6, '\0'));
+  const std::string idat = PngDataChunk(2, row);
+  const std::string iend = PngChunk("IEND", "");
+  const std::string text = PngChunk("tEXt", "Comment\0hello"s) +
+                           PngChunk("zTXt", "Comment\0\0"s + Deflated(std::string(1 << 16, 'a'))) +
+                           PngChunk("iCCP", "icc\0\0"s + Deflated(std::string(1 << 16, 'b')));
+  const std::string plain = std::string(kPngSignature) + ihdr + trns + idat + iend;
+  const std::string png = std::string(kPngSignature) + ihdr + text + trns + idat + PngChunk("vpAg", "x") + iend;
+  EXPECT_EQ(PixelBytesOnly(png, ImageFormat::kPng), plain);
+
+  const std::string comment = "\x21\xFE\x05hello\x00"s;
+  const std::string looping = "\x21\xFF\x0BNETSCAPE2.0\x03\x01\x00\x00\x00"s;
+  const std::string first = GifImage(1, 1, 1);
+  const std::string gif = GifScreen(1, 1) + comment + looping + GifControl() + first + GifControl() +
+                          GifImage(1, 1, 0) + GifImage(1, 1, 0) + "\x3B";
+  EXPECT_EQ(PixelBytesOnly(gif, ImageFormat::kGif), GifScreen(1, 1) + GifControl() + first + "\x3B");
+  EXPECT_EQ(PixelBytesOnly(Bmp24(), ImageFormat::kBmp), std::nullopt);
+
+  std::string error;
+  const auto from_png = ConvertToEightBitBmp(png, ImageFormat::kPng, {}, error);
+  const auto from_plain = ConvertToEightBitBmp(plain, ImageFormat::kPng, {}, error);
+  ASSERT_TRUE(from_png && from_plain) << error;
+  EXPECT_EQ(from_png->bmp, from_plain->bmp);
+  // The first frame's white, not the black of the frames after it.
+  const auto from_gif = ConvertToEightBitBmp(gif, ImageFormat::kGif, {}, error);
+  ASSERT_TRUE(from_gif) << error;
+  EXPECT_EQ(from_gif->bmp.substr(54, 3), "\xFF\xFF\xFF");
+}
+
+TEST(PaletteFile, IsReadToABoundOrFromAnEightBitBmpsHead) {
+  TempFolder folder;
+  PassThroughFileSystem disk;
+  const std::string big_bmp = folder.Write("big.bmp", MakeBmp(2048, 1024));  // 2 MiB
+  const std::string big_act = folder.Write("big.act", std::string(768, '\0'));
+  ASSERT_EQ(::truncate(big_act.c_str(), off_t{2} << 20), 0);
+  std::string error;
+  EXPECT_EQ(ReadPalette(disk, big_bmp, error).value_or(Palette()).size(), 256U) << error;
+  EXPECT_FALSE(ReadPalette(disk, big_act, error));
+  EXPECT_EQ(error, "the file is 2,097,152 bytes; the mend reads at most 1,048,576");
+  EXPECT_FALSE(ReadPalette(disk, folder.prefix() + "missing.act", error));
+  EXPECT_EQ(error, "No such file or directory");
 }
 
 // ---------------------------------------------------------------------------
@@ -341,6 +487,56 @@ TEST_F(MendTest, PlansOneActionPerProblemItCanMendAndCarriesThemOut) {
   EXPECT_EQ(undone.restored.size(), 4U);
   EXPECT_EQ(undone.removed.size(), 3U);
   EXPECT_EQ(Files(), before);
+}
+
+// A source too large to read or to convert, or that ends early, is a row
+// that cannot be mended, with the reason and no pick list, and nothing is
+// done with it.
+TEST_F(MendTest, ASourceThatCannotBeUsedIsARowThatCannotBeMended) {
+  folder_.Write("m/PLANE.DML", Model({"big.bmp", "wide.bmp", "cut.bmp", "stem.bmp"}));
+  const std::string big = folder_.Write("m/big.bmp", Bmp24());
+  if (::truncate(big.c_str(), off_t{3} << 30) != 0) GTEST_SKIP() << "no 3 GiB file can be made here";
+  folder_.Write("m/wide.bmp", Png(65535, 1));
+  const std::string png = Png(8, 8);
+  folder_.Write("m/cut.bmp", png.substr(0, png.size() - 20));
+  folder_.Write("m/stem.png", png.substr(0, png.size() - 20));
+  const MendPlan plan = Plan();
+  std::map<std::string, std::string> reasons;
+  for (const MendAction& action : plan.actions) {
+    SCOPED_TRACE(action.target);
+    EXPECT_EQ(action.kind, MendKind::kCannot);
+    EXPECT_TRUE(action.suggestions.empty());
+    EXPECT_FALSE(action.source.empty());
+    reasons[std::filesystem::path(action.target).filename().string()] = action.reason;
+  }
+  EXPECT_EQ(reasons, (std::map<std::string, std::string>{
+                         {"big.bmp",
+                          "a BMP of 24 bits per pixel, 4 × 4; the file is 3,221,225,472 bytes; the mend reads at most "
+                          "67,108,864"},
+                         {"wide.bmp",
+                          "not a BMP file; a PNG that cannot be converted: 65,535 pixels wide; at most 16,000"},
+                         {"cut.bmp", "not a BMP file; a PNG that cannot be converted: the file ends early"},
+                         {"stem.bmp",
+                          "the same name, as a .png file; a PNG that cannot be converted: the file ends early"},
+                     }));
+  const std::string text = PlanText(plan);
+  EXPECT_TRUE(text.starts_with("Mend plan: 0 actions, 0 unsure, 4 cannot be mended\n")) << text;
+  EXPECT_NE(text.find("  cannot       " + folder_.prefix() + "m/stem.png -> " + folder_.prefix() + "m/stem.bmp\n"),
+            std::string::npos)
+      << text;
+  const std::string json = PlanJson(plan);
+  const auto count = [&json](std::string_view piece) {
+    size_t found = 0;
+    for (size_t at = json.find(piece); at != std::string::npos; at = json.find(piece, at + 1)) ++found;
+    return found;
+  };
+  EXPECT_EQ(count("\"kind\":\"cannot\""), 4U);
+  EXPECT_EQ(count("\"converts\":false"), 4U);
+  EXPECT_FALSE(ActionFor(plan, plan.actions[0].model, plan.actions[0].bitmap, plan.actions[0].target));
+  const ApplyOutcome applied = ApplyPlan(plan, disk_, Settings());
+  EXPECT_TRUE(applied.steps.empty());
+  EXPECT_EQ(applied.journal, "");
+  EXPECT_FALSE(std::filesystem::exists(folder_.prefix() + std::string(kBackupFolderName)));
 }
 
 TEST_F(MendTest, UnsureWhenMoreThanOneFileMayBeMeant) {

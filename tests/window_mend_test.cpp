@@ -233,6 +233,28 @@ TEST_F(WindowMendTest, AnUnsureRowIsAppliedOnlyWithTheFileTheUserPicks) {
   EXPECT_EQ(StatusOf("twin.bmp"), "") << Report();
 }
 
+TEST_F(WindowMendTest, ARowThatCannotBeMendedSaysWhyAndIsNeverTicked) {
+  const std::string png = ImageBytes(12, 6, "PNG");
+  const std::string cut = temp_.Write("models/cut.bmp", png.substr(0, png.size() / 2));
+  temp_.Write("models/SHIP.DML", "\0cut.bmp\0"s);
+  form_->ProcessFiles({model_});
+  WaitForRun(*form_);
+  MendDialog* dialog = OpenMend();
+  ASSERT_NE(dialog, nullptr);
+  ASSERT_EQ(dialog->RowCount(), 1);
+  EXPECT_EQ(dialog->Text(0, MendDialog::kWhat), QStringLiteral("cannot"));
+  EXPECT_EQ(dialog->Text(0, MendDialog::kFrom).toStdString(), cut);
+  const QString why = dialog->Text(0, MendDialog::kWhy);
+  EXPECT_TRUE(why.endsWith(QStringLiteral("; a PNG that cannot be converted: the file ends early"))) << why.toStdString();
+  EXPECT_FALSE(dialog->Ticked(0));
+  dialog->SetTicked(0, true);
+  EXPECT_FALSE(dialog->Ticked(0));
+  EXPECT_TRUE(dialog->Suggestions(0).isEmpty());
+  EXPECT_FALSE(dialog->Pick(0, QString::fromStdString(cut)));
+  EXPECT_FALSE(dialog->findChild<QPushButton*>(QStringLiteral("apply"))->isEnabled());
+  dialog->reject();
+}
+
 // --- Apply and Undo ---------------------------------------------------------------
 
 TEST_F(WindowMendTest, AppliesOnlyTheRowsTickedThenRunsTheReportAgain) {

@@ -67,6 +67,7 @@ bool ReadFullyAt(HANDLE handle, uint64_t offset, char* buffer, size_t count, siz
 
 std::string ErrorText(int error) {
   if (error == kNotRegularFileError) return "Not a regular file";
+  if (error == kFileTooLargeError) return "File too large to read";
   return std::generic_category().message(error);
 }
 
