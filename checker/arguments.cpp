@@ -244,6 +244,162 @@ std::string NearestOption(std::string_view unknown) {
   return best.empty() ? std::string() : "--" + std::string(best);
 }
 
+namespace {
+
+// What reading one option gave: whether it was this reader's, and a usage
+// error when its value is wrong.
+struct OptionRead {
+  bool taken = false;
+  std::string error;
+};
+OptionRead Taken() { return {true, {}}; }
+OptionRead Refused(std::string error) { return {true, std::move(error)}; }
+
+// What to check and with which report options.
+OptionRead ReadCheckOption(int code, const char* value, Options& options, bool& folder_given) {
+  switch (code) {
+    case kPathCode: options.paths.emplace_back(value); return Taken();
+    case kProblemsOnlyCode: options.problems_only = true; return Taken();
+    case kMappedDefaultsCode: options.mapped_defaults = true; return Taken();
+    case kFolderCode:
+    case kTreeCode:
+      if (folder_given) return Refused("only one --folder or --tree may be given");
+      folder_given = true;
+      options.mode = code == kTreeCode ? Mode::kTree : Mode::kFolder;
+      options.folder = value;
+      return Taken();
+    case kListsCode: options.lists_folder = value; return Taken();
+    default: return {};
+  }
+}
+
+// The report's outputs: the RTF file, the text and what it shows, the JSON.
+OptionRead ReadOutputOption(int code, const char* value, Options& options) {
+  switch (code) {
+    case kOutputShortCode:
+    case kOutputCode: options.output = value; return Taken();
+    case kExplainCode: options.explain = true; return Taken();
+    case kOrphansCode: options.orphans = true; return Taken();
+    case kSummaryCode: options.summary = true; return Taken();
+    case kJsonCode: options.json = value; return Taken();
+    case kColourCode: {
+      const std::string_view when = value == nullptr ? "always" : value;
+      if (when == "auto") {
+        options.colour = Colour::kAuto;
+      } else if (when == "always") {
+        options.colour = Colour::kAlways;
+      } else if (when == "never") {
+        options.colour = Colour::kNever;
+      } else {
+        return Refused("--color takes auto, always or never, not '" + std::string(when) + "'");
+      }
+      return Taken();
+    }
+    default: return {};
+  }
+}
+
+// The CI outputs and the gate that decides the exit status.
+OptionRead ReadGateOption(int code, const char* value, Options& options) {
+  switch (code) {
+    case kFailOnCode: {
+      const std::string_view when = value;
+      if (when == "error") {
+        options.gate.fail_on = FindingGate::FailOn::kError;
+      } else if (when == "warning") {
+        options.gate.fail_on = FindingGate::FailOn::kWarning;
+      } else if (when == "never") {
+        options.gate.fail_on = FindingGate::FailOn::kNever;
+      } else {
+        return Refused("--fail-on takes error, warning or never, not '" + std::string(when) + "'");
+      }
+      return Taken();
+    }
+    case kIgnoreCode: {
+      // Codes separated by commas; an empty one between them is allowed.
+      std::string_view codes = value;
+      while (!codes.empty()) {
+        const size_t comma = codes.find(',');
+        const std::string_view name = codes.substr(0, comma);
+        codes = comma == std::string_view::npos ? std::string_view() : codes.substr(comma + 1);
+        if (name.empty()) continue;
+        const auto finding = FindingCodeNamed(name);
+        if (!finding) return Refused("--ignore: unknown finding code '" + std::string(name) + "'");
+        options.gate.ignored.set(static_cast<size_t>(*finding));
+      }
+      return Taken();
+    }
+    case kGithubCode: options.github = true; return Taken();
+    case kJunitCode: options.junit = value; return Taken();
+    case kMarkdownCode: options.markdown = value; return Taken();
+    case kMaxAnnotationsCode: {
+      const std::string_view text = value;
+      int64_t most = 0;
+      const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), most);
+      if (error != std::errc() || end != text.data() + text.size() || most < 1) {
+        return Refused("--max-annotations takes a whole number of at least 1, not '" + std::string(text) + "'");
+      }
+      options.max_annotations = most;
+      return Taken();
+    }
+    default: return {};
+  }
+}
+
+// The mend: its plan, its application and its undoing.
+OptionRead ReadMendOption(int code, const char* value, Options& options) {
+  switch (code) {
+    case kFixCode: options.fix = true; return Taken();
+    case kApplyCode: options.apply = true; return Taken();
+    case kUndoCode: options.undo = value; return Taken();
+    case kRootCode: options.roots.emplace_back(value); return Taken();
+    case kPaletteCode: options.palette = value; return Taken();
+    case kNoDitherCode: options.dither = false; return Taken();
+    case kBackupDirCode: options.backup_dir = value; return Taken();
+    case kUseCode: options.use.emplace_back(value); return Taken();
+    default: return {};
+  }
+}
+
+// What a getopt_long refusal means, in words; `argv[optind - 1]` is the
+// option it stepped past.
+std::string RefusalText(char** argv, std::string& hint) {
+  if (optopt >= kFolderCode) return "option '" + OptionName(optopt) + "' takes no value";
+  if (optopt != 0) return "unknown option '" + OptionName(optopt) + "'";
+  // An unknown long option, which getopt_long has stepped past.
+  if (const std::string nearest = NearestOption(argv[optind - 1]); !nearest.empty()) {
+    hint = "did you mean '" + nearest + "'?";
+  }
+  return "unknown option '" + std::string(argv[optind - 1]) + "'";
+}
+
+// The options given together that do not go together; empty when they do.
+std::string CombinationError(const Options& options, bool folder_given) {
+  if (options.undo) {
+    if (options.fix || options.apply || folder_given || !options.paths.empty()) {
+      return "--undo takes nothing but its journal and --root";
+    }
+    return {};
+  }
+  if (!options.roots.empty()) return "--root goes with --undo";
+  if (options.apply && !options.fix) return "--apply carries out the plan of --fix; give both";
+  if (!options.fix && (options.palette || options.backup_dir || !options.dither || !options.use.empty())) {
+    return "--palette, --no-dither, --backup-dir and --use go with --fix";
+  }
+  if (options.fix && (options.output || options.junit || options.markdown || options.github)) {
+    return "--fix writes its plan as text or --json; --output, --junit, --markdown and --github do not go with it";
+  }
+  if (folder_given && !options.paths.empty()) return "model files cannot be given with --folder or --tree";
+  if (!folder_given && options.paths.empty()) return "no model files, and no --folder or --tree";
+  if (options.output == "-" && options.json == "-") return "--output and --json cannot both write to standard output";
+  if (options.github && (options.output == "-" || options.json == "-")) {
+    return "--github writes to standard output; --output and --json cannot as well";
+  }
+  return {};
+}
+
+}  // namespace
+
 ParsedArguments ParseCommandLine(int argc, char** argv) {
   ParsedArguments parsed;
   Options& options = parsed.options;
@@ -259,173 +415,31 @@ ParsedArguments ParseCommandLine(int argc, char** argv) {
   for (;;) {
     const int code = getopt_long(argc, argv, kShortOptions, kLongOptions, nullptr);
     if (code == -1) break;
-    switch (code) {
-      case kPathCode:
-        options.paths.emplace_back(optarg);
-        break;
-      case kHelpShortCode:
-      case kHelpCode:
-        parsed.request = Request::kHelp;
-        return parsed;
-      case kVersionShortCode:
-      case kVersionCode:
-        parsed.request = Request::kVersion;
-        return parsed;
-      case kProblemsOnlyCode:
-        options.problems_only = true;
-        break;
-      case kMappedDefaultsCode:
-        options.mapped_defaults = true;
-        break;
-      case kFolderCode:
-      case kTreeCode:
-        if (folder_given) return usage_error("only one --folder or --tree may be given");
-        folder_given = true;
-        options.mode = code == kTreeCode ? Mode::kTree : Mode::kFolder;
-        options.folder = optarg;
-        break;
-      case kListsCode:
-        options.lists_folder = optarg;
-        break;
-      case kOutputShortCode:
-      case kOutputCode:
-        options.output = optarg;
-        break;
-      case kExplainCode:
-        options.explain = true;
-        break;
-      case kOrphansCode:
-        options.orphans = true;
-        break;
-      case kSummaryCode:
-        options.summary = true;
-        break;
-      case kJsonCode:
-        options.json = optarg;
-        break;
-      case kFailOnCode: {
-        const std::string_view when = optarg;
-        if (when == "error") {
-          options.gate.fail_on = FindingGate::FailOn::kError;
-        } else if (when == "warning") {
-          options.gate.fail_on = FindingGate::FailOn::kWarning;
-        } else if (when == "never") {
-          options.gate.fail_on = FindingGate::FailOn::kNever;
-        } else {
-          return usage_error("--fail-on takes error, warning or never, not '" + std::string(when) + "'");
-        }
-        break;
-      }
-      case kIgnoreCode: {
-        // Codes separated by commas; an empty one between them is allowed.
-        std::string_view codes = optarg;
-        while (!codes.empty()) {
-          const size_t comma = codes.find(',');
-          const std::string_view name = codes.substr(0, comma);
-          codes = comma == std::string_view::npos ? std::string_view() : codes.substr(comma + 1);
-          if (name.empty()) continue;
-          const auto code = FindingCodeNamed(name);
-          if (!code) return usage_error("--ignore: unknown finding code '" + std::string(name) + "'");
-          options.gate.ignored.set(static_cast<size_t>(*code));
-        }
-        break;
-      }
-      case kGithubCode:
-        options.github = true;
-        break;
-      case kJunitCode:
-        options.junit = optarg;
-        break;
-      case kMarkdownCode:
-        options.markdown = optarg;
-        break;
-      case kFixCode:
-        options.fix = true;
-        break;
-      case kApplyCode:
-        options.apply = true;
-        break;
-      case kUndoCode:
-        options.undo = optarg;
-        break;
-      case kRootCode:
-        options.roots.emplace_back(optarg);
-        break;
-      case kPaletteCode:
-        options.palette = optarg;
-        break;
-      case kNoDitherCode:
-        options.dither = false;
-        break;
-      case kBackupDirCode:
-        options.backup_dir = optarg;
-        break;
-      case kUseCode:
-        options.use.emplace_back(optarg);
-        break;
-      case kMaxAnnotationsCode: {
-        const std::string_view text = optarg;
-        int64_t most = 0;
-        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), most);
-        if (error != std::errc() || end != text.data() + text.size() || most < 1) {
-          return usage_error("--max-annotations takes a whole number of at least 1, not '" + std::string(text) + "'");
-        }
-        options.max_annotations = most;
-        break;
-      }
-      case kColourCode: {
-        const std::string_view when = optarg == nullptr ? "always" : optarg;
-        if (when == "auto") {
-          options.colour = Colour::kAuto;
-        } else if (when == "always") {
-          options.colour = Colour::kAlways;
-        } else if (when == "never") {
-          options.colour = Colour::kNever;
-        } else {
-          return usage_error("--color takes auto, always or never, not '" + std::string(when) + "'");
-        }
-        break;
-      }
-      case ':':
-        return usage_error("option '" + OptionName(optopt) + "' needs a value");
-      default:  // '?': refused
-        if (optopt >= kFolderCode) return usage_error("option '" + OptionName(optopt) + "' takes no value");
-        if (optopt != 0) return usage_error("unknown option '" + OptionName(optopt) + "'");
-        // An unknown long option, which getopt_long has stepped past.
-        if (const std::string nearest = NearestOption(argv[optind - 1]); !nearest.empty()) {
-          parsed.hint = "did you mean '" + nearest + "'?";
-        }
-        return usage_error("unknown option '" + std::string(argv[optind - 1]) + "'");
+    if (code == kHelpShortCode || code == kHelpCode) {
+      parsed.request = Request::kHelp;
+      return parsed;
     }
+    if (code == kVersionShortCode || code == kVersionCode) {
+      parsed.request = Request::kVersion;
+      return parsed;
+    }
+    if (code == ':') return usage_error("option '" + OptionName(optopt) + "' needs a value");
+    OptionRead read = ReadCheckOption(code, optarg, options, folder_given);
+    if (!read.taken) read = ReadOutputOption(code, optarg, options);
+    if (!read.taken) read = ReadGateOption(code, optarg, options);
+    if (!read.taken) read = ReadMendOption(code, optarg, options);
+    if (!read.taken) return usage_error(RefusalText(argv, parsed.hint));  // '?': refused
+    if (!read.error.empty()) return usage_error(std::move(read.error));
   }
   // After "--", every argument is a path.
   for (int i = optind; i < argc; ++i) options.paths.emplace_back(argv[i]);
-
-  if (options.undo) {
-    if (options.fix || options.apply || folder_given || !options.paths.empty()) {
-      return usage_error("--undo takes nothing but its journal and --root");
-    }
-    return parsed;
-  }
-  if (!options.roots.empty()) return usage_error("--root goes with --undo");
-  if (options.apply && !options.fix) return usage_error("--apply carries out the plan of --fix; give both");
-  if (!options.fix && (options.palette || options.backup_dir || !options.dither || !options.use.empty())) {
-    return usage_error("--palette, --no-dither, --backup-dir and --use go with --fix");
-  }
-  if (options.fix && (options.output || options.junit || options.markdown || options.github)) {
-    return usage_error("--fix writes its plan as text or --json; --output, --junit, --markdown and --github do not go with it");
-  }
-  if (folder_given && !options.paths.empty()) {
-    return usage_error("model files cannot be given with --folder or --tree");
-  }
-  if (!folder_given && options.paths.empty()) return usage_error("no model files, and no --folder or --tree");
-  if (options.output == "-" && options.json == "-") {
-    return usage_error("--output and --json cannot both write to standard output");
-  }
-  if (options.github && (options.output == "-" || options.json == "-")) {
-    return usage_error("--github writes to standard output; --output and --json cannot as well");
-  }
+  if (std::string error = CombinationError(options, folder_given); !error.empty()) return usage_error(std::move(error));
   return parsed;
+}
+
+RunTarget RunTargetOf(const Options& options, const std::string& folder) {
+  return options.mode == Mode::kFiles ? RunTarget::Files(options.paths)
+                                      : RunTarget::Folder(folder, options.mode == Mode::kTree);
 }
 
 std::string_view HelpText() { return kHelp; }

@@ -77,6 +77,10 @@ std::string_view VersionText();
 // near enough to be what was meant.
 std::string NearestOption(std::string_view unknown);
 
+// What a run of `options` checks: the model paths given, or `folder` (the
+// folder given, its trailing separator taken off).
+RunTarget RunTargetOf(const Options& options, const std::string& folder);
+
 // Parses the command line; after --help, --version or a usage error, which
 // it answers on standard output or error, nullopt with `exit_status` set.
 std::optional<Options> ParseArguments(int argc, char** argv, int& exit_status);

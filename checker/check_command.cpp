@@ -170,8 +170,7 @@ int CheckCommand(const Options& options, const std::vector<std::string>& argumen
     // Which file a bitmap was found as needs no lead index.
     run.SetFacts(RunFacts::kOrphans);
   }
-  const RunTarget target = options.mode == Mode::kFiles ? RunTarget::Files(options.paths)
-                                                        : RunTarget::Folder(folder, options.mode == Mode::kTree);
+  const RunTarget target = RunTargetOf(options, folder);
   const RunOutcome outcome = run.Start(*lists, target, report_options);
   if (outcome.end != RunOutcome::End::kFinished) return Error(outcome.failure);
   // The run's files are all put in place or none: each is written whole

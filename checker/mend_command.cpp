@@ -19,6 +19,7 @@
 #include "report/report_file.h"
 #include "report/text_report.h"
 #include "runs/run.h"
+#include "runs/run_status.h"
 
 namespace {
 
@@ -28,21 +29,6 @@ int Error(const std::string& message) {
 }
 
 void Print(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stdout); }
-
-RunTarget TargetOf(const Options& options, const std::string& folder) {
-  return options.mode == Mode::kFiles ? RunTarget::Files(options.paths)
-                                      : RunTarget::Folder(folder, options.mode == Mode::kTree);
-}
-
-// The status a normal run of the same options gives.
-int RunStatus(const RunOutcome& outcome, const FindingTally& findings, const Options& options) {
-  if (outcome.no_models && options.mode != Mode::kFiles) return kExitNoModels;
-  const FindingGate& gate = options.gate;
-  if (gate.fail_on == FindingGate::FailOn::kProblem && gate.ignored.none()) {
-    return outcome.clean ? kExitClean : kExitProblems;
-  }
-  return findings.Fails(gate) ? kExitProblems : kExitClean;
-}
 
 }  // namespace
 
@@ -69,7 +55,7 @@ int MendCommand(const Options& options, const std::vector<std::string>& /*argume
   run.AddSink(planner);
   run.SetFacts(RunFacts::kAll);
   run.KeepWalkedBitmaps(true);
-  const RunOutcome outcome = run.Start(lists, TargetOf(options, folder), report_options);
+  const RunOutcome outcome = run.Start(lists, RunTargetOf(options, folder), report_options);
   if (outcome.end != RunOutcome::End::kFinished) return Error(outcome.failure);
   const std::unique_ptr<WalkedBitmaps> walked = run.TakeWalkedBitmaps();
   MendPlan plan = planner.Plan(fs, walked.get());
@@ -98,12 +84,12 @@ int MendCommand(const Options& options, const std::vector<std::string>& /*argume
     if (!options.json || !SpellsStandardOutput(*options.json)) {
       Print("Nothing was changed; --fix --apply carries the plan out.\n");
     }
-    return RunStatus(outcome, findings, options);
+    return RunExitStatus(outcome, findings, options.gate, RunTargetOf(options, folder).kind);
   }
 
   // 2. The plan carried out, each replaced file kept and every step
   // journaled, below the folder run's folder or the first model's.
-  ApplySettings settings = SettingsFor(TargetOf(options, folder), fs, options.backup_dir.value_or(""),
+  ApplySettings settings = SettingsFor(RunTargetOf(options, folder), fs, options.backup_dir.value_or(""),
                                        static_cast<int64_t>(::getpid()));
   settings.conversion.dither = options.dither;
   settings.conversion.palette = palette ? &*palette : nullptr;
@@ -135,14 +121,14 @@ int MendCommand(const Options& options, const std::vector<std::string>& /*argume
   after.AddSink(remaining);
   after.SetFacts(RunFacts::kAll);
   const ReportOptions problems_only{.all_bmps = false, .mapped_defaults = options.mapped_defaults};
-  const RunOutcome after_outcome = after.Start(lists, TargetOf(options, folder), problems_only);
+  const RunOutcome after_outcome = after.Start(lists, RunTargetOf(options, folder), problems_only);
   if (after_outcome.end != RunOutcome::End::kFinished) return Error(after_outcome.failure);
   const BitmapCounts& counts = after_outcome.summary.bitmaps;
   const int64_t problems = counts.invalid + counts.missing;
   Print(std::to_string(problems) + (problems == 1 ? " bitmap problem remains\n" : " bitmap problems remain\n"));
   if (!standard_output.Finish()) return Error("standard output: write failed");
   if (any_not_applied || !applied.error.empty()) return kExitError;
-  return RunStatus(after_outcome, after_findings, options);
+  return RunExitStatus(after_outcome, after_findings, options.gate, RunTargetOf(options, folder).kind);
 }
 
 int UndoCommand(const Options& options, const std::vector<std::string>& /*arguments*/, NativeFileSystem& fs) {
