@@ -68,10 +68,11 @@ int CheckCommand(const Options& options, const std::vector<std::string>& argumen
   }
 
   TerminalStatus status(IsTerminal(StandardStream::kError));
-  Run run(fs, status);
+  OutputGuards guards(fs);
+  RunRequest request{.guards = &guards};
   // No output is saved over a file the run reads, the lists included.
   for (const OutputTarget& output : outputs) {
-    if (!output.to_standard_output) run.GuardOutput(output.path);
+    if (!output.to_standard_output) guards.Add(output.path);
   }
   std::string lists_folder;
   if (options.lists_folder) {
@@ -143,8 +144,8 @@ int CheckCommand(const Options& options, const std::vector<std::string>& argumen
 
   // The findings decide the exit status under --fail-on and --ignore.
   FindingTally findings;
-  run.AddSink(findings);
-  if (options.output) run.AddSink(rtf);
+  request.sinks.push_back(&findings);
+  if (options.output) request.sinks.push_back(&rtf);
   // With --github, standard output carries only workflow commands, so that
   // no name can forge one.
   const std::string full_report = options.json && !to_stdout_json ? *options.json
@@ -153,25 +154,27 @@ int CheckCommand(const Options& options, const std::vector<std::string>& argumen
   GithubAnnotations annotations(standard_output, options.gate, options.max_annotations,
                                 WorkingFolder(), full_report);
   if (options.github) {
-    run.AddSink(annotations);
+    request.sinks.push_back(&annotations);
   } else if (!to_stdout_rtf && !to_stdout_json) {
-    run.AddSink(text);
+    request.sinks.push_back(&text);
   }
-  if (options.json) run.AddSink(json);
+  if (options.json) request.sinks.push_back(&json);
   if (options.markdown) {
     markdown_file.emplace(*options.markdown);
     markdown.emplace(*markdown_file, options.gate, full_report);
-    run.AddSink(*markdown);
+    request.sinks.push_back(&*markdown);
   }
-  if (junit) run.AddSink(*junit);
+  if (junit) request.sinks.push_back(&*junit);
   if (options.explain || options.json) {
-    run.SetFacts(RunFacts::kAll);
+    request.facts = RunFacts::kAll;
   } else if (options.orphans || options.github || options.junit || options.markdown) {
     // Which file a bitmap was found as needs no lead index.
-    run.SetFacts(RunFacts::kOrphans);
+    request.facts = RunFacts::kOrphans;
   }
   const RunTarget target = RunTargetOf(options, folder);
-  const RunOutcome outcome = run.Start(*lists, target, report_options);
+  request.target = target;
+  request.options = report_options;
+  const RunOutcome outcome = StartRun(request, *lists, fs, status).outcome;
   if (outcome.end != RunOutcome::End::kFinished) return Error(outcome.failure);
   // The run's files are all put in place or none: each is written whole
   // first, and only then does any take its target's place.

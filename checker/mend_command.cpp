@@ -47,18 +47,20 @@ int MendCommand(const Options& options, const std::vector<std::string>& /*argume
 
   // 1. The run, and the plan from its facts.
   TerminalStatus status(::isatty(STDERR_FILENO) != 0);
-  Run run(fs, status);
-  if (options.json && !SpellsStandardOutput(*options.json)) run.GuardOutput(*options.json);
+  OutputGuards guards(fs);
+  if (options.json && !SpellsStandardOutput(*options.json)) guards.Add(*options.json);
   FindingTally findings;
   MendPlanner planner(options.mapped_defaults);
-  run.AddSink(findings);
-  run.AddSink(planner);
-  run.SetFacts(RunFacts::kAll);
-  run.KeepWalkedBitmaps(true);
-  const RunOutcome outcome = run.Start(lists, RunTargetOf(options, folder), report_options);
+  const RunResult planned = StartRun({.target = RunTargetOf(options, folder),
+                                      .options = report_options,
+                                      .facts = RunFacts::kAll,
+                                      .sinks = {&findings, &planner},
+                                      .keep_walked_bitmaps = true,
+                                      .guards = &guards},
+                                     lists, fs, status);
+  const RunOutcome& outcome = planned.outcome;
   if (outcome.end != RunOutcome::End::kFinished) return Error(outcome.failure);
-  const std::unique_ptr<WalkedBitmaps> walked = run.TakeWalkedBitmaps();
-  MendPlan plan = planner.Plan(fs, walked.get());
+  MendPlan plan = planner.Plan(fs, planned.walked.get());
   // Unsure actions the user settled by naming a suggestion.
   for (const std::string& use : options.use) {
     const bool picked = std::any_of(plan.actions.begin(), plan.actions.end(),
@@ -116,12 +118,13 @@ int MendCommand(const Options& options, const std::vector<std::string>& /*argume
   TextReport remaining(standard_output, false, ::isatty(STDOUT_FILENO) != 0);
   remaining.ShowExplanations(true);
   FindingTally after_findings;
-  Run after(fs, status);
-  after.AddSink(after_findings);
-  after.AddSink(remaining);
-  after.SetFacts(RunFacts::kAll);
-  const ReportOptions problems_only{.all_bmps = false, .mapped_defaults = options.mapped_defaults};
-  const RunOutcome after_outcome = after.Start(lists, RunTargetOf(options, folder), problems_only);
+  const RunOutcome after_outcome =
+      StartRun({.target = RunTargetOf(options, folder),
+                .options = {.all_bmps = false, .mapped_defaults = options.mapped_defaults},
+                .facts = RunFacts::kAll,
+                .sinks = {&after_findings, &remaining}},
+               lists, fs, status)
+          .outcome;
   if (after_outcome.end != RunOutcome::End::kFinished) return Error(after_outcome.failure);
   const BitmapCounts& counts = after_outcome.summary.bitmaps;
   const int64_t problems = counts.invalid + counts.missing;

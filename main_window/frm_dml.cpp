@@ -543,26 +543,27 @@ void frmDML::MakeRun(RunTarget target, std::function<void()> after_finished) {
 // On the run's thread: the window's own members it uses are left alone by
 // the window's thread until EndRun.
 void frmDML::RunChecks(const RunTarget& target, ReportOptions options, std::chrono::milliseconds box_interval) {
-  Run run(fs_, *handoff_);
   BoxFeed box_feed(shown_report_, txtReport, box_interval);
-  run.AddSink(box_feed);
-  run.AddSink(line_details_);
-  run.AddSink(run_folders_);
-  for (ReportSink* sink : extra_sinks_) run.AddSink(*sink);
-  run.SetCancel(handoff_.get());
-  run.SetModelNamesLimit(names_limit_);
-  // The facts behind the report box's lines, leads included, are found
-  // when asked for; during the run the finder only learns the folders.
-  run.SetFacts(RunFacts::kOnRequest);
+  RunRequest request{.target = target,
+                     .options = options,
+                     // The facts behind the report box's lines, leads included,
+                     // are found when asked for; during the run the finder only
+                     // learns the folders.
+                     .facts = RunFacts::kOnRequest,
+                     .sinks = {&box_feed, &line_details_, &run_folders_},
+                     .cancel = handoff_.get(),
+                     .names_limit = names_limit_};
+  request.sinks.insert(request.sinks.end(), extra_sinks_.begin(), extra_sinks_.end());
   try {
-    run_outcome_ = run.Start(lists_, target, options);
+    RunResult result = StartRun(request, lists_, fs_, *handoff_);
+    run_outcome_ = std::move(result.outcome);
+    if (run_outcome_.end == RunOutcome::End::kFinished) run_facts_ = std::move(result.line_facts);
   } catch (const std::exception& error) {
     // The sinks may hold part of a report: it is not shown.
     run_outcome_ = RunOutcome();
     run_outcome_.end = RunOutcome::End::kUntrusted;
     run_outcome_.failure = error.what();
   }
-  if (run_outcome_.end == RunOutcome::End::kFinished) run_facts_ = run.TakeLineFacts();
 }
 
 void frmDML::EndRun() {

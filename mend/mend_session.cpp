@@ -18,17 +18,18 @@ class QuietStatus final : public StatusLine {
 PlannedRun PlanRun(FileSystem& fs, const VolumeLists& lists, const RunTarget& target, bool mapped_defaults,
                    RunCancel* cancel) {
   QuietStatus status;
-  Run run(fs, status);
   MendPlanner planner(mapped_defaults);
-  run.AddSink(planner);
-  run.SetCancel(cancel);
-  run.SetFacts(RunFacts::kAll);
-  run.KeepWalkedBitmaps(true);
+  RunResult run = StartRun({.target = target,
+                            .options = {.all_bmps = false, .mapped_defaults = mapped_defaults},
+                            .facts = RunFacts::kAll,
+                            .sinks = {&planner},
+                            .keep_walked_bitmaps = true,
+                            .cancel = cancel},
+                           lists, fs, status);
   PlannedRun planned;
-  planned.outcome = run.Start(lists, target, {.all_bmps = false, .mapped_defaults = mapped_defaults});
+  planned.outcome = run.outcome;
   if (planned.outcome.end != RunOutcome::End::kFinished) return planned;
-  const std::unique_ptr<WalkedBitmaps> walked = run.TakeWalkedBitmaps();
-  planned.plan = planner.Plan(fs, walked.get());
+  planned.plan = planner.Plan(fs, run.walked.get());
   return planned;
 }
 

@@ -131,6 +131,11 @@ RunOutcome Run::Start(const VolumeLists& lists, const RunTarget& target, ReportO
       }
     }
   }
+  if (outcome.failure.empty() && guards_ != nullptr) {
+    if (const std::optional<std::string> read = guards_->FirstRead()) {
+      outcome.failure = *read + ": is an input of this run; not overwritten";
+    }
+  }
   if (!outcome.failure.empty()) {
     line_facts_.reset();
     report.AbandonReport();
@@ -143,4 +148,34 @@ RunOutcome Run::Start(const VolumeLists& lists, const RunTarget& target, ReportO
   outcome.clean = report.blnAllClean;
   outcome.no_models = !report.AnySection();
   return outcome;
+}
+
+void OutputGuards::Add(const std::string& path) {
+  if (const std::optional<FileIdentity> id = IdentityOfFile(path)) {
+    fs_.WatchInput(*id);
+    guarded_.push_back({path, *id});
+  }
+}
+
+std::optional<std::string> OutputGuards::FirstRead() const {
+  for (const Guarded& output : guarded_) {
+    if (fs_.OpenedForReading(output.id)) return output.path;
+  }
+  return std::nullopt;
+}
+
+RunResult StartRun(const RunRequest& request, const VolumeLists& lists, FileSystem& fs, StatusLine& status) {
+  Run run(fs, status);
+  for (ReportSink* sink : request.sinks) run.AddSink(*sink);
+  run.SetFacts(request.facts);
+  run.KeepWalkedBitmaps(request.keep_walked_bitmaps);
+  run.SetCancel(request.cancel);
+  run.SetModelNamesLimit(request.names_limit);
+  if (request.part_limits) run.SetRecordPartLimits(*request.part_limits);
+  run.SetOutputGuards(request.guards);
+  RunResult result;
+  result.outcome = run.Start(lists, request.target, request.options);
+  result.line_facts = run.TakeLineFacts();
+  result.walked = run.TakeWalkedBitmaps();
+  return result;
 }

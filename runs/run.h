@@ -96,6 +96,64 @@ class LineFactsSource {
   std::unique_ptr<FactFinder> finder_;
 };
 
+// Files a front end writes after its run, named before anything is read
+// (the list files included): a run that reads one of them ends kUntrusted,
+// so that no output is put over an input.
+class OutputGuards {
+ public:
+  explicit OutputGuards(FileSystem& fs) : fs_(fs) {}
+  // `path` as the user named it; a file that is not there yet reads as
+  // nothing and needs no guard.
+  void Add(const std::string& path);
+  // The first guarded file the file system saw opened for reading.
+  std::optional<std::string> FirstRead() const;
+
+ private:
+  struct Guarded {
+    std::string path;
+    FileIdentity id;
+  };
+  FileSystem& fs_;
+  std::vector<Guarded> guarded_;
+};
+
+// What a front end asks of a run: what it checks, the report options fixed
+// as it starts, which facts are found beside its records, the sinks its
+// lines go to and who may call it off. runs/ alone builds the run from it.
+struct RunRequest {
+  RunTarget target = {};
+  ReportOptions options = {};
+  RunFacts facts = RunFacts::kNone;
+  // Sinks fed the run's lines, in order; each must outlive the run.
+  std::vector<ReportSink*> sinks = {};
+  // Keeps the bitmap files of every folder walked (RunFacts::kAll only).
+  bool keep_walked_bitmaps = false;
+  RunCancel* cancel = nullptr;
+  // The most bytes of bitmap names one model may give.
+  uint64_t names_limit = kModelNamesLimit;
+  // A folder's record reaches the sinks in parts of at most this much.
+  std::optional<RecordPartLimits> part_limits = {};
+  // The outputs the front end writes afterwards; nullptr for none.
+  const OutputGuards* guards = nullptr;
+};
+
+// What a run leaves besides its lines in the sinks.
+struct RunResult {
+  RunOutcome outcome;
+  // RunFacts::kOnRequest, a finished run: the facts behind its lines, to be
+  // kept as long as its report is shown.
+  std::unique_ptr<LineFactsSource> line_facts;
+  // keep_walked_bitmaps, a finished run: the bitmap files of every folder
+  // it walked.
+  std::unique_ptr<WalkedBitmaps> walked;
+};
+
+// Runs what `request` asks against `lists`, from InitialiseReport to
+// FinaliseReport, with `status` told how it goes.
+RunResult StartRun(const RunRequest& request, const VolumeLists& lists, FileSystem& fs, StatusLine& status);
+
+// The run itself: built by StartRun, and by tests that set it up piece by
+// piece.
 class Run {
  public:
   // How many model files are read ahead of the check: enough to keep the
@@ -121,6 +179,8 @@ class Run {
   // that reads it gives kUntrusted, so that no output is put over an input.
   // Set before anything is read, the list files included.
   void GuardOutput(const std::string& path);
+  // Outputs named before the run, as GuardOutput names them.
+  void SetOutputGuards(const OutputGuards* guards) { guards_ = guards; }
   // Keeps the bitmap files of every folder walked (RunFacts::kAll only),
   // for TakeWalkedBitmaps after the run.
   void KeepWalkedBitmaps(bool keep) { keep_walked_ = keep; }
@@ -150,6 +210,7 @@ class Run {
     FileIdentity id;
   };
   std::vector<Guarded> guarded_;
+  const OutputGuards* guards_ = nullptr;
   RecordPartLimits limits_;
   std::unique_ptr<LineFactsSource> line_facts_;
   bool keep_walked_ = false;

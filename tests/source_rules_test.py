@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Rules of the code's layout that a compiler does not hold: which folder may
-start a thread, and which may call the operating system. Run with the source
+start a thread or build a run, and which may call the operating system. Run with the source
 root as its argument."""
 import pathlib
 import re
@@ -14,7 +14,10 @@ RULES = [
     # (what, pattern, files allowed to match)
     ("a thread is started only by the worker type", re.compile(r"\bstd::j?thread\b"),
      {"platform/worker.h", "platform/worker.cpp"}),
+    ("a run is built only in runs/", re.compile(r"\bRun\s+\w+\s*[({;]|make_(unique|shared)<Run>"),
+     {"runs/run.h", "runs/run.cpp"}),
 ]
+STRING = re.compile(r'"(?:\\.|[^"\\])*"')
 # Folders that reach the operating system only through platform/.
 NO_SYSTEM_HEADERS = ["report/", "model_check/", "facts/", "runs/"]
 SYSTEM_HEADER = re.compile(r"#\s*include\s*<(unistd\.h|fcntl\.h|sys/[^>]*|windows\.h|io\.h|dirent\.h)>")
@@ -38,7 +41,8 @@ def main():
             if name in allowed:
                 continue
             for number, line in enumerate(text.splitlines(), 1):
-                if pattern.search(line.split("//")[0]):
+                code = STRING.sub('""', line).split("//")[0]
+                if pattern.search(code):
                     broken.append(f"{name}:{number}: {what}: {line.strip()}")
     for line in broken:
         print(line)
