@@ -107,12 +107,7 @@ bool IsPlainAbsolute(std::string_view path) { return path == "/" || NamesBelow(p
 
 // Whether `bytes` pass the header rules as a BMP or, copied as they are, a PBMP.
 bool PassesHeaderRules(std::string_view bytes, bool pbmp_allowed) {
-  BitmapHeaderRead read;
-  read.readable = true;
-  read.bytes_read = std::min(bytes.size(), kBmpHeaderSize);
-  std::copy_n(bytes.begin(), read.bytes_read, read.header.begin());
-  read.size_on_disk = static_cast<int64_t>(bytes.size());
-  const BitmapForm form = FormOf(read);
+  const BitmapForm form = FormOfBytes(bytes);
   return form == BitmapForm::kBmp || (pbmp_allowed && form == BitmapForm::kPbmp);
 }
 

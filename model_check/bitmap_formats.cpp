@@ -147,6 +147,15 @@ BitmapHeaderRead ReadBitmapHeader(const std::string& path, FileSystem& fs) {
   return read;
 }
 
+BitmapForm FormOfBytes(std::string_view bytes) {
+  BitmapHeaderRead read;
+  read.readable = true;
+  read.bytes_read = std::min(bytes.size(), kBmpHeaderSize);
+  std::copy_n(bytes.begin(), read.bytes_read, read.header.begin());
+  read.size_on_disk = static_cast<int64_t>(bytes.size());
+  return FormOf(read);
+}
+
 BitmapForm FormOf(const BitmapHeaderRead& read) {
   if (!read.readable) return BitmapForm::kNeither;
   if (BmpHeaderIsValid(read.header, read.size_on_disk)) return BitmapForm::kBmp;

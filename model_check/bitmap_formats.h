@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 class FileSystem;
 
@@ -71,4 +72,6 @@ BitmapHeaderRead ReadBitmapHeader(const std::string& path, FileSystem& fs);
 // PBMP header is the first 44 of the 54 bytes the BMP test reads.
 enum class BitmapForm { kNeither, kBmp, kPbmp };
 BitmapForm FormOf(const BitmapHeaderRead& read);
+// The same for a file's whole content held in memory.
+BitmapForm FormOfBytes(std::string_view bytes);
 BitmapForm TestBitmapForms(const std::string& path, FileSystem& fs);

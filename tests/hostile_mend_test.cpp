@@ -56,14 +56,7 @@ void WriteWhole(const std::string& path, std::string_view bytes) {
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-bool PassesRules(std::string_view bytes) {
-  BitmapHeaderRead read;
-  read.readable = true;
-  read.bytes_read = std::min(bytes.size(), kBmpHeaderSize);
-  std::copy_n(bytes.begin(), read.bytes_read, read.header.begin());
-  read.size_on_disk = static_cast<int64_t>(bytes.size());
-  return FormOf(read) == BitmapForm::kBmp;
-}
+bool PassesRules(std::string_view bytes) { return FormOfBytes(bytes) == BitmapForm::kBmp; }
 
 // Every file below `folder` and its bytes' hash, links as where they lead;
 // the backup folder, which an undo writes to, left out.

@@ -34,14 +34,7 @@ class QuietStatus final : public StatusLine {
   void ClearStatus() override {}
 };
 
-bool PassesRules(std::string_view bytes) {
-  BitmapHeaderRead read;
-  read.readable = true;
-  read.bytes_read = std::min(bytes.size(), kBmpHeaderSize);
-  std::copy_n(bytes.begin(), read.bytes_read, read.header.begin());
-  read.size_on_disk = static_cast<int64_t>(bytes.size());
-  return FormOf(read) == BitmapForm::kBmp;
-}
+bool PassesRules(std::string_view bytes) { return FormOfBytes(bytes) == BitmapForm::kBmp; }
 
 // ---------------------------------------------------------------------------
 // The 8-bit BMP written byte by byte
