@@ -39,17 +39,6 @@ std::string RandomSuffix() {
   return suffix;
 }
 
-bool WriteAll(int fd, std::string_view content) {
-  while (!content.empty()) {
-    const ssize_t written = ::write(fd, content.data(), content.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    content.remove_prefix(static_cast<size_t>(written));
-  }
-  return true;
-}
 
 // Copies the whole of `from`, from its first byte, to the current position
 // of `to`; the number of bytes copied, or -1 with errno set.
@@ -61,7 +50,10 @@ off_t CopyWhole(int from, int to) {
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return -1;
     if (n == 0) return offset;
-    if (!WriteAll(to, std::string_view(buffer.data(), static_cast<size_t>(n)))) return -1;
+    if (const int error = WriteFully(to, std::string_view(buffer.data(), static_cast<size_t>(n)))) {
+      errno = error;
+      return -1;
+    }
     offset += n;
   }
 }
@@ -325,8 +317,8 @@ bool DurableFile::MakeNamedTemporary(int& error_number) {
 
 bool DurableFile::Write(std::string_view bytes) {
   if (!open_ || write_error_ != 0) return false;
-  if (!WriteAll(fd_.get(), bytes)) {
-    write_error_ = errno;
+  if (const int error = WriteFully(fd_.get(), bytes)) {
+    write_error_ = error;
     return false;
   }
   return true;

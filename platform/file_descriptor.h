@@ -3,6 +3,8 @@
 
 #include <unistd.h>
 
+#include <cerrno>
+#include <string_view>
 #include <utility>
 
 class FileDescriptor {
@@ -35,3 +37,19 @@ class FileDescriptor {
  private:
   int fd_ = -1;
 };
+
+#ifndef _WIN32
+// Writes all of `bytes` to `fd`, again after an interruption; 0, or the
+// errno that stopped it.
+inline int WriteFully(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+  return 0;
+}
+#endif

@@ -322,19 +322,6 @@ bool PosixFileSystem::OpenedForReading(const FileIdentity& id) const {
 
 namespace {
 
-// Writes all of `bytes` to `fd`; 0 or the errno that stopped it.
-int WriteFully(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    bytes.remove_prefix(static_cast<size_t>(n));
-  }
-  return 0;
-}
-
 int ErrorOf(int result) { return result == 0 ? 0 : errno; }
 
 // A name of one folder: no separator, not the folder itself nor its parent.
