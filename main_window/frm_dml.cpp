@@ -372,20 +372,19 @@ void frmDML::connectControls() {
   connect(filDML, &FileList::itemSelectionChanged, this, &frmDML::InputsChanged);
 }
 
-RunInputs frmDML::ControlInputs() const {
-  RunInputs inputs{.mode = optFile->isChecked()     ? RunInputs::Mode::kFiles
-                           : optFolder->isChecked() ? RunInputs::Mode::kFolder
-                                                    : RunInputs::Mode::kTree,
-                   .folder = TrimTrailingSlashes(dirDML->Path()),
-                   .selection = {},
-                   .all_bmps = optAllBmps->isChecked(),
-                   .mapped_defaults = optMappedDefaults->isChecked()};
-  if (inputs.mode == RunInputs::Mode::kFiles) {
+RunRequest frmDML::ControlInputs() const {
+  const std::string folder = TrimTrailingSlashes(dirDML->Path());  // the root "/" becomes ""
+  RunRequest chosen{.options = {.all_bmps = optAllBmps->isChecked(), .mapped_defaults = optMappedDefaults->isChecked()}};
+  if (optFile->isChecked()) {
+    std::vector<std::string> names;
     for (int index = 0; index < filDML->ListCount(); ++index) {
-      if (filDML->Selected(index)) inputs.selection.push_back(filDML->List(index));
+      if (filDML->Selected(index)) names.push_back(filDML->List(index));
     }
+    chosen.target = RunTarget::SelectedFiles(folder, names);
+  } else {
+    chosen.target = RunTarget::Folder(folder, !optFolder->isChecked());
   }
-  return inputs;
+  return chosen;
 }
 
 void frmDML::InputsChanged() {
@@ -656,26 +655,20 @@ void frmDML::ShowFilesInTitle(size_t count) {
 
 void frmDML::cmdRunReport_Click() {
   if (running_) return;
-  const std::string folder_path = TrimTrailingSlashes(dirDML->Path());  // the root "/" becomes ""
-  if (optFile->isChecked()) {
-    std::vector<std::string> names;
-    const int count = filDML->ListCount();
-    for (int index = 0; index < count; ++index) {
-      if (filDML->Selected(index)) names.push_back(filDML->List(index));
-    }
+  RunTarget target = ControlInputs().target;
+  if (target.kind == RunTarget::Kind::kFiles) {
     // Nothing selected is nothing checked: no report, and no clean bill of
     // health for it.
-    if (names.empty()) {
+    if (target.paths.empty()) {
       ClearReport();
       ShowStatusNow(QStringLiteral("Nothing to check: select model files in the file list"));
       return;
     }
     next_run_from_controls_ = true;
-    MakeRun(RunTarget::SelectedFiles(folder_path, names), [this, count = names.size()] { ShowFilesInTitle(count); });
+    MakeRun(std::move(target), [this, count = target.paths.size()] { ShowFilesInTitle(count); });
   } else {
-    const bool with_subfolders = !optFolder->isChecked();
     next_run_from_controls_ = true;
-    MakeRun(RunTarget::Folder(folder_path, with_subfolders), [this] { ShowFolderInTitle(); });
+    MakeRun(std::move(target), [this] { ShowFolderInTitle(); });
   }
 }
 

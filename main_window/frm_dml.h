@@ -228,7 +228,7 @@ class frmDML final : public QWidget, public ReportBoxDetails {
   void ShowFolderInTitle();
   void ShowFilesInTitle(size_t count);
   // What the controls choose now, for telling a report out of date.
-  RunInputs ControlInputs() const;
+  RunRequest ControlInputs() const;
   void InputsChanged();
 
   SaveDialog& save_dialog_;
@@ -310,7 +310,7 @@ class frmDML final : public QWidget, public ReportBoxDetails {
   // folders the run under way checks, and what it was made from.
   StaleReport* stale_ = nullptr;
   RunFolders run_folders_;
-  RunInputs run_inputs_;
+  RunRequest run_inputs_;
   bool run_from_controls_ = false;
   bool next_run_from_controls_ = false;  // Run Report's run, about to start
 };

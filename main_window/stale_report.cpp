@@ -47,13 +47,13 @@ void StaleReport::RunStarted() {
   run_start_ = QDateTime::currentDateTime();
 }
 
-void StaleReport::ReportShown(const RunInputs& inputs, bool from_controls, const std::vector<std::string>& folders) {
+void StaleReport::ReportShown(const RunRequest& asked, bool from_controls, const std::vector<std::string>& folders) {
   StopWatching();
   has_report_ = true;
   run_end_ = QDateTime::currentDateTime();
   if (!run_start_.isValid()) run_start_ = run_end_;
-  at_run_ = inputs;
-  now_ = inputs;
+  at_run_ = asked;
+  now_ = asked;
   from_controls_ = from_controls;
   files_changed_ = false;
   FolderWatchPlan plan = PlanFolderWatch(folders);
@@ -79,7 +79,7 @@ void StaleReport::StopWatching() {
   compared_ = FolderTimes();
 }
 
-void StaleReport::InputsChanged(const RunInputs& now) {
+void StaleReport::InputsChanged(const RunRequest& now) {
   now_ = now;
   Show();
 }
@@ -100,16 +100,8 @@ void StaleReport::FoldersChanged() {
 
 void StaleReport::Show() {
   reasons_ = has_report_ ? StaleReasonsOf(at_run_, now_, from_controls_, files_changed_) : StaleReasons();
-  QStringList why;
-  if (reasons_.options) why << QStringLiteral("options changed");
-  if (reasons_.target) {
-    why << (at_run_.folder != now_.folder ? QStringLiteral("another folder opened")
-                                          : QStringLiteral("other files chosen"));
-  }
-  if (reasons_.files) why << QStringLiteral("files changed on disk");
-  const QString text = why.isEmpty() ? bar_->text()
-                                     : QStringLiteral("The report is out of date \u2014 F5 runs it again (") +
-                                           why.join(QStringLiteral(", ")) + QLatin1Char(')');
+  // A bar going keeps its words while it hides.
+  const QString text = reasons_.Any() ? QString::fromUtf8(StaleText(reasons_)) : bar_->text();
   const bool shown = !bar_->isHidden();
   if (shown == reasons_.Any() && text == bar_->text()) return;
   bar_->setText(text);

@@ -32,13 +32,13 @@ class StaleReport final : public QObject {
 
   // A run begins: the last report and its watch go.
   void RunStarted();
-  // The run's report shows: made from `inputs` (`from_controls`: what the
+  // The run's report shows: asked for as `asked` (`from_controls`: what the
   // controls chose, not files given otherwise), it checked `folders`.
-  void ReportShown(const RunInputs& inputs, bool from_controls, const std::vector<std::string>& folders);
+  void ReportShown(const RunRequest& asked, bool from_controls, const std::vector<std::string>& folders);
   // No report shows.
   void ReportCleared();
   // The controls now choose `now`.
-  void InputsChanged(const RunInputs& now);
+  void InputsChanged(const RunRequest& now);
   // The window became the active one: the folders not watched are compared.
   void WindowActivated();
 
@@ -72,8 +72,8 @@ class StaleReport final : public QObject {
   QFileSystemWatcher* watch_ = nullptr;
   FolderTimes compared_;
   bool has_report_ = false;
-  RunInputs at_run_;
-  RunInputs now_;
+  RunRequest at_run_;
+  RunRequest now_;
   bool from_controls_ = false;
   bool files_changed_ = false;
   StaleReasons reasons_;

@@ -23,6 +23,7 @@ class StatusLine {
 struct ReportOptions {
   bool all_bmps = true;
   bool mapped_defaults = false;
+  bool operator==(const ReportOptions&) const = default;
 };
 
 // Whether the run has been called off. Asked before each model and each

@@ -1,7 +1,9 @@
 #include "runs/report_freshness.h"
 
 #include <algorithm>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "platform/file_path.h"
 
@@ -46,15 +48,32 @@ FolderWatchPlan PlanFolderWatch(const std::vector<std::string>& folders, size_t 
   return FolderWatchPlan{.watched = {folders.begin(), split}, .compared = {split, folders.end()}};
 }
 
-StaleReasons StaleReasonsOf(const RunInputs& at_run, const RunInputs& now, bool from_controls, bool files_changed) {
+StaleReasons StaleReasonsOf(const RunRequest& at_run, const RunRequest& now, bool from_controls, bool files_changed) {
   StaleReasons reasons{.files = files_changed};
-  reasons.options = at_run.all_bmps != now.all_bmps || at_run.mapped_defaults != now.mapped_defaults ||
-                    (from_controls && at_run.mode != now.mode);
-  if (from_controls && at_run.mode == now.mode) {
-    reasons.target =
-        at_run.folder != now.folder || (now.mode == RunInputs::Mode::kFiles && at_run.selection != now.selection);
+  const RunTarget& was = at_run.target;
+  const RunTarget& is = now.target;
+  reasons.options = at_run.options != now.options || (from_controls && was.kind != is.kind);
+  // Files chosen in a folder are named with it: another folder or another
+  // choice of files is another list of paths.
+  if (from_controls && was.kind == is.kind) {
+    reasons.folder = was.folder != is.folder;
+    reasons.target = reasons.folder || was.paths != is.paths;
   }
   return reasons;
+}
+
+std::string StaleText(const StaleReasons& reasons) {
+  std::vector<std::string_view> why;
+  if (reasons.options) why.push_back("options changed");
+  if (reasons.target) why.push_back(reasons.folder ? "another folder opened" : "other files chosen");
+  if (reasons.files) why.push_back("files changed on disk");
+  if (why.empty()) return {};
+  std::string text = "The report is out of date \u2014 F5 runs it again (";
+  for (size_t index = 0; index < why.size(); ++index) {
+    if (index > 0) text += ", ";
+    text += why[index];
+  }
+  return text + ")";
 }
 
 ChangedWhen ChangedAgainstRun(int64_t modified, int64_t run_start, int64_t run_end) {

@@ -1,7 +1,7 @@
 // Whether a report shown is still what a run would give: what a front end
 // needs to tell a report that is out of date. The folders a run checked
-// (for watching them, or comparing their modification times), the inputs a
-// run was made from beside the inputs chosen now, and when a file changed
+// (for watching them, or comparing their modification times), what a run
+// was asked for beside what is chosen now, and when a file changed
 // against the run. Nothing here reads the disk: times come from the caller.
 #pragma once
 
@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "report/report_sink.h"
+#include "runs/run.h"
 
 // The most folders of a run a front end watches for changes; the rest have
 // their modification times compared when it asks.
@@ -67,31 +68,26 @@ struct FolderWatchPlan {
 };
 FolderWatchPlan PlanFolderWatch(const std::vector<std::string>& folders, size_t limit = kWatchedFoldersLimit);
 
-// What a run was made from, as the front end's controls give it.
-struct RunInputs {
-  enum class Mode : uint8_t { kFiles, kFolder, kTree };
-  Mode mode = Mode::kFolder;
-  std::string folder;                  // the open folder
-  std::vector<std::string> selection;  // kFiles: the names chosen, in order
-  bool all_bmps = true;
-  bool mapped_defaults = false;
-  bool operator==(const RunInputs&) const = default;
-};
-
 // Why a report no longer is what Run would give now.
 struct StaleReasons {
   bool options = false;  // a report option or the run mode changed
   bool target = false;   // another folder, or another choice of files
+  bool folder = false;   // of the target: another folder
   bool files = false;    // files of the report changed on disk
   bool Any() const { return options || target || files; }
   bool operator==(const StaleReasons&) const = default;
 };
 
-// The reasons a report of a run made from `at_run` is out of date with
-// `now` chosen. `from_controls`: the run checked what the controls chose
-// (not files given otherwise, which no other folder or choice makes out of
-// date). `files_changed` is carried over.
-StaleReasons StaleReasonsOf(const RunInputs& at_run, const RunInputs& now, bool from_controls, bool files_changed);
+// The reasons a report of the run `at_run` asked for is out of date with
+// `now` chosen (what each checks, and its options). `from_controls`: the run
+// checked what the controls chose (not files given otherwise, which no other
+// folder or choice makes out of date). `files_changed` is carried over.
+StaleReasons StaleReasonsOf(const RunRequest& at_run, const RunRequest& now, bool from_controls, bool files_changed);
+
+// What the bar of a report out of date says: "The report is out of date —
+// F5 runs it again (options changed, another folder opened)"; empty when it
+// is not.
+std::string StaleText(const StaleReasons& reasons);
 
 // When a file last changed against a run that went from `run_start` to
 // `run_end` (milliseconds since the epoch).

@@ -20,7 +20,7 @@ RunTarget RunTarget::SelectedFiles(const std::string& folder, const std::vector<
   std::vector<std::string> paths;
   paths.reserve(names.size());
   for (const std::string& name : names) paths.push_back(JoinFolderPath(folder, name));
-  return Files(std::move(paths));
+  return RunTarget{.kind = Kind::kFiles, .paths = std::move(paths), .folder = folder};
 }
 
 RunTarget RunTarget::Folder(std::string folder, bool with_subfolders) {

@@ -32,8 +32,10 @@ struct RunTarget {
   Kind kind = Kind::kFiles;
   // kFiles: each model's path, used exactly as given.
   std::vector<std::string> paths;
-  // kFolder and kTree: the folder without a trailing "/" ("" for the root).
+  // kFolder and kTree: the folder without a trailing "/" ("" for the root);
+  // kFiles chosen in a folder: that folder.
   std::string folder;
+  bool operator==(const RunTarget&) const = default;
 
   static RunTarget Files(std::vector<std::string> paths);
   // "Check File": the models `names` of `folder` (no trailing "/"; "" for the root).

@@ -70,50 +70,58 @@ TEST(FolderTimesTest, FindsTheFirstFolderWhoseTimeIsNotWhatItWas) {
   for (const Case& test : cases) EXPECT_EQ(times.FirstChanged(reader(test.now)), test.changed) << test.what;
 }
 
-TEST(StaleReasonsTest, TellsWhatDiffersFromTheRunsInputs) {
-  using Mode = RunInputs::Mode;
-  const RunInputs folder_run{.mode = Mode::kFolder, .folder = "/m", .selection = {}};
-  const RunInputs files_run{.mode = Mode::kFiles, .folder = "/m", .selection = {"a.DML"}};
-  const auto with = [](RunInputs inputs, auto change) {
-    change(inputs);
-    return inputs;
+TEST(StaleReasonsTest, TellsWhatDiffersFromWhatTheRunWasAskedFor) {
+  const auto asked = [](RunTarget target, ReportOptions options = {}) {
+    return RunRequest{.target = std::move(target), .options = options};
   };
+  const RunRequest folder_run = asked(RunTarget::Folder("/m", false));
+  const RunRequest files_run = asked(RunTarget::SelectedFiles("/m", {"a.DML"}));
   struct Case {
     const char* what;
-    RunInputs at_run;
-    RunInputs now;
+    const RunRequest& at_run;
+    RunRequest now;
     bool from_controls;
     bool files_changed;
     StaleReasons reasons;
   };
   const std::vector<Case> cases = {
-      {"as run", folder_run, folder_run, true, false, {}},
-      {"report option", folder_run, with(folder_run, [](RunInputs& i) { i.all_bmps = false; }), true, false,
+      {"as run", folder_run, asked(RunTarget::Folder("/m", false)), true, false, {}},
+      {"report option", folder_run, asked(RunTarget::Folder("/m", false), {.all_bmps = false}), true, false,
        {.options = true}},
-      {"mapped defaults", folder_run, with(folder_run, [](RunInputs& i) { i.mapped_defaults = true; }), true, false,
+      {"mapped defaults", folder_run, asked(RunTarget::Folder("/m", false), {.mapped_defaults = true}), true, false,
        {.options = true}},
-      {"run mode", folder_run, with(folder_run, [](RunInputs& i) { i.mode = Mode::kTree; }), true, false,
-       {.options = true}},
-      {"another folder", folder_run, with(folder_run, [](RunInputs& i) { i.folder = "/n"; }), true, false,
+      {"run mode", folder_run, asked(RunTarget::Folder("/m", true)), true, false, {.options = true}},
+      {"another folder", folder_run, asked(RunTarget::Folder("/n", false)), true, false,
+       {.target = true, .folder = true}},
+      {"the same files", files_run, asked(RunTarget::SelectedFiles("/m", {"a.DML"})), true, false, {}},
+      {"another selection", files_run, asked(RunTarget::SelectedFiles("/m", {"a.DML", "b.DML"})), true, false,
        {.target = true}},
-      {"a selection in folder mode does not count", folder_run,
-       with(folder_run, [](RunInputs& i) { i.selection = {"b.DML"}; }), true, false, {}},
-      {"another selection", files_run, with(files_run, [](RunInputs& i) { i.selection = {"a.DML", "b.DML"}; }),
-       true, false, {.target = true}},
+      {"the same name in another folder", files_run, asked(RunTarget::SelectedFiles("/n", {"a.DML"})), true, false,
+       {.target = true, .folder = true}},
+      {"nothing chosen", files_run, asked(RunTarget::SelectedFiles("/m", {})), true, false, {.target = true}},
       {"files changed", folder_run, folder_run, true, true, {.files = true}},
-      {"given files: another folder does not count", files_run,
-       with(files_run, [](RunInputs& i) {
-         i.folder = "/n";
-         i.mode = Mode::kFolder;
-       }),
-       false, false, {}},
-      {"given files: an option does", files_run, with(files_run, [](RunInputs& i) { i.all_bmps = false; }), false,
-       false, {.options = true}},
+      {"given files: another folder does not count", files_run, asked(RunTarget::Folder("/n", false)), false, false,
+       {}},
+      {"given files: an option does", files_run, asked(RunTarget::SelectedFiles("/m", {"a.DML"}), {.all_bmps = false}),
+       false, false, {.options = true}},
   };
   for (const Case& test : cases) {
     EXPECT_EQ(StaleReasonsOf(test.at_run, test.now, test.from_controls, test.files_changed), test.reasons)
         << test.what;
   }
+}
+
+TEST(StaleTextTest, NamesEachReasonInTheBarsOrder) {
+  const std::string opening = "The report is out of date \u2014 F5 runs it again (";
+  const std::vector<std::pair<StaleReasons, std::string>> cases = {
+      {{}, ""},
+      {{.options = true}, opening + "options changed)"},
+      {{.target = true}, opening + "other files chosen)"},
+      {{.target = true, .folder = true}, opening + "another folder opened)"},
+      {{.options = true, .target = true, .folder = true, .files = true},
+       opening + "options changed, another folder opened, files changed on disk)"},
+  };
+  for (const auto& [reasons, text] : cases) EXPECT_EQ(StaleText(reasons), text);
 }
 
 TEST(ChangedAgainstRunTest, PlacesAFilesTimeBeforeDuringOrAfterTheRun) {
