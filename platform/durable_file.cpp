@@ -315,9 +315,28 @@ bool DurableFile::MakeNamedTemporary(int& error_number) {
   return false;
 }
 
+int DurableSteps::Write(int fd, std::string_view bytes) { return WriteFully(fd, bytes); }
+
+int DurableSteps::SyncFile(int fd) { return ::fsync(fd) == 0 ? 0 : errno; }
+
+int DurableSteps::Rename(const std::string& from, const std::string& to) {
+  return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
+int DurableSteps::SyncFolder(const std::string& folder) {
+  const FileDescriptor fd(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd.valid()) return errno;
+  return ::fsync(fd.get()) == 0 ? 0 : errno;
+}
+
+DurableSteps& DurableSteps::System() {
+  static DurableSteps steps;
+  return steps;
+}
+
 bool DurableFile::Write(std::string_view bytes) {
   if (!open_ || write_error_ != 0) return false;
-  if (const int error = WriteFully(fd_.get(), bytes)) {
+  if (const int error = steps_->Write(fd_.get(), bytes)) {
     write_error_ = error;
     return false;
   }
@@ -325,9 +344,8 @@ bool DurableFile::Write(std::string_view bytes) {
 }
 
 bool DurableFile::SyncToDisk(int& error_number) {
-  if (::fsync(fd_.get()) == 0) return true;
-  error_number = errno;
-  return false;
+  error_number = steps_->SyncFile(fd_.get());
+  return error_number == 0;
 }
 
 bool DurableFile::Replace(int& error_number) {
@@ -353,10 +371,11 @@ bool DurableFile::Replace(int& error_number) {
     if (!named) {
       FileDescriptor unnamed = std::move(fd_);
       if (!MakeNamedTemporary(error_number)) return false;
-      if (CopyWhole(unnamed.get(), fd_.get()) < 0 || ::fsync(fd_.get()) != 0) {
+      if (CopyWhole(unnamed.get(), fd_.get()) < 0) {
         error_number = errno;
         return false;
       }
+      if (!SyncToDisk(error_number)) return false;
     }
   }
 
@@ -375,18 +394,18 @@ bool DurableFile::Replace(int& error_number) {
 
   // 3. Closing reports late write errors; the rename is the one step that
   //    changes the target.
-  if (!fd_.Close() || ::rename(temp_path_.c_str(), target_.c_str()) != 0) {
+  if (!fd_.Close()) {
     error_number = errno;
     return false;
   }
+  if ((error_number = steps_->Rename(temp_path_, target_)) != 0) return false;
   Disarm(guard_slot_);
   guard_slot_ = -1;
   temp_path_.clear();
 
   // The rename itself reaches the disk with the folder; a failure here no
   // longer affects the result.
-  const FileDescriptor folder(::open(folder_.empty() ? "." : folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (folder.valid()) ::fsync(folder.get());
+  steps_->SyncFolder(folder_);
   return true;
 }
 
@@ -397,7 +416,12 @@ bool DurableFile::CopyInPlace(int& error_number) {
     return false;
   }
   const off_t size = CopyWhole(fd_.get(), target.get());
-  if (size < 0 || ::ftruncate(target.get(), size) != 0 || ::fsync(target.get()) != 0 || !target.Close()) {
+  if (size < 0 || ::ftruncate(target.get(), size) != 0) {
+    error_number = errno;
+    return false;
+  }
+  if ((error_number = steps_->SyncFile(target.get())) != 0) return false;
+  if (!target.Close()) {
     error_number = errno;
     return false;
   }

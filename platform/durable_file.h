@@ -15,6 +15,27 @@ enum class TemporaryFile {
   kNamed,                 // a hidden name beside the target, removed on SIGINT, SIGTERM or SIGHUP
 };
 
+// The steps that decide whether a kept file survives a power cut: its bytes
+// written, stored, renamed into place and the folder's names stored. Taken
+// through here, so that their order can be followed; each gives 0 or the
+// errno that stopped it.
+class DurableSteps {
+ public:
+  virtual ~DurableSteps() = default;
+  // All of `bytes` at the file's end.
+  virtual int Write(int fd, std::string_view bytes);
+  // The file's bytes stored on the disk.
+  virtual int SyncFile(int fd);
+  // `from` put in the place of `to` in one step, replacing what is there.
+  virtual int Rename(const std::string& from, const std::string& to);
+  // The names of `folder` (empty for the working folder) stored: what a
+  // rename put there. A system whose rename stores them itself does nothing.
+  virtual int SyncFolder(const std::string& folder);
+
+  // The system's own steps.
+  static DurableSteps& System();
+};
+
 // A file written piece by piece: Open, Write any number of times,
 // Commit. Nothing of it is held in memory.
 //
@@ -37,7 +58,7 @@ enum class TemporaryFile {
 // written directly) and nothing beside it.
 class DurableFile {
  public:
-  DurableFile() = default;
+  explicit DurableFile(DurableSteps& steps = DurableSteps::System()) : steps_(&steps) {}
   ~DurableFile();
   DurableFile(const DurableFile&) = delete;
   DurableFile& operator=(const DurableFile&) = delete;
@@ -70,6 +91,7 @@ class DurableFile {
   bool CopyInPlace(int& error_number);
   void DropTemporary();
 
+  DurableSteps* steps_;
   Mode mode_ = Mode::kReplace;
   TemporaryFile temporary_ = TemporaryFile::kUnnamedWherePossible;
   std::string target_;  // the file written: the end of the link chain

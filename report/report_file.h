@@ -18,8 +18,9 @@
 // a larger one is written on as it comes and never held whole.
 class ReportFileOutput final : public ReportOutput {
  public:
-  explicit ReportFileOutput(std::string path, size_t hold_limit = size_t{4} << 20)
-      : target_(std::move(path)), held_(target_, hold_limit) {}
+  explicit ReportFileOutput(std::string path, size_t hold_limit = size_t{4} << 20,
+                            DurableSteps& steps = DurableSteps::System())
+      : target_(std::move(path), steps), held_(target_, hold_limit) {}
 
   // False once opening or writing has failed; Commit gives the reason.
   bool Write(std::string_view bytes) override { return held_.Write(bytes); }
@@ -34,7 +35,7 @@ class ReportFileOutput final : public ReportOutput {
   // The report file, opened when the first bytes reach it.
   class Target final : public ReportOutput {
    public:
-    explicit Target(std::string path) : path_(std::move(path)) {}
+    Target(std::string path, DurableSteps& steps) : path_(std::move(path)), file_(steps) {}
     bool Write(std::string_view bytes) override;
     // Opens the file unless that was tried; false when it could not be.
     bool Open();

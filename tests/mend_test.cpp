@@ -652,6 +652,87 @@ class StoppingDisk final : public PassThroughFileSystem {
   int left_;
 };
 
+// A disk that writes as asked and keeps the order of what it was asked:
+// each write, rename and sync with its folder's path.
+class WatchingDisk final : public PassThroughFileSystem {
+ public:
+  std::unique_ptr<FolderHandle> OpenFolderNoLinks(const std::string& path, int& error) override {
+    auto folder = PassThroughFileSystem::OpenFolderNoLinks(path, error);
+    return folder ? std::make_unique<Folder>(std::move(folder), *this) : nullptr;
+  }
+  std::vector<std::string> taken;
+
+ private:
+  class Folder final : public PassThroughFolder {
+   public:
+    Folder(std::unique_ptr<FolderHandle> folder, WatchingDisk& disk) : PassThroughFolder(std::move(folder)), disk_(disk) {}
+    int CreateFile(std::string_view name, std::string_view bytes, const NameStatus* like) override {
+      Note("create and sync", name);
+      return PassThroughFolder::CreateFile(name, bytes, like);
+    }
+    int AppendToFile(std::string_view name, std::string_view bytes, bool sync) override {
+      Note(sync ? "append and sync" : "append", name);
+      return PassThroughFolder::AppendToFile(name, bytes, sync);
+    }
+    int Rename(std::string_view from, std::string_view to) override {
+      Note("rename", std::string(from) + " -> " + std::string(to));
+      return PassThroughFolder::Rename(from, to);
+    }
+    int Sync() override {
+      Note("sync folder", "");
+      return PassThroughFolder::Sync();
+    }
+
+   protected:
+    std::unique_ptr<FolderHandle> Wrap(std::unique_ptr<FolderHandle> folder) override {
+      return std::make_unique<Folder>(std::move(folder), disk_);
+    }
+
+   private:
+    void Note(std::string_view what, std::string_view name) {
+      disk_.taken.push_back(std::string(what) + " " + path() + (name.empty() ? "" : "/") + std::string(name));
+    }
+    WatchingDisk& disk_;
+  };
+};
+
+// A power cut at any moment leaves a mended bitmap whole, as it was or as
+// planned, with its kept original and the journal line that names both on
+// the disk first: each file is stored before a rename puts it in place, and
+// the rename is stored with its folder.
+TEST_F(MendTest, EveryFileIsStoredBeforeItTakesItsPlaceAndTheRenameWithItsFolder) {
+  folder_.Write("m/PLANE.DML", Model({"a.bmp"}));
+  Encode("m/a.bmp", {"-size", "6x4", "gradient:red-blue"}, "BMP3");
+  WatchingDisk watching;
+  const ApplyOutcome applied = ApplyPlan(Plan(), watching, Settings());
+  ASSERT_EQ(applied.steps.size(), 1U);
+  ASSERT_EQ(applied.steps[0].end, StepEnd::kApplied);
+  std::vector<std::string> taken;
+  const std::string root = folder_.path().string();
+  for (const std::string& step : watching.taken) {
+    std::string shown = step;
+    for (size_t at; (at = shown.find(root)) != std::string::npos;) shown.replace(at, root.size(), "ROOT");
+    taken.push_back(shown);
+  }
+  const std::string kept = "ROOT/.brindleck-backup/test-1";
+  EXPECT_EQ(taken, (std::vector<std::string>{
+                       "sync folder ROOT",
+                       "sync folder ROOT/.brindleck-backup",
+                       "create and sync " + kept + "/journal.txt",
+                       "sync folder " + kept,
+                       // The original kept and the journal's line for it,
+                       "create and sync " + kept + "/originals/1-a.bmp",
+                       "sync folder " + kept + "/originals",
+                       "append and sync " + kept + "/journal.txt",
+                       // before the mended bytes, stored, take its place;
+                       "create and sync ROOT/m/.brindleck-1-1.tmp",
+                       "rename ROOT/m/.brindleck-1-1.tmp -> a.bmp",
+                       "sync folder ROOT/m",
+                       // the step's end is only a note for undo, which judges each file by its bytes.
+                       "append " + kept + "/journal.txt",
+                   }));
+}
+
 TEST_F(MendTest, StoppedAfterAnyWriteEveryFileIsAsItWasOrAsPlannedAndUndoPutsItBack) {
   // A small plan: one file replaced, one made from another format, one copied.
   folder_.Write("m/PLANE.DML", Model({"a.bmp", "b.bmp", "c.bmp"}));

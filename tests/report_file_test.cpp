@@ -128,6 +128,80 @@ TEST(WriteFileAtomicallyTest, ReadOnlyFolderKeepsOlderFile) {
   EXPECT_EQ(NamesIn(folder), (std::vector<std::string>{"report.rtf"}));
 }
 
+// --- Stored before it counts ---------------------------------------------------
+
+// The steps a save takes, each named as it is taken and then taken.
+class WatchedSteps final : public DurableSteps {
+ public:
+  explicit WatchedSteps(fs::path folder) : folder_(std::move(folder)) {}
+  int Write(int fd, std::string_view bytes) override {
+    if (taken.empty() || taken.back() != "write") taken.push_back("write");
+    return DurableSteps::Write(fd, bytes);
+  }
+  int SyncFile(int fd) override {
+    taken.push_back("sync file");
+    return DurableSteps::SyncFile(fd);
+  }
+  int Rename(const std::string& from, const std::string& to) override {
+    taken.push_back("rename " + std::string(from.starts_with(folder_.string() + "/.") ? "temporary" : from) +
+                    " -> " + fs::path(to).filename().string());
+    return DurableSteps::Rename(from, to);
+  }
+  int SyncFolder(const std::string& folder) override {
+    taken.push_back("sync folder " + fs::path(folder).parent_path().filename().string());
+    return DurableSteps::SyncFolder(folder);
+  }
+  std::vector<std::string> taken;
+
+ private:
+  fs::path folder_;
+};
+
+// A power cut at any moment leaves the older report or the new one whole:
+// the bytes are stored before the rename puts them in place, and the
+// rename is stored with the folder. A file of several names is copied over
+// in place and stored again.
+TEST(ReportFileStepsTest, StoresTheBytesBeforeTheyTakeThePlaceThenTheFolder) {
+  struct Case {
+    const char* what;
+    bool older;       // a report there already
+    bool hard_linked;  // with a second name
+    TemporaryFile temporary;
+    std::vector<std::string> taken;
+  };
+  const std::vector<std::string> replaced = {"write", "sync file", "rename temporary -> report.rtf",
+                                             "sync folder saves"};
+  const std::vector<Case> cases = {
+      {"a new report", false, false, TemporaryFile::kUnnamedWherePossible, replaced},
+      {"an older report replaced", true, false, TemporaryFile::kUnnamedWherePossible, replaced},
+      {"through a named temporary file", true, false, TemporaryFile::kNamed, replaced},
+      {"a report with two names", true, true, TemporaryFile::kUnnamedWherePossible,
+       {"write", "sync file", "sync file"}},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.what);
+    TempFolder temp;
+    const fs::path folder = temp.path() / "saves";
+    fs::create_directory(folder);
+    const fs::path target = folder / "report.rtf";
+    if (test.older) temp.Write("saves/report.rtf", "older");
+    if (test.hard_linked) fs::create_hard_link(target, folder / "second.rtf");
+    WatchedSteps steps(folder);
+    ReportFileOutput report(target.string(), 0, steps);
+    DurableFile direct(steps);
+    std::string error;
+    if (test.temporary == TemporaryFile::kNamed) {
+      ASSERT_TRUE(direct.Open(target.string(), error, TemporaryFile::kNamed)) << error;
+      ASSERT_TRUE(direct.Write(kContent));
+      ASSERT_TRUE(direct.Commit(error)) << error;
+    } else {
+      ASSERT_TRUE(report.Write(kContent));
+      ASSERT_TRUE(report.Commit(error)) << error;
+    }
+    EXPECT_EQ(ReadWhole(target), kContent);
+    EXPECT_EQ(steps.taken, test.taken);
+  }
+}
 
 // --- Piece by piece -----------------------------------------------------------
 

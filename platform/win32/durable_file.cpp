@@ -217,19 +217,52 @@ bool DurableFile::MakeNamedTemporary(int& error_number) {
   return false;
 }
 
+int DurableSteps::Write(int fd, std::string_view bytes) {
+  if (WriteAll(fd, bytes)) return 0;
+  return errno != 0 ? errno : EIO;
+}
+
+int DurableSteps::SyncFile(int fd) {
+  return ::FlushFileBuffers(HandleOf(fd)) != 0 ? 0 : ErrnoFromWin32(::GetLastError());
+}
+
+// A file there already keeps its attributes and security; a new one is the
+// temporary file renamed, written through to the disk.
+int DurableSteps::Rename(const std::string& from, const std::string& to) {
+  const std::wstring temp = WidePath(from);
+  const std::wstring target = WidePath(to);
+  if (::ReplaceFileW(target.c_str(), temp.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr) != 0) {
+    return 0;
+  }
+  const DWORD error = ::GetLastError();
+  if (error != ERROR_FILE_NOT_FOUND && error != ERROR_UNABLE_TO_REMOVE_REPLACED &&
+      error != ERROR_CALL_NOT_IMPLEMENTED && error != ERROR_ACCESS_DENIED) {
+    return ErrnoFromWin32(error);
+  }
+  if (::MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0) return 0;
+  return ErrnoFromWin32(::GetLastError());
+}
+
+// MOVEFILE_WRITE_THROUGH has stored the folder's names with the rename.
+int DurableSteps::SyncFolder(const std::string& /*folder*/) { return 0; }
+
+DurableSteps& DurableSteps::System() {
+  static DurableSteps steps;
+  return steps;
+}
+
 bool DurableFile::Write(std::string_view bytes) {
   if (!open_ || write_error_ != 0) return false;
-  if (!WriteAll(fd_.get(), bytes)) {
-    write_error_ = errno != 0 ? errno : EIO;
+  if (const int error = steps_->Write(fd_.get(), bytes)) {
+    write_error_ = error;
     return false;
   }
   return true;
 }
 
 bool DurableFile::SyncToDisk(int& error_number) {
-  if (::FlushFileBuffers(HandleOf(fd_.get())) != 0) return true;
-  error_number = ErrnoFromWin32(::GetLastError());
-  return false;
+  error_number = steps_->SyncFile(fd_.get());
+  return error_number == 0;
 }
 
 bool DurableFile::Replace(int& error_number) {
@@ -237,25 +270,8 @@ bool DurableFile::Replace(int& error_number) {
     error_number = errno;
     return false;
   }
-  const std::wstring temp = WidePath(temp_path_);
-  const std::wstring target = WidePath(target_);
-  // A file there already keeps its attributes and security; a new one is
-  // the temporary file renamed.
-  bool replaced = ::ReplaceFileW(target.c_str(), temp.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr,
-                                 nullptr) != 0;
-  if (!replaced) {
-    const DWORD error = ::GetLastError();
-    if (error != ERROR_FILE_NOT_FOUND && error != ERROR_UNABLE_TO_REMOVE_REPLACED &&
-        error != ERROR_CALL_NOT_IMPLEMENTED && error != ERROR_ACCESS_DENIED) {
-      error_number = ErrnoFromWin32(error);
-      return false;
-    }
-    replaced = ::MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
-    if (!replaced) {
-      error_number = ErrnoFromWin32(::GetLastError());
-      return false;
-    }
-  }
+  if ((error_number = steps_->Rename(temp_path_, target_)) != 0) return false;
+  steps_->SyncFolder(folder_);
   Disarm(guard_slot_);
   guard_slot_ = -1;
   temp_path_.clear();
