@@ -45,6 +45,7 @@
 #include "main_window/window_mend.h"
 #endif
 #include "platform/file_path.h"
+#include "platform/mounts.h"
 #include "model_check/model_scan.h"
 #include "report/name_text.h"
 #include "report/report_lines.h"
@@ -890,11 +891,8 @@ void frmDML::RefreshLists() {
     return;
   }
   // The open folder has gone: the nearest folder above it that can be listed.
-  std::string folder = dirDML->Path();
-  while (folder.size() > 1) {
-    const size_t slash = folder.rfind('/');
-    folder = slash == 0 ? std::string("/") : folder.substr(0, slash);
-    if (dirDML->SetPath(folder)) return;
+  for (std::optional<std::string> folder = EnclosingFolder(dirDML->Path()); folder; folder = EnclosingFolder(*folder)) {
+    if (dirDML->SetPath(*folder)) return;
   }
 }
 
