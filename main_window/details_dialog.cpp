@@ -16,11 +16,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
-#include <memory>
-#include <optional>
+#include <utility>
 
-#include "facts/bitmap_header_facts.h"
-#include "facts/bitmap_reasons.h"
 #include "platform/file_system.h"
 
 namespace {
@@ -30,26 +27,11 @@ constexpr int kImagePadding = 8;
 
 QString FromBytes(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
-QString FolderOfPath(const QString& path) {
-  const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
-  return slash < 0 ? QStringLiteral(".") : slash == 0 ? QStringLiteral("/") : path.left(slash);
-}
-
-// The bitmap's name as the report shows it, with its mapped name.
-QString ShownName(const BitmapLineFacts& facts) {
-  QString name = FromBytes(facts.name);
-  if (!facts.mapped_name.empty()) name += QStringLiteral(" (") + FromBytes(facts.mapped_name) + QLatin1Char(')');
-  return name;
-}
-
-// What a bitmap line tells, one short line each: a tooltip does not wrap,
-// so each rule an invalid file breaks has a line of its own.
-QStringList ToldLines(const BitmapLineFacts& facts) {
-  QStringList lines;
-  for (const std::string& line : ExplanationLines(facts, ReasonLayout::kLinePerRule)) lines << FromBytes(line);
-  if (lines.isEmpty() && !facts.file.empty()) lines << FromBytes(facts.file);
-  return lines;
-}
+// How long a file read for a tooltip is kept: long enough for the tooltip
+// to be asked again while the pointer rests on its line.
+constexpr auto kKeptFor = std::chrono::seconds(5);
+// Files kept at most: their images may be large.
+constexpr size_t kFilesKept = 4;
 
 // Messages Qt's image readers give while this thread reads an image (a
 // damaged PNG's "libpng error: ...") are dropped: the reader's answer, an
@@ -90,28 +72,25 @@ QImage ScaledUp(const QImage& image, int least) {
 
 QString FactPath(const std::string& path) { return QFile::decodeName(QByteArray::fromStdString(path)); }
 
-QImage ReadImage(const QString& path, size_t most_bytes) {
-  PosixFileSystem disk;
-  int error = 0;
-  const std::unique_ptr<OpenFile> file = disk.OpenRegularFile(QFile::encodeName(path).toStdString(), error);
-  if (file == nullptr) return QImage();
-  QByteArray bytes;
-  char buffer[1 << 16];
-  for (;;) {
-    const std::optional<size_t> got = file->ReadAt(static_cast<uint64_t>(bytes.size()), buffer, sizeof buffer);
-    if (!got) return QImage();
-    if (*got == 0) break;
-    if (static_cast<size_t>(bytes.size()) + *got > most_bytes) return QImage();
-    bytes.append(buffer, static_cast<qsizetype>(*got));
-  }
-  QBuffer source(&bytes);
+QImage DecodeImage(const std::string& bytes) {
+  if (bytes.empty()) return QImage();
+  QByteArray held = QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size()));
+  QBuffer source(&held);
   source.open(QIODevice::ReadOnly);
   const QuietImageReading quiet;
   QImageReader reader(&source);
   return reader.read();
 }
 
-QImage Thumbnail(const QString& path, int most) { return ThumbnailOf(ReadImage(path), most); }
+QImage ReadImage(FileSystem& disk, const QString& path, size_t most_bytes) {
+  const FileRead read = disk.ReadWholeFileUpTo(QFile::encodeName(path).toStdString(), most_bytes);
+  return read.ok() ? DecodeImage(read.bytes) : QImage();
+}
+
+QImage ReadImage(const QString& path, size_t most_bytes) {
+  NativeFileSystem disk;
+  return ReadImage(disk, path, most_bytes);
+}
 
 QImage ThumbnailOf(const QImage& image, int most) {
   if (image.isNull()) return image;
@@ -124,153 +103,173 @@ QImage ThumbnailOf(const QImage& image, int most) {
   return ScaledUp(image, most);
 }
 
-QString BitmapToolTip(const BitmapLineFacts& facts) {
-  QString html = QStringLiteral("<p style=\"white-space:pre\"><b>") + ShownName(facts).toHtmlEscaped() +
-                 QStringLiteral("</b>: ") + FromBytes(facts.status_text).toHtmlEscaped();
-  for (const QString& line : ToldLines(facts)) html += QStringLiteral("<br>") + line.toHtmlEscaped();
-  html += QStringLiteral("</p>");
-  // The file is read only now, when the line is hovered.
-  if (!facts.file.empty()) {
-    const QImage thumbnail = Thumbnail(FactPath(facts.file_path));
-    if (!thumbnail.isNull()) {
-      QByteArray png;
-      QBuffer buffer(&png);
-      buffer.open(QIODevice::WriteOnly);
-      thumbnail.save(&buffer, "PNG");
-      html += QStringLiteral("<table cellpadding=\"8\"><tr><td><img src=\"data:image/png;base64,%1\" width=\"%2\" "
-                             "height=\"%3\"></td></tr></table>")
-                  .arg(QString::fromLatin1(png.toBase64()))
-                  .arg(thumbnail.width())
-                  .arg(thumbnail.height());
+LineFiles::LineFiles(FileSystem& disk, QObject* parent) : QObject(parent), disk_(disk) {}
+
+LineFiles::~LineFiles() { worker_.Stop(); }
+
+std::optional<LineFiles::File> LineFiles::Kept(const std::string& path) const {
+  for (auto kept = kept_.rbegin(); kept != kept_.rend(); ++kept) {
+    if (kept->path == path) return kept->file;
+  }
+  return std::nullopt;
+}
+
+std::optional<LineFiles::File> LineFiles::ForToolTip(const std::string& path) {
+  if (reading_ != path) {
+    const auto now = std::chrono::steady_clock::now();
+    for (auto kept = kept_.rbegin(); kept != kept_.rend(); ++kept) {
+      if (kept->path == path && now - kept->when < kKeptFor) return kept->file;
     }
   }
-  return html;
+  Want({path, false});
+  return std::nullopt;
 }
 
-QString LineDescription(const ReportLineDetails& details) {
-  if (details.kind == ReportLineDetails::Kind::kModel) {
-    return QStringLiteral("%1: %2, %3 bitmaps")
-        .arg(FromBytes(details.model.path), FromBytes(details.model.status_text))
-        .arg(details.model.bitmap_count);
+void LineFiles::ReadForDialog(const std::string& path) { Want({path, true}); }
+
+void LineFiles::Want(Wanted wanted) {
+  if (wanted.path == reading_) {
+    keep_image_ = keep_image_ || wanted.for_dialog;
+    return;
   }
-  QStringList lines{ShownName(details.bitmap) + QStringLiteral(": ") + FromBytes(details.bitmap.status_text)};
-  lines << ToldLines(details.bitmap);
-  return lines.join(QLatin1Char('\n'));
+  // Only the tooltip shown last is worth its file.
+  if (!wanted.for_dialog) std::erase_if(waiting_, [](const Wanted& waiting) { return !waiting.for_dialog; });
+  const bool waits = std::any_of(waiting_.begin(), waiting_.end(),
+                                 [&](const Wanted& waiting) { return waiting.path == wanted.path; });
+  if (!waits) waiting_.push_back(std::move(wanted));
+  if (reading_.empty()) StartNext();
 }
 
-BitmapDetailsDialog::BitmapDetailsDialog(const ReportLineDetails& details, UrlOpener& opener, QWidget* parent)
-    : QDialog(parent), opener_(opener) {
+void LineFiles::StartNext() {
+  if (waiting_.empty()) return;
+  reading_ = waiting_.front().path;
+  keep_image_ = waiting_.front().for_dialog;
+  waiting_.erase(waiting_.begin());
+  const auto read = [this, path = reading_](const std::atomic<bool>& called_off) {
+    const LineFileRead read = ReadLineFile(disk_, path);
+    File file{read.header, QImage(), QImage()};
+    if (!called_off) file.image = DecodeImage(read.bytes);
+    if (!called_off) file.thumbnail = ThumbnailOf(file.image);
+    QMetaObject::invokeMethod(this, [this, path, file] { Done(path, file); }, Qt::QueuedConnection);
+  };
+  if (!worker_.Start(read)) {
+    // No thread to be had: read here and now, told as ever.
+    const std::atomic<bool> go_on = false;
+    read(go_on);
+  }
+}
+
+void LineFiles::Done(const std::string& path, File file) {
+  worker_.Wait();
+  // A tooltip needs only the thumbnail; a large image is not kept for it.
+  if (!keep_image_) file.image = QImage();
+  std::erase_if(kept_, [&](const KeptFile& kept) { return kept.path == path; });
+  if (kept_.size() >= kFilesKept) kept_.erase(kept_.begin());
+  kept_.push_back({path, std::move(file), std::chrono::steady_clock::now()});
+  reading_.clear();
+  StartNext();
+  emit Read(path);
+}
+
+QString BitmapToolTip(const BitmapLineFacts& facts, LineFiles* files) {
+  const ShownTip tip = TipShown(facts);
+  QString html = QStringLiteral("<p style=\"white-space:pre\"><b>") + FromBytes(tip.name).toHtmlEscaped() +
+                 QStringLiteral("</b>: ") + FromBytes(tip.status).toHtmlEscaped();
+  for (const std::string& line : tip.lines) html += QStringLiteral("<br>") + FromBytes(line).toHtmlEscaped();
+  html += QStringLiteral("</p>");
+  if (tip.file.empty() || files == nullptr) return html;
+  const std::optional<LineFiles::File> file = files->ForToolTip(tip.file);
+  if (!file) return html + QStringLiteral("<p><i>looking\u2026</i></p>");
+  if (file->thumbnail.isNull()) return html;
+  QByteArray png;
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  file->thumbnail.save(&buffer, "PNG");
+  return html + QStringLiteral("<table cellpadding=\"8\"><tr><td><img src=\"data:image/png;base64,%1\" width=\"%2\" "
+                               "height=\"%3\"></td></tr></table>")
+                    .arg(QString::fromLatin1(png.toBase64()))
+                    .arg(file->thumbnail.width())
+                    .arg(file->thumbnail.height());
+}
+
+BitmapDetailsDialog::BitmapDetailsDialog(const ReportLineDetails& details, UrlOpener& opener, LineFiles& files,
+                                         QWidget* parent)
+    : QDialog(parent), opener_(opener), files_(files), details_(details) {
   setObjectName(QStringLiteral("detailsDialog"));
   setModal(true);
   layout_ = new QVBoxLayout(this);
   form_ = new QFormLayout;
   layout_->addLayout(form_);
-  createFacts(details);
-  if (details.kind == ReportLineDetails::Kind::kBitmap) {
-    createLeads(details.bitmap);
-    createImage(this);
-  }
+  looking_ = new QLabel(QStringLiteral("looking\u2026"), this);
+  looking_->setObjectName(QStringLiteral("looking"));
+  layout_->addWidget(looking_);
+  awaiting_facts_ = details.kind == ReportLineDetails::Kind::kBitmap;
+  ShowFacts();
   createButtons();
+  connect(&files_, &LineFiles::Read, this, &BitmapDetailsDialog::FileRead);
   setMinimumWidth(fontMetrics().averageCharWidth() * 60);
 }
 
-void BitmapDetailsDialog::AddFact(const QString& label, const QString& value) {
-  if (value.isEmpty()) return;
-  facts_.emplace_back(label, value);
-  auto* shown = new QLabel(value, this);
-  shown->setTextFormat(Qt::PlainText);
-  shown->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-  form_->addRow(label + QLatin1Char(':'), shown);
+void BitmapDetailsDialog::ShowDetails(const ReportLineDetails& details) {
+  details_ = details;
+  awaiting_facts_ = false;
+  const std::string file = DetailsShown(details_).file;
+  if (!file.empty() && file != awaited_file_) {
+    awaited_file_ = file;
+    file_.reset();
+    files_.ReadForDialog(file);
+  }
+  ShowFacts();
+}
+
+void BitmapDetailsDialog::FileRead(const std::string& path) {
+  if (path != awaited_file_) return;
+  awaited_file_.clear();
+  file_ = files_.Kept(path);
+  ShowFacts();
+  // A small bitmap is shown in square blocks, at least 64 pixels across.
+  if (file_ && !shows_image_) createImage(ScaledUp(file_->image, 64));
 }
 
 QString BitmapDetailsDialog::Fact(const QString& label) const {
-  for (const auto& [shown_label, value] : facts_) {
-    if (shown_label == label) return value;
+  const std::string wanted = label.toStdString();
+  for (const DetailRow& row : facts_) {
+    if (row.label == wanted) return FromBytes(row.value);
   }
   return QString();
 }
 
-void BitmapDetailsDialog::createFacts(const ReportLineDetails& details) {
-  // Shown through the visible escapes; read, opened and copied as on disk.
-  const QString model_path = FactPath(details.model.path);
-  const QString model_on_disk = FactPath(details.model_path);
-  if (details.kind == ReportLineDetails::Kind::kModel) {
-    setWindowTitle(QString::fromLatin1(kAppTitle) + QStringLiteral(" \u2014 ") + model_path.section('/', -1));
-    path_ = model_on_disk;
-    folder_ = FolderOfPath(model_on_disk);
-    AddFact(QStringLiteral("Model"), model_path);
-    AddFact(QStringLiteral("Status"), FromBytes(details.model.status_text));
-    AddFact(QStringLiteral("Bitmaps"), QString::number(details.model.bitmap_count));
-    return;
+void BitmapDetailsDialog::ShowFacts() {
+  const BitmapHeaderFacts* header = file_ && file_->header ? &*file_->header : nullptr;
+  ShownDetails shown = DetailsShown(details_, header);
+  // Shown through the visible escapes; opened and copied as on disk.
+  setWindowTitle(QString::fromLatin1(kAppTitle) + QStringLiteral(" \u2014 ") + FromBytes(shown.title));
+  path_ = FactPath(shown.path);
+  folder_ = FactPath(shown.folder);
+  facts_ = std::move(shown.rows);
+  while (form_->rowCount() > 0) form_->removeRow(0);
+  for (const DetailRow& row : facts_) {
+    auto* value = new QLabel(FromBytes(row.value), this);
+    value->setTextFormat(Qt::PlainText);
+    value->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    form_->addRow(FromBytes(row.label) + QLatin1Char(':'), value);
   }
-  const BitmapLineFacts& facts = details.bitmap;
-  setWindowTitle(QString::fromLatin1(kAppTitle) + QStringLiteral(" \u2014 ") + FromBytes(facts.name));
-  AddFact(QStringLiteral("Bitmap"), ShownName(facts));
-  AddFact(QStringLiteral("Status"), FromBytes(facts.status_text));
-  AddFact(QStringLiteral("Model"), model_path);
-  if (facts.file.empty()) {
-    // No file decided it: the path it was looked for at, in the model's folder.
-    const std::string& looked_for =
-        details.record.strMappedName.empty() ? details.record.strName : details.record.strMappedName;
-    folder_ = FolderOfPath(model_on_disk);
-    path_ = folder_ + QLatin1Char('/') + FactPath(looked_for);
-    return;
-  }
-  path_ = FactPath(facts.file_path);
-  folder_ = FolderOfPath(path_);
-  AddFact(QStringLiteral("Path"), FactPath(facts.file));
-  AddFact(QStringLiteral("Found as"), FromBytes(facts.found_as));
-  // The header is read now, through the core's own reading of it.
-  PosixFileSystem disk;
-  const BitmapHeaderRead read = ReadBitmapHeader(QFile::encodeName(path_).toStdString(), disk);
-  if (read.readable) {
-    const BitmapHeaderFacts header = DescribeBitmapHeader(read);
-    AddFact(QStringLiteral("Size"), FromBytes(WithThousands(header.size_on_disk)) + QStringLiteral(" bytes"));
-    AddFact(QStringLiteral("Format"), FromBytes(HeaderKindText(header.kind)));
-    if (header.kind != HeaderKind::kUnknown) {
-      AddFact(QStringLiteral("Bits per pixel"), QString::number(header.bits_per_pixel));
-      AddFact(QStringLiteral("Dimensions"), FromBytes(DimensionsText(header)));
-    }
-  }
-  // Each rule the file breaks on a line of its own.
-  QStringList rules;
-  for (const std::string& rule : facts.rules) rules << FromBytes(rule);
-  if (rules.isEmpty()) rules << FromBytes(facts.reason);
-  AddFact(rules.size() > 1 ? QStringLiteral("Rules broken") : QStringLiteral("Rule broken"),
-          rules.join(QLatin1Char('\n')));
-  QStringList others;
-  for (const std::string& other : facts.other_case_files) others << FromBytes(other);
-  AddFact(QStringLiteral("Same name but for case"), others.join(QLatin1Char('\n')));
+  looking_->setVisible(Looking());
 }
 
-void BitmapDetailsDialog::createLeads(const BitmapLineFacts& facts) {
-  QStringList leads;
-  for (const BitmapLineFacts::Lead& lead : facts.leads) {
-    leads << FromBytes(lead.path) + QStringLiteral(" \u2014 ") + FromBytes(lead.why);
-  }
-  if (facts.status == bmpMissing && facts.examined && leads.isEmpty()) {
-    leads << QStringLiteral("no file of that name or a similar one nearby, nor in the lists");
-  }
-  AddFact(QStringLiteral("Leads"), leads.join(QLatin1Char('\n')));
-}
-
-void BitmapDetailsDialog::createImage(QWidget* parent) {
-  if (!Fact(QStringLiteral("Path")).isEmpty()) {
-    // A small bitmap is shown in square blocks, at least 64 pixels across,
-    // with room around it.
-    const QImage image = ScaledUp(ReadImage(path_), 64);
-    if (image.isNull()) return;
-    auto* shown = new QLabel(parent);
-    shown->setObjectName(QStringLiteral("image"));
-    shown->setPixmap(QPixmap::fromImage(image));
-    shown->setMargin(kImagePadding);
-    auto* area = new QScrollArea(parent);
-    area->setWidget(shown);
-    area->setAlignment(Qt::AlignCenter);
-    area->setMaximumHeight(std::min(image.height(), 256) + 2 * kImagePadding + 2 * area->frameWidth() + 2);
-    layout_->addWidget(area);
-    shows_image_ = true;
-  }
+void BitmapDetailsDialog::createImage(const QImage& image) {
+  if (image.isNull()) return;
+  // With room around it.
+  auto* shown = new QLabel(this);
+  shown->setObjectName(QStringLiteral("image"));
+  shown->setPixmap(QPixmap::fromImage(image));
+  shown->setMargin(kImagePadding);
+  auto* area = new QScrollArea(this);
+  area->setWidget(shown);
+  area->setAlignment(Qt::AlignCenter);
+  area->setMaximumHeight(std::min(image.height(), 256) + 2 * kImagePadding + 2 * area->frameWidth() + 2);
+  layout_->insertWidget(layout_->indexOf(looking_), area);
+  shows_image_ = true;
 }
 
 void BitmapDetailsDialog::createButtons() {

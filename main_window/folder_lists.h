@@ -7,27 +7,11 @@
 #include <QListWidget>
 #include <QTreeWidget>
 #include <string>
-#include <string_view>
-#include <vector>
 
 class FileSystem;
 
 // A path kept in a list entry: its bytes, whatever their encoding.
 QByteArray PathData(const std::string& path);
-
-// The mount points of a /proc/self/mounts text worth offering as drives: "/"
-// first, then the others in name order, leaving out the kernel's own file
-// systems (proc, sysfs, cgroup...) and what is mounted below /proc, /sys and
-// /dev.
-std::vector<std::string> MountRoots(std::string_view mounts_text);
-
-// The drives of this machine: MountRoots of its MountTable, those that are
-// folders.
-std::vector<std::string> MachineDrives(FileSystem& fs);
-
-// Of `drives`, the one that holds `path`: the longest that is a leading
-// folder of it.
-std::string DriveOf(const std::vector<std::string>& drives, const std::string& path);
 
 // A classic directory list: the open folder (in bold, the folder a run
 // checks) under its parents, then its subfolders, each with its full path as

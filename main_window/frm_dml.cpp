@@ -45,6 +45,7 @@
 #include "main_window/window_mend.h"
 #endif
 #include "platform/file_path.h"
+#include "platform/mounts.h"
 #include "model_check/model_scan.h"
 #include "report/name_text.h"
 #include "report/report_lines.h"
@@ -362,6 +363,7 @@ void frmDML::connectControls() {
   connect(cmdRunReport, &QPushButton::clicked, this, &frmDML::cmdRunReport_Click);
   connect(cmdSave, &QPushButton::clicked, this, &frmDML::cmdSave_Click);
   connect(txtReport, &ReportBox::DetailsRequested, this, &frmDML::txtReport_DblClick);
+  connect(&line_files_, &LineFiles::Read, txtReport, &ReportBox::ToolTipChanged);
   // Whatever the next run would check differently makes the report shown
   // out of date.
   for (QAbstractButton* choice : std::initializer_list<QAbstractButton*>{optAllBmps, optMappedDefaults, optFile,
@@ -798,27 +800,58 @@ void frmDML::FactsFound() {
     facts_next_.reset();
     if (!found_facts_.contains(next_line)) FindFactsOf(next_line, details);
   }
+  // The details dialog's line, once found; asked again if a tooltip's
+  // took its turn.
+  if (details_dialog_ != nullptr) {
+    if (std::optional<ReportLineDetails> details = DetailsOf(details_line_, false); !details) {
+      details_dialog_ = nullptr;
+    } else if (found_facts_.contains(details_line_)) {
+      FillDetails(*details_dialog_, std::move(*details));
+      details_dialog_ = nullptr;
+    } else if (facts_line_ < 0) {
+      FindFactsOf(details_line_, *details);
+    }
+  }
 }
 
 void frmDML::ForgetFacts() {
   WaitForFacts();
+  // A dialog still waiting for facts is of a report that is gone.
+  if (details_dialog_ != nullptr) details_dialog_->reject();
+  details_dialog_ = nullptr;
   found_facts_.clear();
   facts_next_.reset();
   line_facts_.reset();
 }
 
-void frmDML::txtReport_DblClick(int line) {
+// The dialog opens at once with what the line itself knows; its facts are
+// found, and its file read, off the window's thread.
+void frmDML::txtReport_DblClick(int box_line) {
   if (running_) return;
-  std::optional<ReportLineDetails> details = DetailsOf(navigation_->ReportLineOf(line), true);
+  const int line = navigation_->ReportLineOf(box_line);
+  std::optional<ReportLineDetails> details = DetailsOf(line, false);
   if (!details) return;
-  stale_->PlaceChange(details->bitmap);
-  auto* dialog = new BitmapDetailsDialog(*details, *url_opener_, this);
-  if (details->kind == ReportLineDetails::Kind::kBitmap) dialog->SayNow(stale_->NowNote(details->bitmap.file_path));
+  auto* dialog = new BitmapDetailsDialog(*details, *url_opener_, line_files_, this);
   dialog->setAttribute(Qt::WA_DeleteOnClose);
-#if BRINDLECK_WINDOW_MEND
-  if (mend_ != nullptr) mend_->OfferFor(*dialog, *details);
-#endif
+  if (details->kind == ReportLineDetails::Kind::kBitmap && line_facts_ != nullptr) {
+    // Found afresh: the dialog tells of the file as it is now.
+    found_facts_.erase(line);
+    details_dialog_ = dialog;
+    details_line_ = line;
+    FindFactsOf(line, *details);
+  } else {
+    FillDetails(*dialog, std::move(*details));
+  }
   dialog->open();
+}
+
+void frmDML::FillDetails(BitmapDetailsDialog& dialog, ReportLineDetails details) {
+  stale_->PlaceChange(details.bitmap);
+  if (details.kind == ReportLineDetails::Kind::kBitmap) dialog.SayNow(stale_->NowNote(details.bitmap.file_path));
+  dialog.ShowDetails(details);
+#if BRINDLECK_WINDOW_MEND
+  if (mend_ != nullptr) mend_->OfferFor(dialog, details);
+#endif
 }
 
 // A bitmap line's tooltip tells its facts once found; until then what the
@@ -831,7 +864,8 @@ QString frmDML::ToolTip(int box_line) const {
   if (line_facts_ == nullptr || found_facts_.contains(line)) {
     stale_->PlaceChange(details->bitmap);
     const QString now = stale_->NowNote(details->bitmap.file_path);
-    return BitmapToolTip(details->bitmap) + (now.isEmpty() ? QString() : QStringLiteral("<p><i>%1</i></p>").arg(now));
+    return BitmapToolTip(details->bitmap, &line_files_) +
+           (now.isEmpty() ? QString() : QStringLiteral("<p><i>%1</i></p>").arg(now));
   }
   FindFactsOf(line, *details);
   return BitmapToolTip(details->bitmap) + QStringLiteral("<p><i>looking\u2026</i></p>");
@@ -847,7 +881,7 @@ QString frmDML::Description(int box_line) const {
   if (details->kind == ReportLineDetails::Kind::kBitmap && line_facts_ != nullptr && !found_facts_.contains(line)) {
     FindFactsOf(line, *details);
   }
-  return LineDescription(*details);
+  return FromBytes(LineDescription(*details));
 }
 
 void frmDML::drvDML_Change() {
@@ -883,11 +917,8 @@ void frmDML::RefreshLists() {
     return;
   }
   // The open folder has gone: the nearest folder above it that can be listed.
-  std::string folder = dirDML->Path();
-  while (folder.size() > 1) {
-    const size_t slash = folder.rfind('/');
-    folder = slash == 0 ? std::string("/") : folder.substr(0, slash);
-    if (dirDML->SetPath(folder)) return;
+  for (std::optional<std::string> folder = EnclosingFolder(dirDML->Path()); folder; folder = EnclosingFolder(*folder)) {
+    if (dirDML->SetPath(*folder)) return;
   }
 }
 

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <QMargins>
+#include <QPointer>
 #include <QWidget>
 #include <chrono>
 #include <functional>
@@ -20,6 +21,7 @@
 #include <string_view>
 #include <vector>
 
+#include "main_window/details_dialog.h"
 #include "main_window/line_details.h"
 #include "main_window/report_box.h"
 #include "main_window/window_dialogs.h"
@@ -99,9 +101,10 @@ class frmDML final : public QWidget, public ReportBoxDetails {
   void SetUrlOpener(UrlOpener& opener) { url_opener_ = &opener; }
   // The facts of the report box's bitmap and model lines.
   const LineDetailsKeeper& line_details() const { return line_details_; }
-  // Whether a line's facts are being found for its tooltip, off the
-  // window's thread; the tooltip says "looking…" meanwhile.
-  bool FindingFacts() const { return facts_line_ >= 0; }
+  // Whether a line's facts are being found, or its file read, for its
+  // tooltip or details, off the window's thread; they say "looking…"
+  // meanwhile.
+  bool FindingFacts() const { return facts_line_ >= 0 || line_files_.Reading(); }
 
   // ReportBoxDetails: a bitmap line's tooltip, a bitmap or model line's
   // explanation.
@@ -225,6 +228,8 @@ class frmDML final : public QWidget, public ReportBoxDetails {
   void WaitForFacts() const;
   // Drops the last run's finder of facts and the facts found.
   void ForgetFacts();
+  // Gives the details dialog its line's facts, once found.
+  void FillDetails(BitmapDetailsDialog& dialog, ReportLineDetails details);
   void ShowFolderInTitle();
   void ShowFilesInTitle(size_t count);
   // What the controls choose now, for telling a report out of date.
@@ -234,6 +239,8 @@ class frmDML final : public QWidget, public ReportBoxDetails {
   SaveDialog& save_dialog_;
   MessageBoxes& message_boxes_;
   PosixFileSystem fs_;
+  // The files behind the box's bitmap lines, read off the window's thread.
+  mutable LineFiles line_files_{fs_};
   VolumeLists lists_;
   // The report as its lines, for the box and for saving.
   ShownReport shown_report_;
@@ -248,6 +255,9 @@ class frmDML final : public QWidget, public ReportBoxDetails {
   mutable int facts_line_ = -1;
   mutable std::optional<BitmapLineFacts> facts_result_;
   mutable std::optional<std::pair<int, ReportLineDetails>> facts_next_;
+  // The details dialog waiting for the facts of its line.
+  QPointer<BitmapDetailsDialog> details_dialog_;
+  int details_line_ = -1;
   std::vector<ReportSink*> extra_sinks_;
   uint64_t names_limit_ = kModelNamesLimit;
   QtUrlOpener desktop_url_opener_;

@@ -76,6 +76,8 @@ class ReportBox final : public QAbstractScrollArea {
   // Line `line` has more to tell now: its tooltip is shown again if it is
   // the one shown, its description set again if it is the cursor's line.
   void DetailsChanged(int line);
+  // The tooltip shown has more to tell now: it is shown again.
+  void ToolTipChanged() { DetailsChanged(tip_line_); }
   // The line under a point of the viewport; -1 below the last line.
   int LineAt(const QPoint& point) const;
   // The line the cursor is on.

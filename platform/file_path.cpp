@@ -122,3 +122,21 @@ std::optional<std::string> FolderAbove(std::string_view folder, PathStyle style)
   if (slash == std::string_view::npos || slash + 1 < root) return std::string(trimmed.substr(0, root));
   return std::string(trimmed.substr(0, slash + 1));
 }
+
+std::optional<std::string> EnclosingFolder(std::string_view path, PathStyle style) {
+  const size_t root = RootLength(path, style);
+  const auto trim = [&](std::string_view text) {
+    while (text.size() > root && IsPathSeparator(text.back(), style)) text.remove_suffix(1);
+    return text;
+  };
+  const std::string_view folder = trim(path);
+  if (folder.size() <= root) return std::nullopt;
+  const size_t slash = LastPathSeparator(folder, style);
+  if (slash == std::string_view::npos || slash < root) {
+    if (root == 0) return std::nullopt;
+    return std::string(path.substr(0, root));
+  }
+  // "a//b" is "a/b": the separators before the last part go with it.
+  const std::string_view above = trim(folder.substr(0, slash));
+  return std::string(above.size() <= root ? path.substr(0, root) : above);
+}

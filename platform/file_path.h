@@ -92,3 +92,10 @@ std::string ParentFolder(std::string_view path, PathStyle style = kNativePathSty
 // separator, or empty for the current folder); nullopt for a root. Lexical:
 // "a/b/" gives "a/", "a/" gives "", "" gives "../".
 std::optional<std::string> FolderAbove(std::string_view folder, PathStyle style = kNativePathStyle);
+
+// The folder that holds the folder `path` (as a window shows one: a root
+// whole, "/" or "D:\", any other with or without a trailing separator), in
+// the same form: a root whole, any other without a trailing separator;
+// nullopt for a root, or for a bare name, which has nothing above it.
+// Lexical: "/a/b/" gives "/a", "/a" gives "/", "D:\a" gives "D:\".
+std::optional<std::string> EnclosingFolder(std::string_view path, PathStyle style = kNativePathStyle);

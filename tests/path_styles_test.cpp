@@ -124,6 +124,46 @@ TEST(PathStyles, WindowsFolderAbove) {
   for (const Case& c : cases) EXPECT_EQ(FolderAbove(c.folder, kWin), c.above) << c.folder;
 }
 
+// The folder a window goes up to when the one it shows has gone: a root's
+// separator stays, any other folder's trailing separators go, and a root
+// has none above it.
+TEST(PathStyles, EnclosingFolders) {
+  struct Case {
+    const char* name;
+    PathStyle style;
+    std::string path;
+    std::optional<std::string> above;
+  };
+  const std::vector<Case> cases = {
+      {"PosixFolder", kPosix, "/srv/models/old", "/srv/models"},
+      {"PosixTrailingSeparators", kPosix, "/srv/models//", "/srv"},
+      {"PosixDoubledSeparator", kPosix, "/srv//models", "/srv"},
+      {"PosixBelowTheRoot", kPosix, "/srv", "/"},
+      {"PosixBelowTheRootTrailing", kPosix, "/srv/", "/"},
+      {"PosixRoot", kPosix, "/", std::nullopt},
+      {"PosixRootDoubled", kPosix, "//", std::nullopt},
+      {"PosixRelative", kPosix, "models/old", "models"},
+      {"PosixBareName", kPosix, "models", std::nullopt},
+      {"PosixEmpty", kPosix, "", std::nullopt},
+      {"PosixBackslashIsAName", kPosix, R"(/srv/a\b)", "/srv"},
+      {"WindowsFolder", kWin, R"(D:\Models\Old)", R"(D:\Models)"},
+      {"WindowsForwardSeparators", kWin, "D:/Models/Old/", "D:/Models"},
+      {"WindowsBelowADriveRoot", kWin, R"(D:\Models\)", R"(D:\)"},
+      {"WindowsDriveRoot", kWin, R"(D:\)", std::nullopt},
+      {"WindowsDriveRootForward", kWin, "D:/", std::nullopt},
+      {"WindowsDrive", kWin, "D:", std::nullopt},
+      {"WindowsBelowAShare", kWin, R"(\\server\share\Models)", R"(\\server\share\)"},
+      {"WindowsShare", kWin, R"(\\server\share\)", std::nullopt},
+      {"WindowsLongDrive", kWin, R"(\\?\D:\Models)", R"(\\?\D:\)"},
+      {"WindowsRootOfTheDrive", kWin, R"(\Models)", R"(\)"},
+      {"WindowsRelative", kWin, R"(Models\Old)", "Models"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(EnclosingFolder(c.path, c.style), c.above) << c.path;
+  }
+}
+
 TEST(Wtf8, RoundTripsEveryUtf16Name) {
   const std::vector<std::u16string> names = {
       u"plain.bmp", u"caf\u00e9.bmp", u"\u65e5\u672c.DML", u"\U0001F600.bmp",

@@ -19,20 +19,24 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QTextDocument>
+#include <QThread>
 #include <QToolTip>
 #include <QUrl>
+#include <atomic>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "main_window/details_dialog.h"
-#include "main_window/line_details.h"
 #include "main_window/frm_dml.h"
 #include "main_window/report_box.h"
 #include "facts/bitmap_reasons.h"
-#include "model_check/mod_utils.h"
-#include "report/text_report.h"
+#include "platform/file_system.h"
+#include "platform/worker.h"
 #include "tests/test_support.h"
 #include "tests/window_test_support.h"
 
@@ -96,14 +100,24 @@ class WindowDetailsTest : public ::testing::Test {
   }
 
   BitmapDetailsDialog* OpenDialog() const { return form_->findChild<BitmapDetailsDialog*>(); }
+  // The details dialog open, once its facts are found and its file read.
+  BitmapDetailsDialog* FoundDialog() const {
+    BitmapDetailsDialog* details = OpenDialog();
+    while (details != nullptr && details->Looking()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    return details;
+  }
 
-  // The tooltip of a bitmap line once its facts are found: the first ask
-  // says "looking…" and starts finding them off the window's thread.
+  // The tooltip of a bitmap line once its facts are found and its file
+  // read: the first ask says "looking…" and starts finding them off the
+  // window's thread; the file is read once they are.
   std::string FoundToolTip(int line) {
-    const QString first = box_->ToolTipAt(line);
-    EXPECT_TRUE(first.contains(QStringLiteral("looking\u2026"))) << first.toStdString();
-    WaitForFacts();
-    return box_->ToolTipAt(line).toStdString();
+    QString tip = box_->ToolTipAt(line);
+    EXPECT_TRUE(tip.contains(QStringLiteral("looking\u2026"))) << tip.toStdString();
+    for (int ask = 0; ask < 3 && tip.contains(QStringLiteral("looking\u2026")); ++ask) {
+      WaitForFacts();
+      tip = box_->ToolTipAt(line);
+    }
+    return tip.toStdString();
   }
   void WaitForFacts() {
     while (form_->FindingFacts()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
@@ -173,23 +187,27 @@ TEST_F(WindowDetailsTest, OtherLinesHaveNoToolTip) {
 // The thumbnail keeps the image's aspect within 64 by 64; a small image is
 // scaled up by a whole factor, each pixel a block of its own colour.
 TEST_F(WindowDetailsTest, ThumbnailIsSmallAndKeepsItsAspect) {
-  const QImage thumbnail = Thumbnail(QString::fromStdString(large_));
-  EXPECT_EQ(thumbnail.size(), QSize(64, 6));
-  EXPECT_EQ(Thumbnail(QString::fromStdString(wing_)).size(), QSize(64, 32));
-  EXPECT_TRUE(Thumbnail(QString::fromStdString(bad_)).isNull());
-  const QImage small = Thumbnail(QString::fromStdString(WriteQtBmp(temp_, "models/small.bmp", 6, 5)));
+  PosixFileSystem disk;
+  const auto thumbnail_of = [&](const std::string& path) {
+    return ThumbnailOf(ReadImage(disk, QString::fromStdString(path)));
+  };
+  EXPECT_EQ(thumbnail_of(large_).size(), QSize(64, 6));
+  EXPECT_EQ(thumbnail_of(wing_).size(), QSize(64, 32));
+  EXPECT_TRUE(thumbnail_of(bad_).isNull());
+  const QImage small = thumbnail_of(WriteQtBmp(temp_, "models/small.bmp", 6, 5));
   EXPECT_EQ(small.size(), QSize(66, 55));
   EXPECT_EQ(small.pixel(0, 0), small.pixel(10, 10));
-  // A FIFO in a bitmap's place gives no image, and never blocks the window.
+  // A FIFO in a bitmap's place gives no image, and never blocks.
   const std::string fifo = temp_.prefix() + "models/fifo.bmp";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  EXPECT_TRUE(Thumbnail(QString::fromStdString(fifo)).isNull());
+  EXPECT_TRUE(thumbnail_of(fifo).isNull());
   const std::string tip = FoundToolTip(LineHolding(QStringLiteral("large.bmp")));
   EXPECT_NE(tip.find("width=\"64\" height=\"6\""), std::string::npos) << tip;
 }
 
 // A damaged image gives no thumbnail and nothing on standard error: the
-// image reader's own complaints are dropped while it reads, and only then.
+// image reader's own complaints are dropped while it reads, and only then,
+// on the worker that reads it as on any thread.
 std::vector<QString> heard;
 void Hear(QtMsgType /*type*/, const QMessageLogContext& /*context*/, const QString& message) {
   heard.push_back(message);
@@ -207,7 +225,14 @@ TEST_F(WindowDetailsTest, ADamagedImageSaysNothingOnStandardError) {
 
   heard.clear();
   const QtMessageHandler before = qInstallMessageHandler(Hear);
-  EXPECT_TRUE(ReadImage(QString::fromStdString(damaged)).isNull());
+  EXPECT_TRUE(DecodeImage(png.toStdString()).isNull());
+  bool decoded = true;
+  Worker worker;
+  ASSERT_TRUE(worker.Start([&](const std::atomic<bool>& /*called_off*/) {
+    decoded = !DecodeImage(png.toStdString()).isNull();
+  }));
+  worker.Wait();
+  EXPECT_FALSE(decoded);
   qWarning("after the image");
   qInstallMessageHandler(before);
   EXPECT_EQ(heard, std::vector<QString>{QStringLiteral("after the image")});
@@ -279,6 +304,78 @@ TEST_F(WindowDetailsTest, FactsFollowTheBoxLineForLine) {
 
 // --- The details dialog --------------------------------------------------------
 
+// A disk whose reads wait until it is opened, and which notes whether the
+// window's thread asked it anything (answering that at once).
+class GatedDisk final : public PassThroughFileSystem {
+ public:
+  std::unique_ptr<OpenFile> OpenRegularFile(const std::string& path, int& error) override {
+    Pass();
+    return PassThroughFileSystem::OpenRegularFile(path, error);
+  }
+  std::optional<std::string> ReadHeader(const std::string& path, size_t count) override {
+    Pass();
+    return PassThroughFileSystem::ReadHeader(path, count);
+  }
+  std::optional<int64_t> FileSize(const std::string& path) override {
+    Pass();
+    return PassThroughFileSystem::FileSize(path);
+  }
+  void Open() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    open_ = true;
+    opened_.notify_all();
+  }
+  std::atomic<bool> asked_on_window_thread = false;
+
+ private:
+  void Pass() {
+    if (QThread::currentThread() == QCoreApplication::instance()->thread()) {
+      asked_on_window_thread = true;
+      return;
+    }
+    std::unique_lock<std::mutex> lock(mutex_);
+    opened_.wait(lock, [this] { return open_; });
+  }
+  std::mutex mutex_;
+  std::condition_variable opened_;
+  bool open_ = false;
+};
+
+// The file behind a line is read on a worker, never on the window's thread:
+// the dialog shows the line's facts and "looking…", and the tooltip
+// "looking…", while the disk keeps the read waiting; then the header's
+// facts, the image and the thumbnail.
+TEST(LineFilesTest, AreReadOffTheWindowsThread) {
+  TempFolder temp;
+  const std::string wing = temp.Write("wing.bmp", MakeBmp(100, 50));
+  ReportLineDetails details;
+  details.kind = ReportLineDetails::Kind::kBitmap;
+  details.model_path = details.model.path = temp.prefix() + "SHIP.DML";
+  details.bitmap.name = "wing.bmp";
+  details.bitmap.status_text = "OK";
+  details.bitmap.file = details.bitmap.file_path = wing;
+  GatedDisk disk;
+  FakeUrlOpener opener;
+  {
+    LineFiles files(disk);
+    BitmapDetailsDialog dialog(details, opener, files);
+    dialog.ShowDetails(details);
+    EXPECT_TRUE(dialog.Looking());
+    EXPECT_EQ(dialog.Fact("Path").toStdString(), wing);
+    EXPECT_EQ(dialog.Fact("Size"), "");
+    EXPECT_TRUE(BitmapToolTip(details.bitmap, &files).contains(QStringLiteral("looking\u2026")));
+    disk.Open();
+    while (dialog.Looking()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    EXPECT_EQ(dialog.Fact("Dimensions"), QStringLiteral("100 \u00d7 50"));
+    EXPECT_TRUE(dialog.ShowsImage());
+    const QString tip = BitmapToolTip(details.bitmap, &files);
+    EXPECT_FALSE(tip.contains(QStringLiteral("looking"))) << tip.toStdString();
+    EXPECT_TRUE(tip.contains(QStringLiteral("width=\"64\" height=\"32\""))) << tip.toStdString();
+  }
+  EXPECT_FALSE(disk.asked_on_window_thread);
+}
+
+
 TEST_F(WindowDetailsTest, DoubleClickOpensTheDetailsOfABitmap) {
   form_->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(form_.get()));
@@ -287,6 +384,14 @@ TEST_F(WindowDetailsTest, DoubleClickOpensTheDetailsOfABitmap) {
   BitmapDetailsDialog* details = OpenDialog();
   ASSERT_NE(details, nullptr);
   EXPECT_TRUE(details->isModal());
+  // Open at once with what the line knows; the rest is found off the
+  // window's thread.
+  EXPECT_TRUE(details->Looking());
+  EXPECT_EQ(details->Fact("Bitmap"), "wing.bmp");
+  EXPECT_EQ(details->Fact("Size"), "");
+  EXPECT_FALSE(details->ShowsImage());
+  details = FoundDialog();
+  EXPECT_FALSE(details->findChild<QLabel*>(QStringLiteral("looking"))->isVisible());
   EXPECT_EQ(box_->SelectedText(), "wing.bmp");  // the word is selected as before
   EXPECT_EQ(details->Fact("Bitmap"), "wing.bmp");
   EXPECT_EQ(details->Fact("Status"), "OK");
@@ -318,7 +423,7 @@ TEST_F(WindowDetailsTest, InvalidBitmapGivesTheRuleItBreaksAndNoImage) {
   EXPECT_TRUE(box_->accessibleDescription().contains(QStringLiteral("a text file, not a BMP or PBMP")))
       << box_->accessibleDescription().toStdString();
   QTest::keyClick(box_, Qt::Key_Return);
-  BitmapDetailsDialog* details = OpenDialog();
+  BitmapDetailsDialog* details = FoundDialog();
   ASSERT_NE(details, nullptr);
   EXPECT_EQ(details->Fact("Format"), "neither BMP nor PBMP");
   EXPECT_EQ(details->Fact("Size"), "20 bytes");
@@ -348,14 +453,14 @@ TEST_F(WindowDetailsTest, EveryRuleBrokenIsNamedAndALeadThatIsNotValidSaysSo) {
   EXPECT_NE(baf_tip.find("maybe " + bad_ + ":" + lead), std::string::npos) << baf_tip;
 
   form_->txtReport_DblClick(tail);
-  BitmapDetailsDialog* details = OpenDialog();
+  BitmapDetailsDialog* details = FoundDialog();
   ASSERT_NE(details, nullptr);
   EXPECT_EQ(details->Fact("Rules broken").toStdString(), first + "\n" + second);
   EXPECT_EQ(details->Fact("Rule broken"), "");
   details->reject();
   delete details;
   form_->txtReport_DblClick(baf);
-  details = OpenDialog();
+  details = FoundDialog();
   ASSERT_NE(details, nullptr);
   EXPECT_EQ(details->Fact("Leads").toStdString(), bad_ + " \u2014" + lead);
   details->reject();
@@ -368,7 +473,7 @@ TEST_F(WindowDetailsTest, MissingBitmapGivesItsLeadsAndTheModelsFolder) {
   const int line = LineHolding(QStringLiteral("wimg.bmp"));
   for (int step = 0; step < line; ++step) QTest::keyClick(box_, Qt::Key_Down);
   QTest::keyClick(box_, Qt::Key_Enter);
-  BitmapDetailsDialog* details = OpenDialog();
+  BitmapDetailsDialog* details = FoundDialog();
   ASSERT_NE(details, nullptr);
   EXPECT_EQ(details->Fact("Status"), "Missing");
   EXPECT_EQ(details->Fact("Path"), "");
@@ -393,7 +498,7 @@ TEST_F(WindowDetailsTest, TheDialogsButtonsAreReachedByTabAndSayWhatTheyDid) {
   form_->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(form_.get()));
   form_->txtReport_DblClick(LineHolding(QStringLiteral("odd\\tname.bmp")));
-  BitmapDetailsDialog* details = OpenDialog();
+  BitmapDetailsDialog* details = FoundDialog();
   ASSERT_NE(details, nullptr);
   ASSERT_TRUE(QTest::qWaitForWindowExposed(details));
   EXPECT_EQ(details->Fact("Path").toStdString(), models_ + "odd\\tname.bmp");
@@ -432,6 +537,7 @@ TEST_F(WindowDetailsTest, AModelThatCouldNotBeReadSaysSoEverywhereButInTheDocume
   form_->txtReport_DblClick(line);
   BitmapDetailsDialog* details = OpenDialog();
   ASSERT_NE(details, nullptr);
+  EXPECT_FALSE(details->Looking());  // a model's details are the line's own
   EXPECT_EQ(details->Fact("Status"), QStringLiteral("Could not be read: No such file or directory"));
   details->reject();
   EXPECT_EQ(form_->ReportRtf().find("Could not be read"), std::string::npos);
@@ -460,76 +566,6 @@ TEST_F(WindowDetailsTest, OtherLinesOpenNothing) {
   EXPECT_EQ(form_->line_details().LineCount(), 0u);
   QTest::keyClick(box_, Qt::Key_Return);
   EXPECT_EQ(OpenDialog(), nullptr);
-}
-
-// --- What the keeper keeps ----------------------------------------------------
-
-// Names are read from the report's own kept lines, past the first stretch of
-// its index too: every line gives back the names the run had, escaped ones
-// and default mapped names included, and a report that does not hold the
-// line gives nothing.
-TEST(LineDetailsKeeper, GivesBackEveryLineAsTheRunHadIt) {
-  std::vector<std::pair<std::string, std::string>> bitmaps = {
-      {"wing.bmp", ""}, {"odd (1).bmp", ""}, {"back\\slash.bmp", ""}, {"caf\xE9.bmp", ""},
-      {" spaced .bmp", ""}, {"03cd1004.bmp", "gear.bmp"}, {"03cd1005.bmp", "odd (2).bmp"}};
-  // A mapped name that is the model's default for its name.
-  bitmaps.emplace_back("fus.bmp", modUtils::MappedBmpName("fus.bmp", "SHIP.DML"));
-  ASSERT_FALSE(bitmaps.back().second.empty());
-  // Enough lines that they are found past the first stretch of records.
-  for (int i = 0; i < 80; ++i) bitmaps.emplace_back("part" + std::to_string(i) + ".bmp", i % 3 == 0 ? "p.bmp" : "");
-  for (const bool mapped_defaults : {false, true}) {
-    SCOPED_TRACE(mapped_defaults);
-    clsFolderStatus folder;
-    folder.strName = "models/";
-    folder.blnOK = false;
-    clsModelStatus& model = folder.colModels.emplace_back();
-    model.strName = "SHIP.DML";
-    model.intStatus = modelBadBitmaps;
-    for (const auto& [name, mapped] : bitmaps) {
-      const int16_t status = name.starts_with("odd") ? bmpMissing : bmpOK;
-      (mapped.empty() ? model.colStandardBitmaps : model.colMappedBitmaps).push_back({status, name, mapped});
-    }
-    ReportSection section;
-    SectionLines(folder, ReportOptions{true, mapped_defaults}, section);
-    section.record = &folder;
-    section.folder_path = "models/";
-    LineDetailsKeeper keeper;
-    ShownReport report;
-    for (ReportSink* sink : std::initializer_list<ReportSink*>{&keeper, &report}) {
-      sink->InitialiseReport();
-      sink->GenerateReport(section);
-      sink->FinaliseReport(nullptr);
-    }
-    ShownReport other;
-
-    size_t bitmaps_seen = 0;
-    for (size_t line = 0; line < section.lines.size(); ++line) {
-      const ReportLine& report_line = section.lines[line];
-      std::string shown;
-      AppendLineText(shown, report_line);
-      const auto details = keeper.At(static_cast<int>(line), report);
-      if (report_line.kind == LineKind::kModel) {
-        ASSERT_TRUE(details.has_value());
-        EXPECT_EQ(details->kind, ReportLineDetails::Kind::kModel);
-        EXPECT_EQ(details->model_path, "models/SHIP.DML");
-        continue;
-      }
-      if (report_line.bitmap == nullptr) {
-        EXPECT_FALSE(details.has_value()) << shown;
-        continue;
-      }
-      ++bitmaps_seen;
-      ASSERT_TRUE(details.has_value()) << shown;
-      EXPECT_EQ(details->model_path, "models/SHIP.DML");
-      EXPECT_EQ(details->record.strName, report_line.bitmap->strName);
-      EXPECT_EQ(details->record.strMappedName, report_line.bitmap->strMappedName);
-      EXPECT_EQ(details->record.intStatus, report_line.bitmap->intStatus);
-      EXPECT_EQ(details->mapped, !report_line.bitmap->strMappedName.empty());
-      EXPECT_EQ(details->bitmap.examined, report_line.kind != LineKind::kBitmapName);
-      EXPECT_FALSE(keeper.At(static_cast<int>(line), other).has_value()) << shown;
-    }
-    EXPECT_EQ(bitmaps_seen, bitmaps.size());
-  }
 }
 
 }  // namespace

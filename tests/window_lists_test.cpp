@@ -135,24 +135,6 @@ TEST_F(WindowTest, ChoosingADriveMovesTheListsUnlessTheDriveCannotBeRead) {
   EXPECT_EQ(Find<FileList>("filDML")->ListCount(), 0);
 }
 
-TEST(DriveListTest, OffersTheRootFirstThenTheMountedFolders) {
-  const std::string mounts =
-      "/dev/sda1 / ext4 rw 0 0\n"
-      "proc /proc proc rw 0 0\n"
-      "sysfs /sys sysfs rw 0 0\n"
-      "tmpfs /dev/shm tmpfs rw 0 0\n"
-      "/dev/sdb1 /media/My\\040Models vfat rw 0 0\n"
-      "/dev/sda2 /home ext4 rw 0 0\n"
-      "/dev/sda2 /home ext4 rw 0 0\n"
-      "tmpfs /scratch tmpfs rw 0 0\n";
-  EXPECT_EQ(MountRoots(mounts), (std::vector<std::string>{"/", "/home", "/media/My Models", "/scratch"}));
-
-  const std::vector<std::string> drives = {"/", "/home", "/home/x"};
-  EXPECT_EQ(DriveOf(drives, "/home/xy/models"), "/home");
-  EXPECT_EQ(DriveOf(drives, "/home/x"), "/home/x");
-  EXPECT_EQ(DriveOf(drives, "/srv"), "/");
-}
-
 TEST_F(WindowTest, RunModeOptionsEnableTheFileListAndKeepItsSelection) {
   LoadedForm();
   OpenModels();

@@ -406,6 +406,8 @@ TEST_F(WindowMendTest, TheDetailsDialogAppliesItsBitmapsStepAlone) {
     form_->txtReport_DblClick(line);
     auto* details = form_->findChild<BitmapDetailsDialog*>();
     ASSERT_NE(details, nullptr);
+    // Its facts, found off the window's thread, before the plan.
+    while (details->Looking()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     WaitForMend();  // the plan, made off the window's thread
     QPushButton* action = details->OfferedAction();
     ASSERT_NE(action, nullptr);

@@ -153,6 +153,7 @@ TEST_F(WindowStaleTest, DetailsOfAFileChangedSinceTheRunSaySo) {
   form.txtReport_DblClick(line);
   auto* details = form.findChild<BitmapDetailsDialog*>();
   ASSERT_NE(details, nullptr);
+  while (details->Looking()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
   EXPECT_EQ(details->findChild<QLabel*>(QStringLiteral("nowNote")), nullptr);
   delete details;
 
@@ -162,6 +163,7 @@ TEST_F(WindowStaleTest, DetailsOfAFileChangedSinceTheRunSaySo) {
   form.txtReport_DblClick(line);
   details = form.findChild<BitmapDetailsDialog*>();
   ASSERT_NE(details, nullptr);
+  while (details->Looking()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
   EXPECT_EQ(details->Fact(QStringLiteral("Rule broken")), QStringLiteral("reads now as a valid BMP; it changed since the run"));
   const auto* now = details->findChild<QLabel*>(QStringLiteral("nowNote"));
   ASSERT_NE(now, nullptr);

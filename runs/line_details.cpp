@@ -1,4 +1,4 @@
-#include "main_window/line_details.h"
+#include "runs/line_details.h"
 
 #include <algorithm>
 #include <string_view>
