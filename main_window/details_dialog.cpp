@@ -104,6 +104,10 @@ QImage ReadImage(const QString& path, size_t most_bytes) {
     if (static_cast<size_t>(bytes.size()) + *got > most_bytes) return QImage();
     bytes.append(buffer, static_cast<qsizetype>(*got));
   }
+  return ImageOf(bytes);
+}
+
+QImage ImageOf(QByteArray bytes) {
   QBuffer source(&bytes);
   source.open(QIODevice::ReadOnly);
   const QuietImageReading quiet;

@@ -3,6 +3,7 @@
 // double-click or Enter.
 #pragma once
 
+#include <QByteArray>
 #include <QDialog>
 #include <QImage>
 #include <QString>
@@ -25,6 +26,9 @@ class QVBoxLayout;
 // layer (never blocking: a FIFO or device gives none; at most `most_bytes`),
 // Qt's reader given only its bytes; a null image otherwise.
 QImage ReadImage(const QString& path, size_t most_bytes = size_t{64} << 20);
+// The image in `bytes`, in any format Qt reads, its complaints kept quiet;
+// a null image when it reads none. Safe off the window's thread.
+QImage ImageOf(QByteArray bytes);
 
 // The image of a file Qt can read, scaled down to at most `most` pixels
 // each way with its aspect kept, or a small one scaled up by a whole factor
