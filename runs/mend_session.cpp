@@ -412,7 +412,9 @@ void MendSession::DropPlan() {
   chosen_.clear();
 }
 
-bool MendSession::Choosable(size_t row) const { return plan_ && row < chosen_.size() && IsSure(plan_->actions[row].kind); }
+bool MendSession::Choosable(size_t row) const {
+  return plan_ && row < chosen_.size() && IsSure(plan_->actions[row].kind);
+}
 
 void MendSession::Choose(size_t row, bool chosen) {
   if (Choosable(row)) chosen_[row] = chosen;

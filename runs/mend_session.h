@@ -211,6 +211,7 @@ class MendSession {
   bool StartPlan(const RunTarget& target, bool mapped_defaults);
   // Makes the plan here and now from `request` (its target, options, own
   // sinks and guards), telling `status` how the run goes; the run's outcome.
+  // Not while busy: the session's file system is the worker's then.
   RunOutcome Plan(RunRequest request, StatusLine& status);
   // Carries out the rows chosen, or row `row` alone; false when busy or
   // when there is no plan.
@@ -255,7 +256,7 @@ class MendSession {
   void SetBackupFolder(const std::string& folder) { backup_folder_ = folder; }
   // Reads the palette file now, once for the whole session: false with
   // `error` set to "PATH: why" when it cannot be read. An application reads
-  // it itself when it was not.
+  // it itself when it was not. Not while busy.
   bool LoadPalette(std::string& error);
   // The plan as it will be carried out: the rows chosen, the options set.
   MendPlan ChosenPlan() const;
