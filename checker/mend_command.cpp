@@ -2,22 +2,15 @@
 
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdio>
-#include <optional>
 
 #include "checker/output_targets.h"
 #include "checker/stream_output.h"
 #include "checker/terminal_status.h"
-#include "mend/mend_apply.h"
-#include "mend/mend_plan.h"
-#include "mend/mend_session.h"
-#include "model_check/folder_check.h"
-#include "platform/file_path.h"
 #include "report/finding_codes.h"
-#include "report/name_text.h"
 #include "report/report_file.h"
 #include "report/text_report.h"
+#include "runs/mend_session.h"
 #include "runs/run.h"
 #include "runs/run_status.h"
 
@@ -30,6 +23,13 @@ int Error(const std::string& message) {
 
 void Print(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stdout); }
 
+// A terminal waits for the mend's work to end and shows no progress.
+class TerminalWork final : public MendCallback {
+ public:
+  void ApplyStep(size_t /*step*/, size_t /*steps*/) override {}
+  void WorkEnded() override {}
+};
+
 }  // namespace
 
 bool MendAvailable() { return true; }
@@ -38,11 +38,14 @@ int MendCommand(const Options& options, const std::vector<std::string>& /*argume
                 const std::string& /*lists_folder*/, const VolumeLists& lists, const std::string& folder,
                 NativeFileSystem& fs) {
   const ReportOptions report_options{.all_bmps = !options.problems_only, .mapped_defaults = options.mapped_defaults};
-  std::optional<Palette> palette;
+  TerminalWork work;
+  MendSession session(lists, fs, work, MendWording::Terminal(kProgram), static_cast<int64_t>(::getpid()));
+  session.SetDither(options.dither);
+  session.SetBackupFolder(options.backup_dir.value_or(""));
   if (options.palette) {
+    session.SetPaletteFile(*options.palette);
     std::string error;
-    palette = ReadPalette(fs, *options.palette, error);
-    if (!palette) return Error(*options.palette + ": " + error);
+    if (!session.LoadPalette(error)) return Error(error);
   }
 
   // 1. The run, and the plan from its facts.
@@ -50,25 +53,17 @@ int MendCommand(const Options& options, const std::vector<std::string>& /*argume
   OutputGuards guards(fs);
   if (options.json && !SpellsStandardOutput(*options.json)) guards.Add(*options.json);
   FindingTally findings;
-  MendPlanner planner(options.mapped_defaults);
-  const RunResult planned = StartRun({.target = RunTargetOf(options, folder),
-                                      .options = report_options,
-                                      .facts = RunFacts::kAll,
-                                      .sinks = {&findings, &planner},
-                                      .keep_walked_bitmaps = true,
-                                      .guards = &guards},
-                                     lists, fs, status);
-  const RunOutcome& outcome = planned.outcome;
+  const RunOutcome outcome = session.Plan({.target = RunTargetOf(options, folder),
+                                           .options = report_options,
+                                           .sinks = {&findings},
+                                           .guards = &guards},
+                                          status);
   if (outcome.end != RunOutcome::End::kFinished) return Error(outcome.failure);
-  MendPlan plan = planner.Plan(fs, planned.walked.get());
   // Unsure actions the user settled by naming a suggestion.
   for (const std::string& use : options.use) {
-    const bool picked = std::any_of(plan.actions.begin(), plan.actions.end(),
-                                    [&](MendAction& action) { return PickSuggestion(action, use, fs); });
-    if (!picked) return Error("--use=" + use + ": no unsure action of the plan suggests that file");
+    if (!session.PickAny(use)) return Error("--use=" + use + ": no unsure action of the plan suggests that file");
   }
-  plan.palette = options.palette.value_or("");
-  plan.dither = options.dither;
+  const MendPlan& plan = session.plan();
 
   if (options.json) {
     const std::string json = PlanJson(plan);
@@ -91,25 +86,9 @@ int MendCommand(const Options& options, const std::vector<std::string>& /*argume
 
   // 2. The plan carried out, each replaced file kept and every step
   // journaled, below the folder run's folder or the first model's.
-  ApplySettings settings = SettingsFor(RunTargetOf(options, folder), fs, options.backup_dir.value_or(""),
-                                       static_cast<int64_t>(::getpid()));
-  settings.conversion.dither = options.dither;
-  settings.conversion.palette = palette ? &*palette : nullptr;
-  const ApplyOutcome applied = ApplyPlan(plan, fs, settings);
-  bool any_not_applied = false;
-  std::string text;
-  for (const StepOutcome& step : applied.steps) {
-    const MendAction& action = plan.actions[step.action];
-    text += std::string(StepEndText(step.end)) + ": " + FileNameText(action.target);
-    if (!step.why.empty()) text += " (" + FileNameText(step.why) + ")";
-    text += "\n";
-    any_not_applied = any_not_applied || step.end != StepEnd::kApplied;
-  }
-  if (!applied.journal.empty()) {
-    text += "Journal: " + FileNameText(applied.journal) + "\n";
-    text += "Undo with: " + std::string(kProgram) + " --undo=" + FileNameText(applied.journal) + "\n";
-  }
-  Print(text);
+  session.StartApply();
+  const MendEnd applied = session.Finish();
+  Print(applied.text);
   if (!applied.error.empty()) std::fprintf(stderr, "%s: %s\n", kProgram, applied.error.c_str());
 
   // 3. The same run again: what remains, and why.
@@ -130,23 +109,17 @@ int MendCommand(const Options& options, const std::vector<std::string>& /*argume
   const int64_t problems = counts.invalid + counts.missing;
   Print(std::to_string(problems) + (problems == 1 ? " bitmap problem remains\n" : " bitmap problems remain\n"));
   if (!standard_output.Finish()) return Error("standard output: write failed");
-  if (any_not_applied || !applied.error.empty()) return kExitError;
+  if (applied.tone != MendTone::kDone) return kExitError;
   return RunExitStatus(after_outcome, after_findings, options.gate, RunTargetOf(options, folder).kind);
 }
 
 int UndoCommand(const Options& options, const std::vector<std::string>& /*arguments*/, NativeFileSystem& fs) {
-  const UndoOutcome outcome =
-      UndoMend(*options.undo, fs, UndoSettings{.pid = static_cast<int64_t>(::getpid()), .trees = options.roots});
-  if (!outcome.error.empty()) {
-    return Error(outcome.error + (outcome.tree_to_name.empty() ? "" : " (give --root=" + outcome.tree_to_name + ")"));
-  }
-  std::string text;
-  for (const std::string& path : outcome.restored) text += "restored: " + FileNameText(path) + "\n";
-  for (const std::string& path : outcome.removed) text += "removed: " + FileNameText(path) + "\n";
-  for (const UndoOutcome::Left& left : outcome.left) {
-    text += "left: " + FileNameText(left.path) + " (" + left.why + ")\n";
-  }
-  if (text.empty()) text = "Nothing to put back.\n";
-  Print(text);
-  return outcome.left.empty() ? kExitClean : kExitError;
+  const VolumeLists no_lists;
+  TerminalWork work;
+  MendSession session(no_lists, fs, work, MendWording::Terminal(kProgram), static_cast<int64_t>(::getpid()));
+  session.StartUndo(*options.undo, options.roots);
+  const MendEnd undone = session.Finish();
+  if (undone.tone == MendTone::kFailed) return Error(undone.error);
+  Print(undone.text);
+  return undone.tone == MendTone::kDone ? kExitClean : kExitError;
 }

@@ -87,11 +87,6 @@ QImage ReadImage(FileSystem& disk, const QString& path, size_t most_bytes) {
   return read.ok() ? DecodeImage(read.bytes) : QImage();
 }
 
-QImage ReadImage(const QString& path, size_t most_bytes) {
-  NativeFileSystem disk;
-  return ReadImage(disk, path, most_bytes);
-}
-
 QImage ThumbnailOf(const QImage& image, int most) {
   if (image.isNull()) return image;
   const QSize size = image.size();

@@ -34,9 +34,6 @@ QImage DecodeImage(const std::string& bytes);
 // blocking: a FIFO or device gives none; at most `most_bytes`); a null image
 // otherwise. Not for the window's thread.
 QImage ReadImage(FileSystem& disk, const QString& path, size_t most_bytes = kMostImageBytes);
-// The same through the machine's own disk, for the mend dialog's previews,
-// which read on a worker of their own.
-QImage ReadImage(const QString& path, size_t most_bytes = kMostImageBytes);
 
 // `image`, when smaller than `least` pixels both ways, scaled up by the
 // least whole factor that makes its longer side at least `least`, without

@@ -12,17 +12,14 @@
 #include <QPixmap>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <optional>
 #include <utility>
 
 #include "main_window/details_dialog.h"
 #include "main_window/window_dialogs.h"
-#include "mend/eight_bit_bmp.h"
-#include "mend/mend_session.h"
-#include "report/name_text.h"
 
 namespace {
 
@@ -30,13 +27,13 @@ namespace {
 constexpr int kThumbnail = 64;
 
 QString FromBytes(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
-// A name shown through the visible escapes.
-QString Shown(std::string_view text) { return FromBytes(FileNameText(text)); }
+QString PathText(const std::string& path) { return QFile::decodeName(QByteArray::fromStdString(path)); }
 std::string PathBytes(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
 }  // namespace
 
-MendDialog::MendDialog(MendPlan plan, QWidget* parent) : QDialog(parent), plan_(std::move(plan)) {
+MendDialog::MendDialog(MendSession& session, QWidget* parent)
+    : QDialog(parent), session_(session), rows_count_(static_cast<int>(session.RowCount())) {
   setObjectName(QStringLiteral("mendDialog"));
   setWindowTitle(QString::fromLatin1(kAppTitle) + QStringLiteral(" \u2014 Mend"));
   auto* layout = new QVBoxLayout(this);
@@ -51,16 +48,15 @@ MendDialog::MendDialog(MendPlan plan, QWidget* parent) : QDialog(parent), plan_(
   progress_->hide();
   layout->addWidget(progress_);
   createButtons();
-  const bool any = !plan_.actions.empty();
-  empty_->setText(any ? QString() : QStringLiteral("Nothing in this report can be mended: no invalid bitmap can be "
-                                                   "converted and no missing one has a file to be made from."));
+  const bool any = RowCount() != 0;
+  empty_->setText(any ? QString() : FromBytes(NothingToMendText()));
   empty_->setVisible(!any);
   rows_->setVisible(any);
   resize(1040, any ? 480 : 160);
   MakePreviews();
 }
 
-MendDialog::~MendDialog() { StopPreviews(); }
+MendDialog::~MendDialog() { session_.StopPreviews(); }
 
 void MendDialog::createRows() {
   rows_ = new QTableWidget(RowCount(), kColumns, this);
@@ -74,43 +70,47 @@ void MendDialog::createRows() {
   rows_->setSelectionMode(QAbstractItemView::NoSelection);
   rows_->verticalHeader()->setDefaultSectionSize(kThumbnail + 8);
   rows_->setIconSize(QSize(2 * kThumbnail, 2 * kThumbnail));
-  before_.resize(plan_.actions.size());
-  after_.resize(plan_.actions.size());
+  before_.resize(static_cast<size_t>(RowCount()));
+  after_.resize(static_cast<size_t>(RowCount()));
   for (int row = 0; row < RowCount(); ++row) FillRow(row);
   rows_->resizeColumnsToContents();
   rows_->setColumnWidth(kBefore, 2 * kThumbnail + 12);
   rows_->setColumnWidth(kAfter, 2 * kThumbnail + 12);
   for (const Column path : {kFrom, kTo}) rows_->setColumnWidth(path, std::min(rows_->columnWidth(path), 220));
   connect(rows_, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) {
-    if (item->column() == kTick) UpdateApply();
+    if (item->column() != kTick) return;
+    const auto row = static_cast<size_t>(item->row());
+    session_.Choose(row, item->checkState() == Qt::Checked);
+    // The box shows the session's choice, whatever was clicked.
+    const Qt::CheckState chosen = session_.Chosen(row) ? Qt::Checked : Qt::Unchecked;
+    if (item->checkState() != chosen) item->setCheckState(chosen);
+    UpdateApply();
   });
   static_cast<QVBoxLayout*>(layout())->addWidget(rows_);
 }
 
 void MendDialog::FillRow(int row) {
-  const MendAction& action = plan_.actions[static_cast<size_t>(row)];
-  const bool sure = IsSure(action.kind);
+  const auto at = static_cast<size_t>(row);
+  const MendAction& action = plan().actions[at];
+  const MendRowText text = RowText(action);
   auto* tick = new QTableWidgetItem;
-  tick->setFlags(sure ? Qt::ItemIsUserCheckable | Qt::ItemIsEnabled : Qt::ItemIsUserCheckable);
-  tick->setCheckState(sure ? Qt::Checked : Qt::Unchecked);
+  tick->setFlags(session_.Choosable(at) ? Qt::ItemIsUserCheckable | Qt::ItemIsEnabled : Qt::ItemIsUserCheckable);
+  tick->setCheckState(session_.Chosen(at) ? Qt::Checked : Qt::Unchecked);
+  const QSignalBlocker quiet(rows_);  // the session set it: nothing to tell it
   rows_->setItem(row, kTick, tick);
-  QString what = FromBytes(MendKindText(action.kind));
-  if (action.convert) what += QStringLiteral(", converted");
-  rows_->setItem(row, kWhat, new QTableWidgetItem(what));
+  rows_->setItem(row, kWhat, new QTableWidgetItem(FromBytes(text.what)));
   const auto path_item = [](const QString& path) {
     auto* item = new QTableWidgetItem(path);
     item->setToolTip(path);
     return item;
   };
-  rows_->setItem(row, kTo, path_item(Shown(action.target)));
-  QString why = FromBytes(action.reason);
-  if (action.alpha) why += QStringLiteral("; its alpha channel is laid over black");
-  rows_->setItem(row, kWhy, path_item(why));
+  rows_->setItem(row, kTo, path_item(FromBytes(text.to)));
+  rows_->setItem(row, kWhy, path_item(FromBytes(text.why)));
   rows_->setItem(row, kBefore, new QTableWidgetItem);
   rows_->setItem(row, kAfter, new QTableWidgetItem);
   // A sure row, or one that cannot be mended: the file it would use.
   if (action.kind != MendKind::kUnsure) {
-    rows_->setItem(row, kFrom, path_item(Shown(action.source)));
+    rows_->setItem(row, kFrom, path_item(FromBytes(text.from)));
     rows_->removeCellWidget(row, kFrom);
     return;
   }
@@ -119,9 +119,8 @@ void MendDialog::FillRow(int row) {
   auto* pick = new QComboBox(rows_);
   pick->setObjectName(QStringLiteral("pick%1").arg(row));
   pick->addItem(QStringLiteral("Pick a file\u2026"));
-  for (const MendSuggestion& suggestion : action.suggestions) {
-    pick->addItem(Shown(suggestion.path) + QStringLiteral(" \u2014 ") + Shown(suggestion.why),
-                  QFile::decodeName(QByteArray::fromStdString(suggestion.path)));
+  for (size_t index = 0; index < action.suggestions.size(); ++index) {
+    pick->addItem(FromBytes(text.suggestions[index]), PathText(action.suggestions[index].path));
   }
   connect(pick, &QComboBox::activated, this, [this, row, pick](int index) {
     if (index > 0) Pick(row, pick->itemData(index).toString());
@@ -133,13 +132,13 @@ void MendDialog::createOptions() {
   auto* options = new QHBoxLayout;
   dither_ = new QCheckBox(QStringLiteral("&Dither images of more than 256 colours"), this);
   dither_->setObjectName(QStringLiteral("dither"));
-  dither_->setChecked(plan_.dither);
+  dither_->setChecked(session_.Dither());
   options->addWidget(dither_);
   auto* palette_label = new QLabel(QStringLiteral("&Palette file:"), this);
   palette_ = new QLineEdit(this);
   palette_->setObjectName(QStringLiteral("palette"));
   palette_->setPlaceholderText(QStringLiteral("each image's own colours"));
-  palette_->setText(QFile::decodeName(QByteArray::fromStdString(plan_.palette)));
+  palette_->setText(PathText(session_.PaletteFile()));
   palette_label->setBuddy(palette_);
   browse_ = new QPushButton(QStringLiteral("&Browse\u2026"), this);
   browse_->setObjectName(QStringLiteral("browsePalette"));
@@ -148,15 +147,18 @@ void MendDialog::createOptions() {
   options->addWidget(palette_, 1);
   options->addWidget(browse_);
   static_cast<QVBoxLayout*>(layout())->addLayout(options);
-  connect(dither_, &QCheckBox::toggled, this, &MendDialog::MakePreviews);
-  connect(palette_, &QLineEdit::editingFinished, this, &MendDialog::MakePreviews);
+  connect(dither_, &QCheckBox::toggled, this, [this](bool dither) {
+    session_.SetDither(dither);
+    MakePreviews();
+  });
+  connect(palette_, &QLineEdit::editingFinished, this, &MendDialog::PaletteChanged);
   connect(browse_, &QPushButton::clicked, this, [this] {
     const QString chosen = QFileDialog::getOpenFileName(
         this, QStringLiteral("Palette file"), PaletteFile(),
         QStringLiteral("Palettes (*.bmp *.pal *.act *.BMP *.PAL *.ACT);;All files (*)"));
     if (!chosen.isEmpty()) SetPaletteFile(chosen);
   });
-  if (plan_.actions.empty()) {
+  if (RowCount() == 0) {
     for (QWidget* option : std::initializer_list<QWidget*>{dither_, palette_label, palette_, browse_}) option->hide();
   }
 }
@@ -167,9 +169,11 @@ void MendDialog::createButtons() {
   apply_->setObjectName(QStringLiteral("apply"));
   cancel_ = buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
   cancel_->setObjectName(QStringLiteral("cancel"));
-  apply_->setVisible(!plan_.actions.empty());
+  apply_->setVisible(RowCount() != 0);
   connect(apply_, &QPushButton::clicked, this, [this] {
-    if (!applying_ && apply_->isEnabled()) emit ApplyRequested();
+    if (applying_ || !apply_->isEnabled()) return;
+    session_.SetPaletteFile(PathBytes(PaletteFile()));  // typed, and not yet left
+    emit ApplyRequested();
   });
   connect(cancel_, &QPushButton::clicked, this, &MendDialog::reject);
   static_cast<QVBoxLayout*>(layout())->addWidget(buttons);
@@ -187,8 +191,7 @@ void MendDialog::reject() {
 }
 
 void MendDialog::UpdateApply() {
-  bool any = false;
-  for (int row = 0; row < RowCount(); ++row) any = any || Ticked(row);
+  const bool any = session_.AnyChosen();
   apply_->setEnabled(any && !applying_);
   apply_->setDefault(any);
 }
@@ -201,27 +204,25 @@ QString MendDialog::Text(int row, Column column) const {
   return item == nullptr ? QString() : item->text();
 }
 
-bool MendDialog::Ticked(int row) const { return rows_->item(row, kTick)->checkState() == Qt::Checked; }
+bool MendDialog::Ticked(int row) const { return session_.Chosen(static_cast<size_t>(row)); }
 
 void MendDialog::SetTicked(int row, bool ticked) {
   if (!Tickable(row)) return;
   rows_->item(row, kTick)->setCheckState(ticked ? Qt::Checked : Qt::Unchecked);
 }
 
-bool MendDialog::Tickable(int row) const { return (rows_->item(row, kTick)->flags() & Qt::ItemIsEnabled) != 0; }
+bool MendDialog::Tickable(int row) const { return session_.Choosable(static_cast<size_t>(row)); }
 
 QStringList MendDialog::Suggestions(int row) const {
   QStringList paths;
-  for (const MendSuggestion& suggestion : plan_.actions.at(static_cast<size_t>(row)).suggestions) {
-    paths << QFile::decodeName(QByteArray::fromStdString(suggestion.path));
+  for (const MendSuggestion& suggestion : plan().actions.at(static_cast<size_t>(row)).suggestions) {
+    paths << PathText(suggestion.path);
   }
   return paths;
 }
 
 bool MendDialog::Pick(int row, const QString& path) {
-  MendAction& action = plan_.actions.at(static_cast<size_t>(row));
-  if (action.kind != MendKind::kUnsure || applying_) return false;
-  if (!PickSuggestion(action, PathBytes(path), fs_)) return false;
+  if (applying_ || !session_.Pick(static_cast<size_t>(row), PathBytes(path))) return false;
   FillRow(row);
   UpdateApply();
   MakePreviews();
@@ -233,23 +234,21 @@ void MendDialog::SetDither(bool dither) { dither_->setChecked(dither); }
 QString MendDialog::PaletteFile() const { return palette_->text(); }
 void MendDialog::SetPaletteFile(const QString& path) {
   palette_->setText(path);
+  PaletteChanged();
+}
+
+void MendDialog::PaletteChanged() {
+  session_.SetPaletteFile(PathBytes(PaletteFile()));
   MakePreviews();
 }
 
-MendPlan MendDialog::ChosenPlan() const {
-  std::vector<bool> chosen;
-  for (int row = 0; row < RowCount(); ++row) chosen.push_back(Ticked(row));
-  MendPlan plan = ChosenActions(plan_, chosen);
-  plan.dither = Dither();
-  plan.palette = PathBytes(PaletteFile());
-  return plan;
-}
+MendPlan MendDialog::ChosenPlan() const { return session_.ChosenPlan(); }
 
 QString MendDialog::EmptyText() const { return empty_->text(); }
 
 void MendDialog::StartApplying(int steps) {
   applying_ = true;
-  StopPreviews();
+  session_.StopPreviews();
   rows_->setEnabled(false);
   for (QWidget* option : std::initializer_list<QWidget*>{dither_, palette_, browse_}) option->setEnabled(false);
   progress_->setRange(0, steps);
@@ -260,57 +259,23 @@ void MendDialog::StartApplying(int steps) {
 
 void MendDialog::ShowProgress(int done) { progress_->setValue(done); }
 
-void MendDialog::StopPreviews() {
-  stop_previews_ = true;
-  preview_worker_.Wait();
-  stop_previews_ = false;
-}
-
-// The thumbnails are made one row after another on a thread of their own,
-// each row's reaching the dialog as it is made; new options start them
-// again.
+// The thumbnails are made one row after another by the session, each row's
+// reaching the dialog as it is made; new options start them again.
 void MendDialog::MakePreviews() {
-  StopPreviews();
-  const unsigned generation = ++generation_;
   previews_left_ = RowCount();
-  struct Job {
-    int row;
-    MendAction action;
-  };
-  std::vector<Job> jobs;
-  for (int row = 0; row < RowCount(); ++row) jobs.push_back({row, plan_.actions[static_cast<size_t>(row)]});
-  const bool dither = Dither();
-  const std::string palette_path = PathBytes(PaletteFile());
-  const auto make = [this, generation, jobs = std::move(jobs), dither, palette_path] {
-    NativeFileSystem fs;
-    std::optional<Palette> palette;
-    if (!palette_path.empty()) {
-      std::string error;
-      palette = ReadPalette(fs, palette_path, error);
-    }
-    const ConversionSettings settings{.dither = dither, .palette = palette ? &*palette : nullptr};
-    for (const Job& job : jobs) {
-      if (stop_previews_) return;
-      QImage before;
-      QImage after;
-      if (IsSure(job.action.kind)) {
-        before = ThumbnailOf(ReadImage(QFile::decodeName(QByteArray::fromStdString(job.action.source))), kThumbnail);
-        std::string error;
-        if (const auto bytes = PreviewBytes(job.action, fs, settings, error)) {
-          after = ThumbnailOf(QImage::fromData(QByteArray::fromStdString(*bytes), "BMP"), kThumbnail);
-        }
-      }
-      QMetaObject::invokeMethod(
-          this, [this, generation, row = job.row, before, after] { PreviewMade(generation, row, before, after); },
-          Qt::QueuedConnection);
-    }
-  };
-  if (!preview_worker_.Start([make](const std::atomic<bool>& /*called_off*/) { make(); })) {
-    make();  // no thread to be had: made here and now
-  }
+  generation_ = session_.StartPreviews(*this);
 }
 
-void MendDialog::PreviewMade(unsigned generation, int row, const QImage& before, const QImage& after) {
+void MendDialog::PreviewMade(unsigned generation, size_t row, MendPreview preview) {
+  const QImage before = ThumbnailOf(DecodeImage(preview.before), kThumbnail);
+  const QImage after = ThumbnailOf(DecodeImage(preview.after), kThumbnail);
+  QMetaObject::invokeMethod(
+      this,
+      [this, generation, row = static_cast<int>(row), before, after] { ShowPreview(generation, row, before, after); },
+      Qt::QueuedConnection);
+}
+
+void MendDialog::ShowPreview(unsigned generation, int row, const QImage& before, const QImage& after) {
   if (generation != generation_) return;
   before_[static_cast<size_t>(row)] = before;
   after_[static_cast<size_t>(row)] = after;
@@ -325,5 +290,5 @@ void MendDialog::PreviewMade(unsigned generation, int row, const QImage& before,
   show(kBefore, before);
   show(kAfter, after);
   rows_->resizeRowToContents(row);
-  if (--previews_left_ == 0) preview_worker_.Wait();
+  --previews_left_;
 }

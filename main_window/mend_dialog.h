@@ -1,21 +1,21 @@
-// The mend's plan in a dialog: one row per action with a check box, what is
-// done, from where, to where and why, the file as it is and as the action
-// would make it, side by side; unsure rows unticked until the user picks
-// one of their suggestions. Dithering and a palette file are chosen here;
-// while the window carries the plan out, a progress bar and Cancel.
+// The mend session's plan in a dialog: one row per action with a check box,
+// what is done, from where, to where and why, the file as it is and as the
+// action would make it, side by side; unsure rows unticked until the user
+// picks one of their suggestions. Dithering and a palette file are chosen
+// here; while the window carries the plan out, a progress bar and Cancel.
+// The rows chosen and the options are the session's: each box only shows
+// and changes them, and the session makes the previews, which are turned
+// into images here.
 #pragma once
 
 #include <QDialog>
 #include <QImage>
 #include <QString>
 #include <QStringList>
-#include <atomic>
 #include <string>
 #include <vector>
 
-#include "mend/mend_plan.h"
-#include "platform/file_system.h"
-#include "platform/worker.h"
+#include "runs/mend_session.h"
 
 class QCheckBox;
 class QLabel;
@@ -24,19 +24,20 @@ class QProgressBar;
 class QPushButton;
 class QTableWidget;
 
-class MendDialog final : public QDialog {
+class MendDialog final : public QDialog, private MendPreviewCallback {
   Q_OBJECT
 
  public:
   // The columns of a row.
   enum Column { kTick, kBefore, kAfter, kWhat, kFrom, kTo, kWhy, kColumns };
 
-  explicit MendDialog(MendPlan plan, QWidget* parent = nullptr);
+  // The plan of `session`, which must outlive the dialog.
+  explicit MendDialog(MendSession& session, QWidget* parent = nullptr);
   ~MendDialog() override;
   Q_DISABLE_COPY_MOVE(MendDialog)
 
-  const MendPlan& plan() const { return plan_; }
-  int RowCount() const { return static_cast<int>(plan_.actions.size()); }
+  const MendPlan& plan() const { return session_.plan(); }
+  int RowCount() const { return rows_count_; }
   // A row's text in `column`, as shown.
   QString Text(int row, Column column) const;
   bool Ticked(int row) const;
@@ -49,7 +50,7 @@ class MendDialog final : public QDialog {
   bool Pick(int row, const QString& path);
 
   // The options: colours beyond 256 dithered, and the palette file (empty
-  // for each image's own colours).
+  // for each image's own colours); set in the session as they change.
   bool Dither() const;
   void SetDither(bool dither);
   QString PaletteFile() const;
@@ -88,19 +89,21 @@ class MendDialog final : public QDialog {
   void createButtons();
   void FillRow(int row);
   void UpdateApply();
+  // The palette file as typed, in the session.
+  void PaletteChanged();
   // The thumbnails made again, the options as they are now.
   void MakePreviews();
-  void StopPreviews();
-  void PreviewMade(unsigned generation, int row, const QImage& before, const QImage& after);
+  // MendPreviewCallback, on the session's preview worker: the bytes made
+  // into thumbnails there, then handed to the dialog's thread.
+  void PreviewMade(unsigned generation, size_t row, MendPreview preview) override;
+  void ShowPreview(unsigned generation, int row, const QImage& before, const QImage& after);
 
-  MendPlan plan_;
-  NativeFileSystem fs_;
+  MendSession& session_;
+  int rows_count_ = 0;
   std::vector<QImage> before_;
   std::vector<QImage> after_;
   int previews_left_ = 0;
   unsigned generation_ = 0;
-  Worker preview_worker_;
-  std::atomic<bool> stop_previews_{false};
   bool applying_ = false;
 
   QTableWidget* rows_ = nullptr;

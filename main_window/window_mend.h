@@ -1,25 +1,26 @@
-// The window's mend: "Mend…" makes the plan of the report shown (its run
-// again, quietly, off the window's thread) and opens it in MendDialog;
-// Apply carries the ticked rows out off the window's thread, with progress
-// and Cancel between steps; "Undo last mend" and "Undo from a journal…" put
-// an application back; a bitmap's details dialog offers the one action that
-// mends it. Each ends by running the report again.
+// The window's mend, an adapter over the mend's session: "Mend…" has the
+// session make the plan of the report shown and opens it in MendDialog;
+// Apply has it carry the chosen rows out, with progress and Cancel between
+// steps; "Undo last mend" and "Undo from a journal…" have it put an
+// application back; a bitmap's details dialog offers the one action the
+// session finds for its line. The session works off the window's thread and
+// its calls reach the window through queued calls. Each ends by running the
+// report again.
 #pragma once
 
 #include <QObject>
 #include <QPointer>
 #include <QString>
-#include <atomic>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "main_window/window_dialogs.h"
-#include "mend/mend_plan.h"
 #include "model_check/volume_lists.h"
 #include "platform/file_system.h"
-#include "platform/worker.h"
+#include "runs/mend_session.h"
 #include "runs/run.h"
 
 class QAction;
@@ -43,7 +44,7 @@ struct WindowMendHooks {
   std::function<void(const QString&)> status;
 };
 
-class WindowMend final : public QObject {
+class WindowMend final : public QObject, private MendCallback {
   Q_OBJECT
 
  public:
@@ -61,11 +62,11 @@ class WindowMend final : public QObject {
   void Update();
 
   // Whether a plan is being made, carried out or put back.
-  bool Busy() const { return busy_; }
+  bool Busy() const { return session_->Busy(); }
   // The dialog of the plan, while it is open.
   MendDialog* dialog() const;
   // The journal of the last application of this session; empty for none.
-  const std::string& last_journal() const { return last_journal_; }
+  const std::string& last_journal() const { return session_->last_journal(); }
 
   // The report shown changed: the plan made of the one before is dropped.
   void ReportChanged();
@@ -93,37 +94,35 @@ class WindowMend final : public QObject {
   void Undo(const std::string& journal);
 
  private:
-  // Runs `work` off the window's thread, then `done` on it.
-  void Background(std::function<void()> work, std::function<void()> done);
+  // MendCallback, on the session's worker: handed on to the window's thread.
+  void ApplyStep(size_t step, size_t steps) override;
+  void WorkEnded() override;
+  // The session's work ended: what it did, told.
+  void Ended();
+  // Has the session make the plan, then `then` once it is made.
   void MakePlan(std::function<void()> then);
   void OpenDialog();
-  // Carries `plan` (sure actions only) out for the report shown; `dialog`
-  // shows its progress when given.
-  void Apply(MendPlan plan, MendDialog* dialog);
-  void Finish(const std::string& text);
+  // The rows chosen, or `row` alone, carried out for the report shown;
+  // `dialog` shows its progress when given.
+  void Apply(std::optional<size_t> row, MendDialog* dialog);
+  // The status line while the session works; the window's own again after.
+  void Started(MendWork work);
 
   QWidget* window_;
-  const VolumeLists& lists_;
   MessageBoxes& message_boxes_;
   WindowMendHooks hooks_;
-  // Used by one thread at a time: the background's while busy.
+  // Used by one thread at a time: the session's worker while it is busy.
   NativeFileSystem fs_;
-  Worker worker_;
-  std::function<void()> after_work_;
-  bool busy_ = false;
-  std::atomic<bool> cancel_{false};
-  // The plan of the report shown, once made, and what that report checked.
-  std::optional<MendPlan> plan_;
-  std::optional<RunTarget> plan_target_;
-  std::string plan_failure_;
+  std::function<void()> after_plan_;
   QPointer<MendDialog> dialog_;
-  std::string last_journal_;
-  // The folders that application could write in: its undo may change them.
-  std::vector<std::string> last_trees_;
+  // The dialog that shows an application's progress.
+  QPointer<MendDialog> applying_;
   std::function<QString(QWidget*, const QString&)> choose_journal_;
   std::function<void(size_t)> apply_step_;
   QMenu* menu_ = nullptr;
   QAction* mend_ = nullptr;
   QAction* undo_ = nullptr;
   QAction* open_journal_ = nullptr;
+  // Last: gone first, its work stopped while what it calls is still here.
+  std::unique_ptr<MendSession> session_;
 };

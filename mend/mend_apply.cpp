@@ -272,8 +272,7 @@ ApplyOutcome ApplyPlan(const MendPlan& plan, FileSystem& fs, const ApplySettings
     return true;
   };
 
-  const size_t steps = static_cast<size_t>(std::count_if(
-      plan.actions.begin(), plan.actions.end(), [](const MendAction& action) { return IsSure(action.kind); }));
+  const size_t steps = SureSteps(plan);
   size_t number = 0;
   for (size_t index = 0; index < plan.actions.size(); ++index) {
     const MendAction& action = plan.actions[index];

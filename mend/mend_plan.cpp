@@ -294,13 +294,15 @@ bool Converts(const MendAction& action) {
 
 }  // namespace
 
+size_t SureSteps(const MendPlan& plan) {
+  return static_cast<size_t>(std::count_if(plan.actions.begin(), plan.actions.end(),
+                                           [](const MendAction& action) { return IsSure(action.kind); }));
+}
+
 std::string PlanText(const MendPlan& plan) {
-  size_t sure = 0;
-  size_t cannot = 0;
-  for (const MendAction& action : plan.actions) {
-    sure += IsSure(action.kind) ? 1 : 0;
-    cannot += action.kind == MendKind::kCannot ? 1 : 0;
-  }
+  const size_t sure = SureSteps(plan);
+  const size_t cannot = static_cast<size_t>(std::count_if(
+      plan.actions.begin(), plan.actions.end(), [](const MendAction& action) { return action.kind == MendKind::kCannot; }));
   std::string text = "Mend plan: " + std::to_string(sure) + (sure == 1 ? " action" : " actions") + ", " +
                      std::to_string(plan.actions.size() - sure - cannot) + " unsure";
   if (cannot != 0) text += ", " + std::to_string(cannot) + " cannot be mended";

@@ -70,6 +70,9 @@ struct MendPlan {
   bool dither = true;
 };
 
+// The steps an application of `plan` takes: its sure actions.
+size_t SureSteps(const MendPlan& plan);
+
 // The problems of a run that a plan may mend, gathered from its sections
 // (which must carry their facts).
 class MendPlanner final : public ReportSink {
