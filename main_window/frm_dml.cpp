@@ -374,23 +374,24 @@ void frmDML::connectControls() {
   connect(filDML, &FileList::itemSelectionChanged, this, &frmDML::InputsChanged);
 }
 
-RunRequest frmDML::ControlInputs() const {
-  const std::string folder = TrimTrailingSlashes(dirDML->Path());  // the root "/" becomes ""
-  RunRequest chosen{.options = {.all_bmps = optAllBmps->isChecked(), .mapped_defaults = optMappedDefaults->isChecked()}};
-  if (optFile->isChecked()) {
-    std::vector<std::string> names;
+WindowChoices frmDML::ControlChoices() const {
+  WindowChoices choices{.mode = optFile->isChecked()     ? WindowChoices::Mode::kFiles
+                                : optFolder->isChecked() ? WindowChoices::Mode::kFolder
+                                                         : WindowChoices::Mode::kTree,
+                        .folder = dirDML->Path(),
+                        .selected = {},
+                        .options = {.all_bmps = optAllBmps->isChecked(),
+                                    .mapped_defaults = optMappedDefaults->isChecked()}};
+  if (choices.mode == WindowChoices::Mode::kFiles) {
     for (int index = 0; index < filDML->ListCount(); ++index) {
-      if (filDML->Selected(index)) names.push_back(filDML->List(index));
+      if (filDML->Selected(index)) choices.selected.push_back(filDML->List(index));
     }
-    chosen.target = RunTarget::SelectedFiles(folder, names);
-  } else {
-    chosen.target = RunTarget::Folder(folder, !optFolder->isChecked());
   }
-  return chosen;
+  return choices;
 }
 
 void frmDML::InputsChanged() {
-  if (!running_) stale_->InputsChanged(ControlInputs());
+  if (!running_) stale_->InputsChanged(RequestOf(ControlChoices()));
 }
 
 // Alt and the underlined letter press the two buttons; besides, F5 and
@@ -475,8 +476,6 @@ void frmDML::Form_OLEDragOver(QDragEnterEvent* event) {
   if (!running_ && event->mimeData()->hasUrls()) event->acceptProposedAction();
 }
 
-namespace {
-
 // The report box's sink on the run's thread: the lines are kept in the
 // window's report, and the text drawn from them goes to the box in pieces,
 // one at most every `interval`, through queued calls; what is left when the
@@ -498,6 +497,8 @@ class BoxFeed final : public ReportSink {
   }
   void FinaliseReport(const ReportLine* closing_line) override { report_.FinaliseReport(closing_line); }
   void AbandonReport() override { report_.AbandonReport(); }
+  // A run on the window's own thread: the box gets the report whole.
+  void HoldToTheEnd() { interval_ = std::chrono::milliseconds::max(); }
 
  private:
   ShownReport& report_;
@@ -506,12 +507,9 @@ class BoxFeed final : public ReportSink {
   std::chrono::steady_clock::time_point last_;
 };
 
-}  // namespace
-
 void frmDML::MakeRun(RunTarget target, std::function<void()> after_finished) {
   const bool from_controls = std::exchange(next_run_from_controls_, false);
   if (running_ || MendBusy()) return;
-  run_from_controls_ = from_controls;
   running_ = true;
   shown_target_.reset();
   HoldInputs(true);
@@ -520,87 +518,51 @@ void frmDML::MakeRun(RunTarget target, std::function<void()> after_finished) {
   navigation_->ReportCleared();
   ForgetFacts();
   stale_->RunStarted();
-  run_inputs_ = ControlInputs();
   after_run_ = std::move(after_finished);
   // The options are read once, as the run starts; their check boxes stay
   // disabled until it ends.
-  const ReportOptions options{.all_bmps = optAllBmps->isChecked(), .mapped_defaults = optMappedDefaults->isChecked()};
-  run_target_ = RunAgain{target, after_run_, options.mapped_defaults};
-  handoff_ = std::make_unique<RunHandoff>();
-  handoff_->SetStep(run_step_);
+  RunRequest request = RequestOf(ControlChoices());
+  request.target = std::move(target);
+  run_target_ = RunAgain{request.target, after_run_, request.options.mapped_defaults};
+  box_feed_ = std::make_unique<BoxFeed>(shown_report_, txtReport, status_interval_);
+  request.sinks = {box_feed_.get()};
+  request.sinks.insert(request.sinks.end(), extra_sinks_.begin(), extra_sinks_.end());
   status_timer_->start(status_interval_);
-  const bool started = run_worker_.Start([this, target, options](const std::atomic<bool>& /*called_off*/) {
-    RunChecks(target, options, status_interval_);
-    QMetaObject::invokeMethod(this, &frmDML::EndRun, Qt::QueuedConnection);
-  });
-  if (!started) {
+  if (!session_.Start(std::move(request), from_controls)) {
     // No thread to be had: the run holds the window until it ends, and the
     // box gets the report whole.
-    RunChecks(target, options, std::chrono::milliseconds::max());
+    box_feed_->HoldToTheEnd();
+    session_.RunHere();
     EndRun();
   }
 }
 
-// On the run's thread: the window's own members it uses are left alone by
-// the window's thread until EndRun.
-void frmDML::RunChecks(const RunTarget& target, ReportOptions options, std::chrono::milliseconds box_interval) {
-  BoxFeed box_feed(shown_report_, txtReport, box_interval);
-  RunRequest request{.target = target,
-                     .options = options,
-                     // The facts behind the report box's lines, leads included,
-                     // are found when asked for; during the run the finder only
-                     // learns the folders.
-                     .facts = RunFacts::kOnRequest,
-                     .sinks = {&box_feed, &line_details_, &run_folders_},
-                     .cancel = handoff_.get(),
-                     .names_limit = names_limit_};
-  request.sinks.insert(request.sinks.end(), extra_sinks_.begin(), extra_sinks_.end());
-  try {
-    RunResult result = StartRun(request, lists_, fs_, *handoff_);
-    run_outcome_ = std::move(result.outcome);
-    if (run_outcome_.end == RunOutcome::End::kFinished) run_facts_ = std::move(result.line_facts);
-  } catch (const std::exception& error) {
-    // The sinks may hold part of a report: it is not shown.
-    run_outcome_ = RunOutcome();
-    run_outcome_.end = RunOutcome::End::kUntrusted;
-    run_outcome_.failure = error.what();
-  }
-}
 
 void frmDML::EndRun() {
-  run_worker_.Wait();
   status_timer_->stop();
-  handoff_.reset();
-  const RunOutcome outcome = std::exchange(run_outcome_, RunOutcome());
-  if (outcome.end == RunOutcome::End::kFinished) {
+  const ShownRun::Ended ended = session_.End();
+  box_feed_.reset();
+  if (ended.end == RunOutcome::End::kFinished) {
     shown_target_ = std::exchange(run_target_, std::nullopt);
-    line_facts_ = std::move(run_facts_);
     // The rest of the text; the sink keeps the lines, for saving.
     txtReport->AppendText(shown_report_.TakeText());
     navigation_->ReportShown();
-    stale_->ReportShown(run_inputs_, std::exchange(run_from_controls_, false), run_folders_.Folders());
-    ShowStatusNow(FromBytes(SummaryLine(outcome.summary)));
+    stale_->ReportShown(*session_.ShownRequest(), session_.ShownFromControls(), session_.Folders());
   } else {
     // A report called off, or one that would be wrong: none shows, and
     // none is left to save.
-    run_facts_.reset();
     shown_report_.Clear();
-    line_details_.Clear();
     txtReport->Clear();
     navigation_->ReportCleared();
     stale_->ReportCleared();
-    run_from_controls_ = false;
-    ShowStatusNow(outcome.end == RunOutcome::End::kCancelled ? QStringLiteral("Run cancelled")
-                                                             : Shown(outcome.failure));
   }
+  ShowStatusNow(Shown(ended.status));
   HoldInputs(false);
   running_ = false;
   run_target_.reset();
   UpdateSaveButton();
-  if (outcome.end == RunOutcome::End::kUntrusted) {
-    message_boxes_.Show(this, Shown(outcome.failure), MessageIcon::kCritical);
-  }
-  if (outcome.end == RunOutcome::End::kFinished && after_run_) after_run_();
+  if (!ended.failure.empty()) message_boxes_.Show(this, Shown(ended.failure), MessageIcon::kCritical);
+  if (ended.end == RunOutcome::End::kFinished && after_run_) after_run_();
   after_run_ = nullptr;
   if (close_requested_) {
     close();
@@ -630,13 +592,10 @@ void frmDML::HoldInputs(bool hold) {
   focus_before_run_ = nullptr;
 }
 
-void frmDML::CancelRun() {
-  if (handoff_) handoff_->Cancel();
-}
+void frmDML::CancelRun() { session_.CallOff(); }
 
 void frmDML::ShowRunStatus() {
-  if (!handoff_) return;
-  if (auto text = handoff_->TakeStatus()) ShowStatusNow(Shown(*text));
+  if (auto text = session_.TakeStatus()) ShowStatusNow(Shown(*text));
 }
 
 void frmDML::ProcessFiles(const std::vector<std::string>& strPath) {
@@ -645,32 +604,23 @@ void frmDML::ProcessFiles(const std::vector<std::string>& strPath) {
 
 // The title names what a run will check, the open folder, and after a file
 // run what it checked: "Brindleck — /models/pack", "Brindleck — 12 files".
-void frmDML::ShowFolderInTitle() {
-  setWindowTitle(QString::fromLatin1(kAppTitle) + QStringLiteral(" \u2014 ") +
-                 Shown(dirDML->Path()));
-}
+void frmDML::ShowFolderInTitle() { setWindowTitle(Shown(FolderTitle(dirDML->Path()))); }
 
-void frmDML::ShowFilesInTitle(size_t count) {
-  setWindowTitle(QString::fromLatin1(kAppTitle) + QStringLiteral(" \u2014 ") + QString::number(count) +
-                 (count == 1 ? QStringLiteral(" file") : QStringLiteral(" files")));
-}
+void frmDML::ShowFilesInTitle(size_t count) { setWindowTitle(FromBytes(FilesTitle(count))); }
 
 void frmDML::cmdRunReport_Click() {
   if (running_) return;
-  RunTarget target = ControlInputs().target;
-  if (target.kind == RunTarget::Kind::kFiles) {
-    // Nothing selected is nothing checked: no report, and no clean bill of
-    // health for it.
-    if (target.paths.empty()) {
-      ClearReport();
-      ShowStatusNow(QStringLiteral("Nothing to check: select model files in the file list"));
-      return;
-    }
-    next_run_from_controls_ = true;
-    MakeRun(std::move(target), [this, count = target.paths.size()] { ShowFilesInTitle(count); });
+  RunRequest chosen = RequestOf(ControlChoices());
+  if (const auto nothing = NothingToCheck(chosen)) {
+    ClearReport();
+    ShowStatusNow(FromBytes(*nothing));
+    return;
+  }
+  next_run_from_controls_ = true;
+  if (chosen.target.kind == RunTarget::Kind::kFiles) {
+    MakeRun(std::move(chosen.target), [this, count = chosen.target.paths.size()] { ShowFilesInTitle(count); });
   } else {
-    next_run_from_controls_ = true;
-    MakeRun(std::move(target), [this] { ShowFolderInTitle(); });
+    MakeRun(std::move(chosen.target), [this] { ShowFolderInTitle(); });
   }
 }
 
@@ -728,100 +678,43 @@ void frmDML::cmdSave_Click() {
 }
 
 frmDML::~frmDML() {
-  // A run under way is called off and waited for: it uses the window's
-  // members to its end.
-  if (run_worker_.Started()) {
-    handoff_->Cancel();
-    run_worker_.Wait();
-  }
-  WaitForFacts();
+  // A run under way is called off and waited for: it feeds the window's box.
+  session_.Close();
 #if BRINDLECK_WINDOW_MEND
   delete mend_;  // its work uses the lists
 #endif
 }
 
-std::optional<ReportLineDetails> frmDML::DetailsOf(int line, bool find) const {
-  std::optional<ReportLineDetails> details = line_details_.At(line, shown_report_);
-  if (!details || details->kind != ReportLineDetails::Kind::kBitmap || line_facts_ == nullptr) return details;
-  if (const auto found = found_facts_.find(line); found != found_facts_.end()) {
-    details->bitmap = found->second;
-    return details;
-  }
-  if (!find) return details;
-  WaitForFacts();
-  if (auto facts = line_facts_->Find(details->model_path, details->record, details->mapped,
-                                     details->bitmap.examined)) {
-    details->bitmap = std::move(*facts);
-  }
-  return details;
-}
 
-void frmDML::FindFactsOf(int line, const ReportLineDetails& details) const {
-  if (line == facts_line_) return;
-  if (facts_line_ >= 0) {
-    facts_next_.emplace(line, details);
-    return;
-  }
-  facts_line_ = line;
-  const auto find = [this, details] {
-    auto facts = line_facts_->Find(details.model_path, details.record, details.mapped, details.bitmap.examined);
-    facts_result_ = facts ? std::move(facts) : details.bitmap;
-  };
-  auto* form = const_cast<frmDML*>(this);
-  const bool started = facts_worker_.Start([form, find](const std::atomic<bool>& /*called_off*/) {
-    find();
-    QMetaObject::invokeMethod(form, &frmDML::FactsFound, Qt::QueuedConnection);
-  });
-  if (!started) {
-    // No thread to be had: found here and now.
-    find();
-    QMetaObject::invokeMethod(form, &frmDML::FactsFound, Qt::QueuedConnection);
-  }
-}
 
-void frmDML::WaitForFacts() const {
-  facts_worker_.Wait();
-  if (facts_line_ < 0 || !facts_result_) return;
-  // A few thousand lines' facts at most are kept; past that they are found
-  // again when asked for.
-  if (found_facts_.size() >= 4096) found_facts_.clear();
-  found_facts_[facts_line_] = std::move(*facts_result_);
-  facts_result_.reset();
-  facts_line_ = -1;
-}
+
+void frmDML::RunOver() { QMetaObject::invokeMethod(this, &frmDML::EndRun, Qt::QueuedConnection); }
+
+void frmDML::FactsReady() { QMetaObject::invokeMethod(this, &frmDML::FactsFound, Qt::QueuedConnection); }
 
 void frmDML::FactsFound() {
-  const int line = facts_line_;
-  WaitForFacts();
-  if (line < 0) return;  // taken already, by a wait
+  const int line = session_.TakeFoundFacts();
+  if (line < 0) return;  // taken already
   if (const int shown = navigation_->BoxLineOf(line); shown >= 0) txtReport->DetailsChanged(shown);
-  if (facts_next_) {
-    const auto [next_line, details] = std::move(*facts_next_);
-    facts_next_.reset();
-    if (!found_facts_.contains(next_line)) FindFactsOf(next_line, details);
-  }
   // The details dialog's line, once found; asked again if a tooltip's
   // took its turn.
   if (details_dialog_ != nullptr) {
-    if (std::optional<ReportLineDetails> details = DetailsOf(details_line_, false); !details) {
+    if (std::optional<ReportLineDetails> details = session_.DetailsOf(details_line_, shown_report_); !details) {
       details_dialog_ = nullptr;
-    } else if (found_facts_.contains(details_line_)) {
+    } else if (!session_.FactsPending(details_line_)) {
       FillDetails(*details_dialog_, std::move(*details));
       details_dialog_ = nullptr;
-    } else if (facts_line_ < 0) {
-      FindFactsOf(details_line_, *details);
+    } else {
+      session_.FindFacts(details_line_, *details);
     }
   }
 }
 
 void frmDML::ForgetFacts() {
-  WaitForFacts();
   // A dialog still waiting for facts is of a report that is gone.
   if (details_dialog_ != nullptr) details_dialog_->reject();
   details_dialog_ = nullptr;
-  found_facts_.clear();
-  facts_next_.reset();
-  line_facts_.reset();
+  session_.Forget();
 }
 
 // The dialog opens at once with what the line itself knows; its facts are
@@ -829,16 +722,16 @@ void frmDML::ForgetFacts() {
 void frmDML::txtReport_DblClick(int box_line) {
   if (running_) return;
   const int line = navigation_->ReportLineOf(box_line);
-  std::optional<ReportLineDetails> details = DetailsOf(line, false);
+  std::optional<ReportLineDetails> details = session_.DetailsOf(line, shown_report_);
   if (!details) return;
   auto* dialog = new BitmapDetailsDialog(*details, *url_opener_, line_files_, this);
   dialog->setAttribute(Qt::WA_DeleteOnClose);
-  if (details->kind == ReportLineDetails::Kind::kBitmap && line_facts_ != nullptr) {
+  if (details->kind == ReportLineDetails::Kind::kBitmap && session_.FindsFacts()) {
     // Found afresh: the dialog tells of the file as it is now.
-    found_facts_.erase(line);
+    session_.ForgetFactsOf(line);
     details_dialog_ = dialog;
     details_line_ = line;
-    FindFactsOf(line, *details);
+    session_.FindFacts(line, *details);
   } else {
     FillDetails(*dialog, std::move(*details));
   }
@@ -859,15 +752,15 @@ void frmDML::FillDetails(BitmapDetailsDialog& dialog, ReportLineDetails details)
 QString frmDML::ToolTip(int box_line) const {
   if (running_) return QString();
   const int line = navigation_->ReportLineOf(box_line);
-  std::optional<ReportLineDetails> details = DetailsOf(line, false);
+  std::optional<ReportLineDetails> details = session_.DetailsOf(line, shown_report_);
   if (!details || details->kind != ReportLineDetails::Kind::kBitmap) return QString();
-  if (line_facts_ == nullptr || found_facts_.contains(line)) {
+  if (!session_.FactsPending(line)) {
     stale_->PlaceChange(details->bitmap);
     const QString now = stale_->NowNote(details->bitmap.file_path);
     return BitmapToolTip(details->bitmap, &line_files_) +
            (now.isEmpty() ? QString() : QStringLiteral("<p><i>%1</i></p>").arg(now));
   }
-  FindFactsOf(line, *details);
+  session_.FindFacts(line, *details);
   return BitmapToolTip(details->bitmap) + QStringLiteral("<p><i>looking\u2026</i></p>");
 }
 
@@ -876,10 +769,10 @@ QString frmDML::ToolTip(int box_line) const {
 QString frmDML::Description(int box_line) const {
   if (running_) return QString();
   const int line = navigation_->ReportLineOf(box_line);
-  const std::optional<ReportLineDetails> details = DetailsOf(line, false);
+  const std::optional<ReportLineDetails> details = session_.DetailsOf(line, shown_report_);
   if (!details) return QString();
-  if (details->kind == ReportLineDetails::Kind::kBitmap && line_facts_ != nullptr && !found_facts_.contains(line)) {
-    FindFactsOf(line, *details);
+  if (details->kind == ReportLineDetails::Kind::kBitmap && session_.FactsPending(line)) {
+    session_.FindFacts(line, *details);
   }
   return FromBytes(LineDescription(*details));
 }
@@ -940,7 +833,6 @@ void frmDML::ClearReport() {
   txtReport->Clear();
   navigation_->ReportCleared();
   shown_report_.Clear();
-  line_details_.Clear();
   if (!running_) ForgetFacts();
   shown_target_.reset();
   stale_->ReportCleared();

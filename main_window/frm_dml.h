@@ -35,6 +35,7 @@
 #include "runs/run.h"
 #include "runs/report_freshness.h"
 #include "runs/run_handoff.h"
+#include "runs/shown_run.h"
 
 class QCheckBox;
 class QComboBox;
@@ -49,9 +50,10 @@ class ReportNavigation;
 class StaleReport;
 class FileList;
 class WindowGoneWatch;
+class BoxFeed;
 class WindowMend;
 
-class frmDML final : public QWidget, public ReportBoxDetails {
+class frmDML final : public QWidget, public ReportBoxDetails, private ShownRunEvents {
   Q_OBJECT
 
  public:
@@ -86,13 +88,13 @@ class frmDML final : public QWidget, public ReportBoxDetails {
   // Called on the run's thread at each of the run's looks (before each
   // model and each folder), before it asks whether it was called off; for
   // holding a run at a known step. Set before the run starts.
-  void SetRunStep(std::function<void()> step) { run_step_ = std::move(step); }
+  void SetRunStep(std::function<void()> step) { session_.SetStep(std::move(step)); }
 
   const VolumeLists& volume_lists() const { return lists_; }
 
   // The most bytes of bitmap names one model may give a run; past it the
   // run shows no report. 1 GiB unless set.
-  void SetModelNamesLimit(uint64_t bytes) { names_limit_ = bytes; }
+  void SetModelNamesLimit(uint64_t bytes) { session_.SetModelNamesLimit(bytes); }
   // A sink fed every run's lines beside the report box; it must outlive the
   // window's runs.
   void AddReportSink(ReportSink& sink) { extra_sinks_.push_back(&sink); }
@@ -100,11 +102,11 @@ class frmDML final : public QWidget, public ReportBoxDetails {
   // own unless set. It must outlive the window.
   void SetUrlOpener(UrlOpener& opener) { url_opener_ = &opener; }
   // The facts of the report box's bitmap and model lines.
-  const LineDetailsKeeper& line_details() const { return line_details_; }
+  const LineDetailsKeeper& line_details() const { return session_.line_details(); }
   // Whether a line's facts are being found, or its file read, for its
   // tooltip or details, off the window's thread; they say "looking…"
   // meanwhile.
-  bool FindingFacts() const { return facts_line_ >= 0 || line_files_.Reading(); }
+  bool FindingFacts() const { return session_.FindingFacts() || line_files_.Reading(); }
 
   // ReportBoxDetails: a bitmap line's tooltip, a bitmap or model line's
   // explanation.
@@ -203,9 +205,6 @@ class frmDML final : public QWidget, public ReportBoxDetails {
   // why in a message box and on the status line. `after_finished` is called
   // when the run went to its end with a report.
   void MakeRun(RunTarget target, std::function<void()> after_finished);
-  // On the run's thread: the run itself, its outcome and facts kept for
-  // EndRun; the box is fed new lines once every `box_interval`.
-  void RunChecks(const RunTarget& target, ReportOptions options, std::chrono::milliseconds box_interval);
   // On the window's thread, once the run's thread has ended.
   void EndRun();
   // The run's latest status on the status line, when it has a new one.
@@ -215,25 +214,20 @@ class frmDML final : public QWidget, public ReportBoxDetails {
   void HoldInputs(bool hold);
   void UpdateSaveButton();
   void ShowStatusNow(const QString& text);
-  // What line `line` of the report (the box may show only some of its
-  // lines) stands for, with its facts found (now, on this thread, when
-  // `find` and they were not found before).
-  std::optional<ReportLineDetails> DetailsOf(int line, bool find) const;
-  // Starts finding the facts of line `line` on a thread of their own; while
-  // a line's are being found, the last line asked for waits its turn.
-  void FindFactsOf(int line, const ReportLineDetails& details) const;
+  // ShownRunEvents, on the session's workers: each hands on to the
+  // window's thread.
+  void RunOver() override;
+  void FactsReady() override;
   // On the window's thread, once a line's facts are found.
   void FactsFound();
-  // Waits for the facts being found, if any.
-  void WaitForFacts() const;
-  // Drops the last run's finder of facts and the facts found.
+  // Drops the last run's facts, and a details dialog waiting for them.
   void ForgetFacts();
   // Gives the details dialog its line's facts, once found.
   void FillDetails(BitmapDetailsDialog& dialog, ReportLineDetails details);
   void ShowFolderInTitle();
   void ShowFilesInTitle(size_t count);
-  // What the controls choose now, for telling a report out of date.
-  RunRequest ControlInputs() const;
+  // What the controls choose now.
+  WindowChoices ControlChoices() const;
   void InputsChanged();
 
   SaveDialog& save_dialog_;
@@ -244,22 +238,14 @@ class frmDML final : public QWidget, public ReportBoxDetails {
   VolumeLists lists_;
   // The report as its lines, for the box and for saving.
   ShownReport shown_report_;
-  LineDetailsKeeper line_details_;
-  // The facts behind the report box's lines, found only when a tooltip or
-  // the details dialog asks for them; dropped with the report.
-  std::unique_ptr<LineFactsSource> line_facts_;
-  // The facts found of the box's bitmap lines, by line; a line's being
-  // found, and the line whose facts are asked for next.
-  mutable std::map<int, BitmapLineFacts> found_facts_;
-  mutable Worker facts_worker_;
-  mutable int facts_line_ = -1;
-  mutable std::optional<BitmapLineFacts> facts_result_;
-  mutable std::optional<std::pair<int, ReportLineDetails>> facts_next_;
+  // The box's sink of the run under way.
+  std::unique_ptr<BoxFeed> box_feed_;
+  // The run shown, or under way: it goes before what its run feeds.
+  mutable ShownRun session_{lists_, fs_, *this};
   // The details dialog waiting for the facts of its line.
   QPointer<BitmapDetailsDialog> details_dialog_;
   int details_line_ = -1;
   std::vector<ReportSink*> extra_sinks_;
-  uint64_t names_limit_ = kModelNamesLimit;
   QtUrlOpener desktop_url_opener_;
   UrlOpener* url_opener_ = &desktop_url_opener_;
   std::vector<std::string> drives_;
@@ -270,14 +256,7 @@ class frmDML final : public QWidget, public ReportBoxDetails {
   bool close_requested_ = false;  // the window closes once the run has ended
   std::chrono::milliseconds status_interval_{50};
   QTimer* status_timer_ = nullptr;
-  std::function<void()> run_step_;
-  // A run under way: its thread, what it shares with this one, and what it
-  // leaves for EndRun.
-  Worker run_worker_;
-  std::unique_ptr<RunHandoff> handoff_;
   std::unique_ptr<WindowGoneWatch> gone_watch_;
-  RunOutcome run_outcome_;
-  std::unique_ptr<LineFactsSource> run_facts_;
   std::function<void()> after_run_;
   // What the run under way checks, and what the report shown checked, with
   // its mapped-defaults option and what followed its end: the mend runs it
@@ -319,8 +298,5 @@ class frmDML final : public QWidget, public ReportBoxDetails {
   // Whether the report shown is out of date, and the bar that says so; the
   // folders the run under way checks, and what it was made from.
   StaleReport* stale_ = nullptr;
-  RunFolders run_folders_;
-  RunRequest run_inputs_;
-  bool run_from_controls_ = false;
   bool next_run_from_controls_ = false;  // Run Report's run, about to start
 };
