@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Rules of the code's layout that a compiler does not hold: which folder may
-start a thread or build a run, and which may call the operating system. Run with the source
-root as its argument."""
+start a thread or build a run, which may call the operating system, and
+which folder's headers each may include. Run with the source root as its
+argument."""
 import pathlib
 import re
 import sys
@@ -20,6 +21,15 @@ RULES = [
 STRING = re.compile(r'"(?:\\.|[^"\\])*"')
 # Folders that reach the operating system only through platform/.
 NO_SYSTEM_HEADERS = ["report/", "model_check/", "facts/", "runs/"]
+# The layers: a front end asks runs/, shows report/'s lines and chooses its
+# seam in platform/, never reaching into the mend or the facts; the mend
+# knows nothing of runs.
+INCLUDES_BARRED = {
+    "main_window/": ("mend/", "facts/"),
+    "checker/": ("mend/", "facts/"),
+    "mend/": ("runs/",),
+}
+OWN_INCLUDE = re.compile(r'#\s*include\s*"([^"]+)"')
 SYSTEM_HEADER = re.compile(r"#\s*include\s*<(unistd\.h|fcntl\.h|sys/[^>]*|windows\.h|io\.h|dirent\.h)>")
 
 
@@ -37,6 +47,14 @@ def main():
             for number, line in enumerate(text.splitlines(), 1):
                 if SYSTEM_HEADER.search(line):
                     broken.append(f"{name}:{number}: the system is reached through platform/: {line.strip()}")
+        for folder, barred in INCLUDES_BARRED.items():
+            if not name.startswith(folder):
+                continue
+            for number, line in enumerate(text.splitlines(), 1):
+                included = OWN_INCLUDE.search(line)
+                if included and included.group(1).startswith(barred):
+                    broken.append(f"{name}:{number}: {folder} includes nothing from {' or '.join(barred)}: "
+                                  f"{line.strip()}")
         for what, pattern, allowed in RULES:
             if name in allowed:
                 continue
@@ -46,7 +64,7 @@ def main():
                     broken.append(f"{name}:{number}: {what}: {line.strip()}")
     for line in broken:
         print(line)
-    print(f"{len(RULES) + 1} rules over the sources: {'broken' if broken else 'kept'}")
+    print(f"{len(RULES) + 1 + len(INCLUDES_BARRED)} rules over the sources: {'broken' if broken else 'kept'}")
     return 1 if broken else 0
 
 
