@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QWidget>
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -63,8 +64,18 @@ void StaleReport::ReportShown(const RunRequest& asked, bool from_controls, const
   // by its time instead.
   const QStringList refused = paths.isEmpty() ? QStringList() : watch_->addPaths(paths);
   for (const QString& folder : refused) plan.compared.push_back(QFile::encodeName(folder).toStdString());
-  compared_ = FolderTimes(std::move(plan.compared), ModifiedTime);
   Show();
+  if (plan.compared.empty()) return;
+  // The times of the folders compared are read off the window's thread.
+  OffTheWindowsThread([compared = std::move(plan.compared)](StaleReport& stale, unsigned generation) {
+    FolderTimes times(compared, ModifiedTime);
+    QMetaObject::invokeMethod(
+        &stale,
+        [&stale, generation, times = std::move(times)]() mutable {
+          if (generation == stale.generation_) stale.compared_ = std::move(times);
+        },
+        Qt::QueuedConnection);
+  });
 }
 
 void StaleReport::ReportCleared() {
@@ -77,6 +88,21 @@ void StaleReport::ReportCleared() {
 void StaleReport::StopWatching() {
   if (const QStringList watched = watch_->directories(); !watched.isEmpty()) watch_->removePaths(watched);
   compared_ = FolderTimes();
+  // What a worker reads now is of a report that is gone.
+  ++generation_;
+}
+
+void StaleReport::OffTheWindowsThread(std::function<void(StaleReport&, unsigned)> work) {
+  // One reading at a time; an activation while one is under way has it
+  // answer for both.
+  if (reading_.exchange(true)) return;
+  times_worker_.Wait();
+  const bool started = times_worker_.Start([this, work = std::move(work), generation = generation_](
+                                                const std::atomic<bool>& /*called_off*/) {
+    work(*this, generation);
+    reading_ = false;
+  });
+  if (!started) reading_ = false;
 }
 
 void StaleReport::InputsChanged(const RunRequest& now) {
@@ -86,7 +112,15 @@ void StaleReport::InputsChanged(const RunRequest& now) {
 
 void StaleReport::WindowActivated() {
   if (!has_report_ || files_changed_ || compared_.size() == 0) return;
-  if (compared_.FirstChanged(ModifiedTime)) FoldersChanged();
+  OffTheWindowsThread([compared = compared_](StaleReport& stale, unsigned generation) {
+    if (!compared.FirstChanged(ModifiedTime)) return;
+    QMetaObject::invokeMethod(
+        &stale,
+        [&stale, generation] {
+          if (generation == stale.generation_) stale.FoldersChanged();
+        },
+        Qt::QueuedConnection);
+  });
 }
 
 // Once files changed, the report stays out of date until the next run:

@@ -3,9 +3,9 @@
 // option or the run mode is changed after the run, another folder or other
 // files are chosen than Run would check again, or files of the report
 // change on disk (its first thousand folders watched, the rest compared by
-// their modification times whenever the window becomes active). Going back
-// to the run's choices hides it again, unless files changed; the next run
-// hides it. Tooltips and details, which read files when asked, say when
+// their modification times, read off the window's thread, whenever the
+// window becomes active). Going back to the run's choices hides it again,
+// unless files changed; the next run hides it. Tooltips and details, which read files when asked, say when
 // they describe a file as it is now rather than as the run found it.
 #pragma once
 
@@ -13,10 +13,13 @@
 #include <QObject>
 #include <QRect>
 #include <QString>
+#include <atomic>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "report/line_facts.h"
+#include "platform/worker.h"
 #include "runs/report_freshness.h"
 
 class QFileSystemWatcher;
@@ -67,10 +70,17 @@ class StaleReport final : public QObject {
   void FoldersChanged();
   void Show();
   void StopWatching();
+  // Runs `work` on the worker with the report's generation, unless a
+  // reading is under way.
+  void OffTheWindowsThread(std::function<void(StaleReport&, unsigned generation)> work);
 
   QLabel* bar_ = nullptr;
   QFileSystemWatcher* watch_ = nullptr;
   FolderTimes compared_;
+  // Each report shown is a generation: what was read for an earlier one is
+  // dropped.
+  std::atomic<bool> reading_ = false;
+  unsigned generation_ = 0;
   bool has_report_ = false;
   RunRequest at_run_;
   RunRequest now_;
@@ -79,4 +89,6 @@ class StaleReport final : public QObject {
   StaleReasons reasons_;
   QDateTime run_start_;
   QDateTime run_end_;
+  // Reads the compared folders' times; it goes first, with its work.
+  Worker times_worker_;
 };
