@@ -49,7 +49,8 @@ std::string CleanPath(std::string_view path, PathStyle style) {
 
 // Whether two Windows roots are on the same drive ("D:" against "d:\x").
 bool SameDrive(std::string_view a, std::string_view b) {
-  return a.size() >= 2 && b.size() >= 2 && a[1] == ':' && b[1] == ':' && modUtils::AsciiLower(a.substr(0, 1)) == modUtils::AsciiLower(b.substr(0, 1));
+  return a.size() >= 2 && b.size() >= 2 && a[1] == ':' && b[1] == ':' &&
+         modUtils::AsciiLower(a.substr(0, 1)) == modUtils::AsciiLower(b.substr(0, 1));
 }
 
 }  // namespace
@@ -127,7 +128,7 @@ SaveTarget ReportSave::Target(std::string_view chosen, std::string_view filter, 
   return target;
 }
 
-std::optional<SaveMessage> ReportSave::Start(const SaveTarget& target, const ShownReport& report) {
+std::optional<SaveMessage> ReportSave::Start(const SaveTarget& target, const ShownReport& report, bool out_of_date) {
   if (busy_) return SaveMessage{};
   // Never over a file that a run has read; a save that writes nothing says
   // why, and any older file stays as it was.
@@ -137,6 +138,7 @@ std::optional<SaveMessage> ReportSave::Start(const SaveTarget& target, const Sho
   }
   busy_ = true;
   path_ = target.path;
+  out_of_date_ = out_of_date;
   written_ = false;
   error_.clear();
   const bool started = worker_.Start([this, target, &report](const std::atomic<bool>& /*called_off*/) {
@@ -172,10 +174,10 @@ void ReportSave::Write(const SaveTarget& target, const ShownReport& report) {
   }
 }
 
-SaveMessage ReportSave::Finish(bool out_of_date) {
+SaveMessage ReportSave::Finish() {
   worker_.Wait();
   busy_ = false;
   if (!written_) return SaveMessage{FileNameText(path_) + ": " + error_ + "; not saved", SaveIcon::kCritical};
   last_folder_ = SplitPath(path_).folder;
-  return SaveMessage{"Saved as " + FileNameText(path_) + (out_of_date ? " (out of date)" : ""), SaveIcon::kNone};
+  return SaveMessage{"Saved as " + FileNameText(path_) + (out_of_date_ ? " (out of date)" : ""), SaveIcon::kNone};
 }

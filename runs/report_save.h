@@ -110,14 +110,14 @@ class ReportSave {
   // Starts writing `report` into the target on the worker; nullopt once
   // started. A file a run of this front end has read is never written over:
   // the message says so, and nothing is started. `report` stays unchanged
-  // until Finish.
-  std::optional<SaveMessage> Start(const SaveTarget& target, const ShownReport& report);
+  // until Finish. `out_of_date`: the report is out of date as it is saved.
+  std::optional<SaveMessage> Start(const SaveTarget& target, const ShownReport& report, bool out_of_date);
   // From Start until Finish.
   bool Busy() const { return busy_; }
   // Waits for the report to be written and tells how it went: "Saved as
-  // PATH", with " (out of date)" when `out_of_date`, or "PATH: REASON; not
-  // saved", any older file left as it was.
-  SaveMessage Finish(bool out_of_date);
+  // PATH", with " (out of date)" when it was, or "PATH: REASON; not saved",
+  // any older file left as it was.
+  SaveMessage Finish();
 
  private:
   void Write(const SaveTarget& target, const ShownReport& report);
@@ -130,6 +130,7 @@ class ReportSave {
   // The save under way and what it leaves, written by the worker and read
   // by Finish once it has waited for it.
   std::string path_;
+  bool out_of_date_ = false;
   bool written_ = false;
   std::string error_;
   Worker worker_;

@@ -167,10 +167,10 @@ class ReportSaveTest : public testing::Test {
   std::optional<SaveMessage> Save(ReportSave& save, const std::string& chosen, std::string_view filter,
                                   bool out_of_date = false) {
     const SaveTarget target = save.Target(chosen, filter, temp_.prefix() + "models");
-    const std::optional<SaveMessage> refused = save.Start(target, shown_);
+    const std::optional<SaveMessage> refused = save.Start(target, shown_, out_of_date);
     if (refused) return refused;
     EXPECT_TRUE(save.Busy());
-    SaveMessage said = save.Finish(out_of_date);
+    SaveMessage said = save.Finish();
     EXPECT_FALSE(save.Busy());
     return said;
   }
