@@ -197,6 +197,9 @@ int main(int argc, char** argv) {
     QElapsedTimer timer;
     timer.start();
     form.findChild<QPushButton*>(QStringLiteral("cmdSave"))->click();
+    // The report is written on a worker; the save ends once the window has
+    // said so.
+    while (form.Saving()) app.processEvents(QEventLoop::WaitForMoreEvents);
     const double save_ms = static_cast<double>(timer.nsecsElapsed()) / 1e6;
     const long save_peak_rss = StatusKib("VmHWM:");
     app.processEvents();

@@ -37,7 +37,6 @@
 #include "main_window/focus_ring.h"
 #include "main_window/folder_lists.h"
 #include "main_window/report_box.h"
-#include "main_window/save_names.h"
 #include "main_window/stale_report.h"
 #include "main_window/window_gone.h"
 #include "main_window/window_placement.h"
@@ -46,6 +45,7 @@
 #endif
 #include "platform/file_path.h"
 #include "platform/mounts.h"
+#include "platform/process.h"
 #include "model_check/model_scan.h"
 #include "report/name_text.h"
 #include "report/report_lines.h"
@@ -72,7 +72,21 @@ QString FromBytes(std::string_view text) { return QString::fromUtf8(text.data(),
 QString Shown(std::string_view text) { return FromBytes(FileNameText(text)); }
 
 std::string PathBytes(const QString& path) { return QFile::encodeName(path).toStdString(); }
-QString Shown(const QString& text) { return Shown(PathBytes(text)); }
+QString PathText(std::string_view path) {
+  return QFile::decodeName(QByteArray(path.data(), static_cast<qsizetype>(path.size())));
+}
+
+MessageIcon IconOf(SaveIcon icon) {
+  switch (icon) {
+    case SaveIcon::kNone:
+      return MessageIcon::kNone;
+    case SaveIcon::kExclamation:
+      return MessageIcon::kExclamation;
+    case SaveIcon::kCritical:
+      return MessageIcon::kCritical;
+  }
+  return MessageIcon::kNone;
+}
 
 }  // namespace
 
@@ -91,6 +105,8 @@ frmDML::frmDML(SaveDialog& save_dialog, MessageBoxes& message_boxes, QWidget* pa
       save_dialog_(save_dialog),
       message_boxes_(message_boxes) {
   fs_.WatchAllInputs();
+  save_end_ = std::make_unique<SaveEnd>(this);
+  save_ = std::make_unique<ReportSave>(fs_, *save_end_);
   createWindow();
   // The controls in tab order.
   createDriveList();
@@ -447,8 +463,9 @@ bool frmDML::Form_Load(const std::string& program_folder, const std::vector<std:
 }
 
 bool frmDML::Form_QueryUnload() {
-  if (!running_) return true;
-  // The run is called off first; the window closes once it has ended.
+  if (!running_ && !Saving()) return true;
+  // The run is called off first, a report being saved written to its end;
+  // the window closes once they have ended.
   close_requested_ = true;
   CancelRun();
   return false;
@@ -509,7 +526,7 @@ class BoxFeed final : public ReportSink {
 
 void frmDML::MakeRun(RunTarget target, std::function<void()> after_finished) {
   const bool from_controls = std::exchange(next_run_from_controls_, false);
-  if (running_ || MendBusy()) return;
+  if (running_ || MendBusy() || Saving()) return;
   running_ = true;
   shown_target_.reset();
   HoldInputs(true);
@@ -609,7 +626,7 @@ void frmDML::ShowFolderInTitle() { setWindowTitle(Shown(FolderTitle(dirDML->Path
 void frmDML::ShowFilesInTitle(size_t count) { setWindowTitle(FromBytes(FilesTitle(count))); }
 
 void frmDML::cmdRunReport_Click() {
-  if (running_) return;
+  if (running_ || Saving()) return;
   RunRequest chosen = RequestOf(ControlChoices());
   if (const auto nothing = NothingToCheck(chosen)) {
     ClearReport();
@@ -618,68 +635,71 @@ void frmDML::cmdRunReport_Click() {
   }
   next_run_from_controls_ = true;
   if (chosen.target.kind == RunTarget::Kind::kFiles) {
-    MakeRun(std::move(chosen.target), [this, count = chosen.target.paths.size()] { ShowFilesInTitle(count); });
+    const size_t count = chosen.target.paths.size();
+    MakeRun(std::move(chosen.target), [this, count] { ShowFilesInTitle(count); });
   } else {
     MakeRun(std::move(chosen.target), [this] { ShowFolderInTitle(); });
   }
 }
 
+// The report saving tells its end on its worker; the window takes it on its
+// own thread.
+class frmDML::SaveEnd final : public SaveCallback {
+ public:
+  explicit SaveEnd(frmDML* form) : form_(form) {}
+  void SaveEnded() override {
+    QMetaObject::invokeMethod(form_, [form = form_] { form->EndSave(); }, Qt::QueuedConnection);
+  }
+
+ private:
+  frmDML* form_;
+};
+
+// An adapter over the save's session: the dialog asked, its answer handed
+// on, and what the session says shown. The report is written on the
+// session's worker, the inputs held until it ends.
 void frmDML::cmdSave_Click() {
+  if (running_ || Saving()) return;
   // Any failure ends the command quietly.
   try {
-    if (txtReport->Text().empty()) {
-      ShowMessage("No Report to Save", true);
+    if (const auto nothing = ReportSave::NothingToSave(!txtReport->Text().empty())) {
+      message_boxes_.Show(this, FromBytes(nothing->text), IconOf(nothing->icon));
       return;
     }
-    const QStringList filters = {QStringLiteral("All Files (*.*)"), QStringLiteral("RTF Document (*.rtf)"),
-                                 QStringLiteral("Text Document (*.txt)")};
-    // The dialog opens where the last report of this session went.
-    const auto answer = save_dialog_.AskFileName(this, SaveRequest{filters, filters[1], last_save_folder_});
+    QStringList filters;
+    for (const std::string_view filter : kSaveFilters) filters.push_back(FromBytes(filter));
+    const auto answer = save_dialog_.AskFileName(
+        this, SaveRequest{filters, filters[kFirstSaveFilter], PathText(save_->DialogFolder())});
     if (!answer || answer->file_name.isEmpty()) return;
-    const QString chosen = CleanAbsolutePath(answer->file_name, QDir::currentPath());
-    const QString target = CleanAbsolutePath(SaveFileName(answer->file_name, answer->filter), QDir::currentPath());
-    const std::string target_path = PathBytes(target);
-    // A dialog that left the extension to us asked about another file.
-    if (target != chosen && fs_.KindOf(target_path) == EntryKind::kRegular &&
-        !message_boxes_.Ask(this, ReplaceQuestion(target))) {
+    const SaveTarget target =
+        save_->Target(PathBytes(answer->file_name), answer->filter.toStdString(), WorkingFolder());
+    if (target.ask_to_replace && !message_boxes_.Ask(this, PathText(ReplaceQuestion(target.path)))) return;
+    if (const auto refused = save_->Start(target, shown_report_, stale_->OutOfDate())) {
+      message_boxes_.Show(this, FromBytes(refused->text), IconOf(refused->icon));
       return;
     }
-    // Never over a file that a run of this window has read; a save that
-    // writes nothing says why, and any older file stays as it was.
-    if (const auto id = IdentityOfFile(target_path); id && fs_.OpenedForReading(*id)) {
-      message_boxes_.Show(this, Shown(target) + QStringLiteral(": is an input of a run of this window; not overwritten"),
-                          MessageIcon::kCritical);
-      return;
-    }
-    std::string error;
-    // The report is rendered again from its lines as it is written, never
-    // held whole: the RTF as the checker's -o writes it, or the text as it
-    // prints it (tabs, no colour).
-    ReportFileOutput output(target_path);
-    if (SavesPlainText(target, answer->filter)) {
-      TextReport text(output, false);
-      shown_report_.Replay(text);
-    } else {
-      RtfStream rtf(output);
-      shown_report_.Replay(rtf);
-    }
-    if (!output.Commit(error)) {
-      message_boxes_.Show(this, Shown(target) + QStringLiteral(": ") + FromBytes(error) + QStringLiteral("; not saved"),
-                          MessageIcon::kCritical);
-      return;
-    }
-    last_save_folder_ = target.left(target.lastIndexOf(QLatin1Char('/')) + 1);
-    message_boxes_.Show(this,
-                        QStringLiteral("Saved as ") + Shown(target) +
-                            (stale_->OutOfDate() ? QStringLiteral(" (out of date)") : QString()),
-                        MessageIcon::kNone);
+    HoldInputs(true);
+    status_before_save_ = lblStatus->text();
+    ShowStatusNow(FromBytes(kSavingStatus));
   } catch (const std::exception&) {
   }
 }
 
+void frmDML::EndSave() {
+  if (!Saving()) return;
+  const SaveMessage said = save_->Finish();
+  HoldInputs(false);
+  ShowStatusNow(std::exchange(status_before_save_, QString()));
+  message_boxes_.Show(this, FromBytes(said.text), IconOf(said.icon));
+  emit SaveEnded();
+  if (close_requested_) close();
+}
+
 frmDML::~frmDML() {
-  // A run under way is called off and waited for: it feeds the window's box.
+  // A run under way is called off and waited for: it feeds the window's
+  // box; a report being saved is written to its end.
   session_.Close();
+  save_.reset();
 #if BRINDLECK_WINDOW_MEND
   delete mend_;  // its work uses the lists
 #endif

@@ -34,6 +34,7 @@
 #include "report/report_writer.h"
 #include "runs/run.h"
 #include "runs/report_freshness.h"
+#include "runs/report_save.h"
 #include "runs/run_handoff.h"
 #include "runs/shown_run.h"
 
@@ -82,6 +83,9 @@ class frmDML final : public QWidget, public ReportBoxDetails, private ShownRunEv
 
   // Whether a run is under way; RunEnded tells when it is no longer.
   bool Running() const { return running_; }
+  // Whether Save Report is writing a report; it holds the inputs as a run
+  // does, and the report shown stays as it is, until SaveEnded.
+  bool Saving() const { return save_->Busy(); }
   // How often a run's latest status shows and its report's new lines reach
   // the box; 50 ms unless set.
   void SetStatusInterval(std::chrono::milliseconds interval) { status_interval_ = interval; }
@@ -130,6 +134,8 @@ class frmDML final : public QWidget, public ReportBoxDetails, private ShownRunEv
  signals:
   // A run has ended, its report shown (or not) and the inputs given back.
   void RunEnded();
+  // Save Report has written its report, or not, and said so.
+  void SaveEnded();
 
  public slots:
   // Esc: calls a run off.
@@ -273,8 +279,13 @@ class frmDML final : public QWidget, public ReportBoxDetails, private ShownRunEv
   // the control that had the focus.
   std::vector<std::pair<QWidget*, bool>> held_;
   QWidget* focus_before_run_ = nullptr;
-  // Where the last report of this session was saved.
-  QString last_save_folder_;
+  // Save Report's session, told on its worker when the report is written;
+  // the status line's text from before it.
+  class SaveEnd;
+  std::unique_ptr<SaveEnd> save_end_;
+  std::unique_ptr<ReportSave> save_;
+  QString status_before_save_;
+  void EndSave();
   // Tells of changes in the open folder.
   QFileSystemWatcher* folder_watch_ = nullptr;
   bool refresh_after_run_ = false;

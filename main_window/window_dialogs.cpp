@@ -5,11 +5,7 @@
 #include <QMessageBox>
 #include <QUrl>
 
-#include "main_window/save_names.h"
-
-QString ReplaceQuestion(const QString& file_name) {
-  return QStringLiteral("%1 already exists.\nDo you want to replace it?").arg(file_name);
-}
+#include "runs/report_save.h"
 
 void QtMessageBoxes::Show(QWidget* parent, const QString& text, MessageIcon icon) {
   QMessageBox::Icon box_icon = QMessageBox::NoIcon;
@@ -35,7 +31,7 @@ void PrepareSaveDialog(QFileDialog& dialog, const SaveRequest& request) {
   // The dialog adds the extension itself, so that it asks about the file
   // that will really be written.
   const auto follow_filter = [&dialog](const QString& filter) {
-    dialog.setDefaultSuffix(FilterExtension(filter).mid(1));
+    dialog.setDefaultSuffix(QString::fromStdString(FilterExtension(filter.toStdString())).mid(1));
   };
   follow_filter(request.selected_filter);
   QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, follow_filter);

@@ -57,10 +57,6 @@ class SaveDialog {
   virtual std::optional<SaveAnswer> AskFileName(QWidget* parent, const SaveRequest& request) = 0;
 };
 
-// The question asked before an existing file is replaced, as file dialogs
-// ask it.
-QString ReplaceQuestion(const QString& file_name);
-
 class QtMessageBoxes final : public MessageBoxes {
  public:
   void Show(QWidget* parent, const QString& text, MessageIcon icon) override;

@@ -44,6 +44,7 @@ class WindowUnderFaultsTest : public ::testing::Test {
   void Save(const std::string& target) {
     dialog_.answer = QString::fromStdString(target);
     form_->findChild<QPushButton*>(QStringLiteral("cmdSave"))->click();
+    WaitForSave(*form_);
   }
 
   // Save Report into `target` fails: one message naming the target and why

@@ -169,6 +169,7 @@ TEST_F(WindowFindTest, OnlyProblemsShowsWhatARunOfOnlyProblemsGivesAndSaveSavesT
   const std::string target = temp_.prefix() + "saved.rtf";
   dialog_.answer = QString::fromStdString(target);
   Find<QPushButton>("cmdSave")->click();
+  WaitForSave(Form());
   EXPECT_EQ(ReadWhole(target), all_rtf);
 
   only->click();

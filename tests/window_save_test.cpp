@@ -1,6 +1,10 @@
 // Save Report: the document or the text, the names, the dialogs and the
 // failures.
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "tests/window_test_fixture.h"
 
 namespace {
@@ -12,6 +16,7 @@ TEST_F(WindowTest, SaveWritesTheDocumentWhateverTheNameAndReplacesAnOlderFile) {
   const std::string target = temp_.Write("saved/report.txt", "an older file");
   dialog_.answer = QString::fromStdString(target);
   Find<QPushButton>("cmdSave")->click();
+  WaitForSave(Form());
 
   EXPECT_EQ(dialog_.offered_filters, QStringList({"All Files (*.*)", "RTF Document (*.rtf)", "Text Document (*.txt)"}));
   EXPECT_EQ(dialog_.preselected, "RTF Document (*.rtf)");
@@ -55,6 +60,7 @@ TEST_F(WindowTest, SaveSaysWhyNothingWasWritten) {
     messages_.icons.clear();
     dialog_.answer = c.answer ? std::optional<QString>(QString::fromStdString(*c.answer)) : std::nullopt;
     Find<QPushButton>("cmdSave")->click();
+    WaitForSave(Form());
     EXPECT_EQ(messages_.texts, c.said);
     if (!c.said.empty()) {
       EXPECT_EQ(messages_.icons, std::vector<MessageIcon>{MessageIcon::kCritical});
@@ -84,53 +90,84 @@ TEST_F(WindowTest, SaveWritesPlainTextWhenTextIsChosen) {
     dialog_.answer = QString::fromStdString(temp_.prefix() + c.file);
     dialog_.answer_filter = QString::fromLatin1(c.filter);
     Find<QPushButton>("cmdSave")->click();
+    WaitForSave(Form());
     const std::string saved_as = temp_.prefix() + c.file + (std::string(c.file) == "a" ? ".txt" : "");
     EXPECT_EQ(ReadWhole(saved_as), c.text ? text : form.ReportRtf());
   }
 }
 
-TEST(SaveNameTest, TheChosenFiltersExtensionIsAddedToANameWithoutOne) {
-  const QString rtf = "RTF Document (*.rtf)";
-  const QString text = "Text Document (*.txt)";
-  const QString any = "All Files (*.*)";
-  const struct {
-    const char* name;
-    QString chosen;
-    QString filter;
-    QString saved;
-  } cases[] = {
-      {"no extension, RTF chosen", "/r/myreport", rtf, "/r/myreport.rtf"},
-      {"no extension, Text chosen", "/r/myreport", text, "/r/myreport.txt"},
-      {"no extension, All Files chosen", "/r/myreport", any, "/r/myreport"},
-      {"an extension of its own", "/r/my.report", rtf, "/r/my.report"},
-      {"another filter's extension", "/r/report.txt", rtf, "/r/report.txt"},
-      {"a dot in the folder only", "/r/v1.2/report", rtf, "/r/v1.2/report.rtf"},
-      {"a dot at the start only", "/r/.report", rtf, "/r/.report.rtf"},
-      {"a dot at the end", "/r/report.", rtf, "/r/report.rtf"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(SaveFileName(c.chosen, c.filter), c.saved);
+// A pipe no one reads yet: a save into it waits at its opening until the
+// reader comes, which it does at the latest when the reader goes, so that
+// no save is left waiting.
+class HeldPipe {
+ public:
+  HeldPipe(std::string path, frmDML& form) : path_(std::move(path)), form_(form) {
+    made_ = ::mkfifo(path_.c_str(), 0600) == 0;
   }
-  EXPECT_EQ(FilterExtension(rtf), ".rtf");
-  EXPECT_EQ(FilterExtension(any), "");
-}
+  ~HeldPipe() { Read(); }
+  HeldPipe(const HeldPipe&) = delete;
+  HeldPipe& operator=(const HeldPipe&) = delete;
 
-TEST(SaveNameTest, TheSavedPathIsCleanAndAbsolute) {
-  const struct {
-    const char* name;
-    QString path;
-    QString clean;
-  } cases[] = {
-      {"a folder and back", "/home/m/shots/../big.rtf", "/home/m/big.rtf"},
-      {"doubled and dotted", "/home//m/./big.rtf", "/home/m/big.rtf"},
-      {"relative", "shots/../big.rtf", "/home/modder/pack/big.rtf"},
-      {"already clean", "/big.rtf", "/big.rtf"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(CleanAbsolutePath(c.path, "/home/modder/pack"), c.clean);
+  bool made() const { return made_; }
+  // Lets the save go on, waits for its end, and gives what it wrote (a
+  // report far smaller than a pipe holds).
+  std::string Read() {
+    if (!made_ || read_) return {};
+    read_ = true;
+    const int reader = ::open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    WaitForSave(form_);
+    std::string received;
+    char buffer[4096];
+    for (ssize_t count; reader >= 0 && (count = ::read(reader, buffer, sizeof buffer)) > 0;) {
+      received.append(buffer, static_cast<size_t>(count));
+    }
+    if (reader >= 0) ::close(reader);
+    return received;
   }
+
+ private:
+  std::string path_;
+  frmDML& form_;
+  bool made_ = false;
+  bool read_ = false;
+};
+
+// While its report is written the window holds its inputs as during a run
+// and says so on the status line; the report stays as it is, and a close
+// waits for the end of the save. Then the status line gives the run's
+// counts again.
+TEST_F(WindowTest, ASaveUnderWayHoldsTheWindowUntilItEnds) {
+  frmDML& form = LoadedForm({plane_});
+  form.show();
+  const std::string report = form.ReportRtf();
+  const QString counts = Find<QLabel>("lblStatus")->text();
+  const std::string pipe = temp_.prefix() + "pipe";
+  HeldPipe held(pipe, form);
+  ASSERT_TRUE(held.made()) << std::strerror(errno);
+  dialog_.answer = QString::fromStdString(pipe);
+  dialog_.answer_filter = "All Files (*.*)";
+  Find<QPushButton>("cmdSave")->click();
+  ASSERT_TRUE(form.Saving());
+  EXPECT_EQ(Find<QLabel>("lblStatus")->text(), QStringLiteral("Saving report\u2026"));
+  for (const char* name : {"drvDML", "optFolder", "optFile", "optSubFolder", "cmdRunReport", "cmdSave", "filDML",
+                           "dirDML", "optAllBmps", "optMappedDefaults"}) {
+    EXPECT_FALSE(Find<QWidget>(name)->isEnabled()) << name;
+  }
+  // Nothing starts a run or a second save, and the window stays open.
+  form.cmdRunReport_Click();
+  form.ProcessFiles({plane_});
+  QTest::keyClick(&form, Qt::Key_S, Qt::ControlModifier);
+  EXPECT_FALSE(form.Running());
+  EXPECT_EQ(dialog_.times_asked, 1);
+  EXPECT_FALSE(form.close());
+  EXPECT_TRUE(form.isVisible());
+  EXPECT_EQ(form.ReportRtf(), report);
+
+  EXPECT_EQ(held.Read(), report);
+  EXPECT_EQ(messages_.texts, std::vector<std::string>{"Saved as " + pipe});
+  EXPECT_EQ(Find<QLabel>("lblStatus")->text(), counts);
+  EXPECT_TRUE(Find<QPushButton>("cmdRunReport")->isEnabled());
+  EXPECT_FALSE(form.isVisible());  // closed once the save had ended
 }
 
 TEST(SaveDialogTest, AsksBeforeReplacingAndAddsTheChosenFiltersExtension) {
@@ -154,6 +191,7 @@ TEST_F(WindowTest, SaveAddsTheExtensionShowsTheCleanPathAndOpensWhereTheLastSave
   const std::string shots = temp_.MakeFolder("shots");
   dialog_.answer = QString::fromStdString(shots + "/../myreport");
   Find<QPushButton>("cmdSave")->click();
+  WaitForSave(Form());
   EXPECT_EQ(dialog_.folder, "");  // the platform's choice at first
   EXPECT_EQ(ReadWhole(temp_.prefix() + "myreport.rtf"), form.ReportRtf());
   EXPECT_FALSE(std::filesystem::exists(temp_.prefix() + "myreport"));
@@ -162,9 +200,11 @@ TEST_F(WindowTest, SaveAddsTheExtensionShowsTheCleanPathAndOpensWhereTheLastSave
   dialog_.answer = QString::fromStdString(shots + "/plain");
   dialog_.answer_filter = "Text Document (*.txt)";
   Find<QPushButton>("cmdSave")->click();
+  WaitForSave(Form());
   EXPECT_EQ(dialog_.folder.toStdString(), temp_.prefix());
   EXPECT_EQ(ReadWhole(shots + "/plain.txt"), ReadRtf(form.ReportRtf()).PlainText());
   Find<QPushButton>("cmdSave")->click();
+  WaitForSave(Form());
   EXPECT_EQ(dialog_.folder.toStdString(), shots + "/");
 }
 
@@ -178,6 +218,7 @@ TEST_F(WindowTest, AFileTheExtensionLeadsToIsReplacedOnlyWhenTheUserAgrees) {
     messages_.questions.clear();
     messages_.answer_yes = agree;
     Find<QPushButton>("cmdSave")->click();
+    WaitForSave(Form());
     EXPECT_EQ(messages_.questions,
               std::vector<std::string>{existing + " already exists.\nDo you want to replace it?"});
     EXPECT_EQ(ReadWhole(existing), agree ? form.ReportRtf() : "an older report");
@@ -187,6 +228,7 @@ TEST_F(WindowTest, AFileTheExtensionLeadsToIsReplacedOnlyWhenTheUserAgrees) {
   messages_.questions.clear();
   dialog_.answer = QString::fromStdString(existing);
   Find<QPushButton>("cmdSave")->click();
+  WaitForSave(Form());
   EXPECT_EQ(messages_.questions, std::vector<std::string>{});
 }
 

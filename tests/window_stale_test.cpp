@@ -135,9 +135,11 @@ TEST_F(WindowStaleTest, SaveWhileOutOfDateSavesAndSaysSo) {
   const std::string target = temp_.prefix() + "report.rtf";
   dialog_.answer = QString::fromStdString(target);
   Find<QPushButton>("cmdSave")->click();
+  WaitForSave(Form());
   Find<QCheckBox>("optMappedDefaults")->click();
   ASSERT_TRUE(Marked());
   Find<QPushButton>("cmdSave")->click();
+  WaitForSave(Form());
   EXPECT_EQ(messages_.texts, (std::vector<std::string>{"Saved as " + target, "Saved as " + target + " (out of date)"}));
 }
 

@@ -35,7 +35,6 @@
 #include "main_window/folder_lists.h"
 #include "main_window/frm_dml.h"
 #include "main_window/report_box.h"
-#include "main_window/save_names.h"
 #include "main_window/window_placement.h"
 #include "model_check/model_check.h"
 #include "tests/rtf_reader/rtf_reader.h"

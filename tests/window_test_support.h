@@ -52,3 +52,9 @@ class FakeSaveDialog final : public SaveDialog {
 inline void WaitForRun(frmDML& form) {
   while (form.Running()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
+
+// Waits until the report Save Report is writing, if any, has been written
+// and the window has said so.
+inline void WaitForSave(frmDML& form) {
+  while (form.Saving()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
