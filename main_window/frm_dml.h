@@ -238,7 +238,7 @@ class frmDML final : public QWidget, public ReportBoxDetails, private ShownRunEv
 
   SaveDialog& save_dialog_;
   MessageBoxes& message_boxes_;
-  PosixFileSystem fs_;
+  NativeFileSystem fs_;  // the machine's own disk, the seam this program chooses
   // The files behind the box's bitmap lines, read off the window's thread.
   mutable LineFiles line_files_{fs_};
   VolumeLists lists_;

@@ -13,9 +13,11 @@
 
 #include <gtest/gtest.h>
 
+#include "report/shown_lines.h"
 #include "report/shown_report.h"
 #include "runs/line_details_text.h"
 #include "runs/report_freshness.h"
+#include "runs/report_save.h"
 #include "runs/shown_run.h"
 #include "tests/test_support.h"
 
@@ -29,12 +31,14 @@ WindowChoices Choices(Mode mode, std::string folder, std::vector<std::string> se
 }
 
 // What the window's thread is told, awaited as its event loop would.
-class Events final : public ShownRunEvents {
+class Events final : public ShownRunEvents, public SaveCallback {
  public:
   void RunOver() override { Note(run_over_); }
   void FactsReady() override { Note(facts_ready_); }
+  void SaveEnded() override { Note(save_ended_); }
   void WaitForRunOver() { Wait(run_over_); }
   void WaitForFacts() { Wait(facts_ready_); }
+  void WaitForSave() { Wait(save_ended_); }
 
  private:
   void Note(int& count) {
@@ -51,6 +55,7 @@ class Events final : public ShownRunEvents {
   std::condition_variable told_;
   int run_over_ = 0;
   int facts_ready_ = 0;
+  int save_ended_ = 0;
 };
 
 // m holds a model naming a good, a listed and a missing bitmap, and one
@@ -156,6 +161,32 @@ TEST_F(ShownRunTest, AnotherChoiceMarksTheReportShownOutOfDate) {
   now.folder = temp_.prefix() + "other";
   EXPECT_EQ(StaleText(StaleReasonsOf(*session_.ShownRequest(), RequestOf(now), true, false)),
             "The report is out of date \u2014 F5 runs it again (options changed, another folder opened)");
+}
+
+// Find, then Save while out of date, as a window's Ctrl+F and Ctrl+S do.
+TEST_F(ShownRunTest, AReportShownIsSearchedAndSavedAsTheCheckerWritesIt) {
+  RunToTheEnd(Folder());
+  const auto found = FindText(text_, "GONE.BMP", 0, true);
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->total, 1U);
+  EXPECT_EQ(text_.substr(found->offset, 8), "gone.bmp");
+
+  ReportSave save(fs_, events_);
+  EXPECT_EQ(ReportSave::NothingToSave(true), std::nullopt);
+  const SaveTarget target = save.Target("saved/report", "RTF Document (*.rtf)", temp_.prefix(), PathStyle::kPosix);
+  EXPECT_EQ(target.path, temp_.prefix() + "saved/report.rtf");
+  EXPECT_FALSE(target.plain_text);
+  temp_.MakeFolder("saved");
+  WindowChoices now = Folder();
+  now.options.mapped_defaults = true;
+  const bool out_of_date = StaleReasonsOf(*session_.ShownRequest(), RequestOf(now), true, false).Any();
+  ASSERT_EQ(save.Start(target, report_, out_of_date), std::nullopt);
+  events_.WaitForSave();
+  const SaveMessage said = save.Finish();
+  EXPECT_EQ(said.text, "Saved as " + target.path + " (out of date)");
+  EXPECT_EQ(said.icon, SaveIcon::kNone);
+  EXPECT_NE(ReadWhole(target.path).find("gone.bmp\\tab Missing"), std::string::npos);
+  EXPECT_EQ(save.DialogFolder(), temp_.prefix() + "saved/");
 }
 
 }  // namespace
