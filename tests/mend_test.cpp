@@ -728,7 +728,7 @@ TEST_F(MendTest, EveryFileIsStoredBeforeItTakesItsPlaceAndTheRenameWithItsFolder
                        "create and sync ROOT/m/.brindleck-1-1.tmp",
                        "rename ROOT/m/.brindleck-1-1.tmp -> a.bmp",
                        "sync folder ROOT/m",
-                       // the step's end is only a note for undo, which judges each file by its bytes.
+                       // and the step's end, which undo does not read.
                        "append " + kept + "/journal.txt",
                    }));
 }
