@@ -271,8 +271,10 @@ std::vector<FailedRule> InvalidBitmapRules(const BitmapHeaderRead& read) {
   const auto one = [](HeaderRule rule, std::string text) { return Rules{{rule, std::move(text)}}; };
   if (!read.readable) return one(HeaderRule::kUnreadable, "the file cannot be read");
   switch (FormOf(read)) {
-    case BitmapForm::kBmp: return one(HeaderRule::kChanged, "reads now as a valid BMP; it changed during the run");
-    case BitmapForm::kPbmp: return one(HeaderRule::kChanged, "reads now as a valid PBMP; it changed during the run");
+    case BitmapForm::kBmp:
+      return one(HeaderRule::kChangedToBmp, ChangedRuleText(HeaderRule::kChangedToBmp, false));
+    case BitmapForm::kPbmp:
+      return one(HeaderRule::kChangedToPbmp, ChangedRuleText(HeaderRule::kChangedToPbmp, false));
     case BitmapForm::kNeither: break;
   }
   if (read.size_on_disk == 0) return one(HeaderRule::kNotABitmap, "empty file (0 bytes)");

@@ -171,11 +171,8 @@ void StaleReport::PlaceChange(BitmapLineFacts& facts) const {
           ChangedWhen::kAfterRun) {
     return;
   }
-  const std::string during = "it changed during the run";
-  const std::string since = "it changed since the run";
-  const auto place = [&](std::string& text) {
-    if (const size_t at = text.find(during); at != std::string::npos) text.replace(at, during.size(), since);
-  };
-  place(facts.reason);
-  for (std::string& rule : facts.rules) place(rule);
+  if (!facts.changed) return;
+  // A file that reads as valid now is the one rule.
+  facts.reason = ChangedRuleText(*facts.changed, true);
+  facts.rules = {facts.reason};
 }

@@ -40,7 +40,8 @@ struct BitmapLead {
 // rules it breaks, or what keeps it from being judged by them.
 enum class HeaderRule : uint8_t {
   kUnreadable,  // the file cannot be read
-  kChanged,     // it reads as valid now
+  kChangedToBmp,   // it reads as a valid BMP now
+  kChangedToPbmp,  // it reads as a valid PBMP now
   kNotABitmap,  // neither a BMP's nor a PBMP's magic
   kBmpHeaderSize,
   kBmpBitsPerPixel,
@@ -64,6 +65,14 @@ struct FailedRule {
   HeaderRule rule = HeaderRule::kUnreadable;
   std::string text;  // what is wrong, with the numbers
 };
+
+// The words of a file that reads as valid now (kChangedToBmp or
+// kChangedToPbmp): it changed during the run, or, for a report older than
+// the file, since it.
+inline std::string ChangedRuleText(HeaderRule rule, bool since_run) {
+  return std::string(rule == HeaderRule::kChangedToPbmp ? "reads now as a valid PBMP" : "reads now as a valid BMP") +
+         (since_run ? "; it changed since the run" : "; it changed during the run");
+}
 
 struct BitmapFacts {
   // The file whose form decided the status: its folder and its name on

@@ -120,7 +120,8 @@ std::string_view LeadFormCode(LeadForm form) {
 std::string_view HeaderRuleCode(HeaderRule rule) {
   switch (rule) {
     case HeaderRule::kUnreadable: return "unreadable";
-    case HeaderRule::kChanged: return "changed";
+    case HeaderRule::kChangedToBmp:
+    case HeaderRule::kChangedToPbmp: return "changed";
     case HeaderRule::kNotABitmap: return "not_bmp_or_pbmp";
     case HeaderRule::kBmpHeaderSize: return "bmp_header_size";
     case HeaderRule::kBmpBitsPerPixel: return "bmp_bits_per_pixel";

@@ -27,7 +27,10 @@ std::optional<BitmapLineFacts> LineFacts(const ReportSection& section, const Rep
   // A reason and a lead's why may quote a file name's bytes: they are shown
   // as file names are.
   out.reason = FileNameText(facts->reason);
-  for (const FailedRule& failed : facts->rules) out.rules.push_back(FileNameText(failed.text));
+  for (const FailedRule& failed : facts->rules) {
+    out.rules.push_back(FileNameText(failed.text));
+    if (failed.rule == HeaderRule::kChangedToBmp || failed.rule == HeaderRule::kChangedToPbmp) out.changed = failed.rule;
+  }
   for (const BitmapLead& lead : facts->leads) {
     // A listed name is a bitmap name; every other lead is a path.
     out.leads.push_back({lead.kind == LeadKind::kNearMissListed ? BitmapNameText(lead.path) : FileNameText(lead.path),

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "model_check/bitmap_facts.h"
 #include "report/report_lines.h"
 
 struct BitmapLineFacts {
@@ -32,6 +33,9 @@ struct BitmapLineFacts {
   // order, and the same in one line.
   std::vector<std::string> rules;
   std::string reason;
+  // Its file reads as valid now: the rule that says so, which the words of
+  // a report older than the file word otherwise (ChangedRuleText).
+  std::optional<HeaderRule> changed;
   struct Lead {
     std::string path;  // a file's path, or a name as a volume list holds it
     // Why it may be the bitmap, and when the lead is a file that is not
