@@ -27,6 +27,12 @@ struct clsBMPStatus {
   std::string strMappedName;  // default mapped name, or empty
 };
 
+// The name a bitmap's file is looked for by: its default mapped name, if it
+// has one.
+inline const std::string& LookedForName(const clsBMPStatus& bitmap) {
+  return bitmap.strMappedName.empty() ? bitmap.strName : bitmap.strMappedName;
+}
+
 struct clsModelStatus {
   std::string strName;  // file name without its folder
   int16_t intStatus = modelOK;

@@ -32,7 +32,7 @@ std::optional<FindingCode> StatusFinding(const ReportLine& line) {
 // A bitmap found as a file whose name differs in case from the name looked
 // for (the mapped name, if any), or beside files differing only in case.
 bool FoundAsOtherCase(const clsBMPStatus& bitmap, const BitmapFacts& facts) {
-  const std::string_view looked_for = bitmap.strMappedName.empty() ? bitmap.strName : bitmap.strMappedName;
+  const std::string_view looked_for = LookedForName(bitmap);
   return !facts.other_case_files.empty() || (!facts.file.empty() && BaseName(facts.file) != looked_for);
 }
 

@@ -21,7 +21,7 @@ std::optional<BitmapLineFacts> LineFacts(const ReportSection& section, const Rep
   if (facts == nullptr) return out;
   out.file = FileNameText(facts->file);
   out.file_path = facts->file;
-  const std::string_view looked_for = bitmap.strMappedName.empty() ? bitmap.strName : bitmap.strMappedName;
+  const std::string_view looked_for = LookedForName(bitmap);
   if (!facts->file.empty() && BaseName(facts->file) != looked_for) out.found_as = FileNameText(BaseName(facts->file));
   for (const std::string& other : facts->other_case_files) out.other_case_files.push_back(FileNameText(other));
   // A reason and a lead's why may quote a file name's bytes: they are shown
@@ -43,7 +43,7 @@ bool HasExplanation(const ReportSection& section, const ReportLine& line) {
   const BitmapFacts* facts = FactsOfLine(section, line);
   if (facts == nullptr) return false;
   const clsBMPStatus& bitmap = *line.bitmap;
-  const std::string_view looked_for = bitmap.strMappedName.empty() ? bitmap.strName : bitmap.strMappedName;
+  const std::string_view looked_for = LookedForName(bitmap);
   return !facts->reason.empty() || bitmap.intStatus == bmpMissing || !facts->other_case_files.empty() ||
          (!facts->file.empty() && BaseName(facts->file) != looked_for);
 }

@@ -92,8 +92,7 @@ ShownDetails DetailsShown(const ReportLineDetails& details, const BitmapHeaderFa
   rows.Add("Model", details.model.path);
   if (facts.file.empty()) {
     // No file decided it: the path it was looked for at, in the model's folder.
-    const std::string& looked_for =
-        details.record.strMappedName.empty() ? details.record.strName : details.record.strMappedName;
+    const std::string& looked_for = LookedForName(details.record);
     shown.folder = ParentFolder(details.model_path);
     shown.path = JoinPath(shown.folder, looked_for);
   } else {

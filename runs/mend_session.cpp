@@ -152,7 +152,7 @@ std::optional<std::string> PreviewBytes(const MendAction& action, FileSystem& fs
 std::optional<MendableLine> MendableLineOf(int16_t status, const std::string& model_path,
                                            const clsBMPStatus& record, const std::string& file) {
   if (status != bmpInvalid && status != bmpMissing) return std::nullopt;
-  return MendableLine{model_path, record.strMappedName.empty() ? record.strName : record.strMappedName, file};
+  return MendableLine{model_path, LookedForName(record), file};
 }
 
 // --- Texts --------------------------------------------------------------------
