@@ -310,12 +310,15 @@ void frmDML::createMend() {
 #if BRINDLECK_WINDOW_MEND
   WindowMendHooks hooks{
       .shown_target = [this]() -> std::optional<RunTarget> {
-        if (!shown_target_ || !shown_report_.HasReport()) return std::nullopt;
-        return shown_target_->target;
+        if (!session_.ShownRequest() || !shown_report_.HasReport()) return std::nullopt;
+        return session_.ShownRequest()->target;
       },
-      .mapped_defaults = [this] { return shown_target_ && shown_target_->mapped_defaults; },
+      .mapped_defaults = [this] { return session_.ShownRequest() && session_.ShownRequest()->options.mapped_defaults; },
       .running = [this] { return running_; },
-      .run_again = [this] { if (shown_target_) MakeRun(shown_target_->target, shown_target_->after_finished); },
+      .run_again =
+          [this] {
+            if (const auto& shown = session_.ShownRequest()) MakeRun(shown->target, shown_after_);
+          },
       // What the mend is doing, and afterwards the status line as it was.
       .status =
           [this, before = std::optional<QString>()](const QString& text) mutable {
@@ -528,7 +531,6 @@ void frmDML::MakeRun(RunTarget target, std::function<void()> after_finished) {
   const bool from_controls = std::exchange(next_run_from_controls_, false);
   if (running_ || MendBusy() || Saving()) return;
   running_ = true;
-  shown_target_.reset();
   HoldInputs(true);
   // The last report goes as the run begins.
   txtReport->Clear();
@@ -540,7 +542,6 @@ void frmDML::MakeRun(RunTarget target, std::function<void()> after_finished) {
   // disabled until it ends.
   RunRequest request = RequestOf(ControlChoices());
   request.target = std::move(target);
-  run_target_ = RunAgain{request.target, after_run_, request.options.mapped_defaults};
   box_feed_ = std::make_unique<BoxFeed>(shown_report_, txtReport, status_interval_);
   request.sinks = {box_feed_.get()};
   request.sinks.insert(request.sinks.end(), extra_sinks_.begin(), extra_sinks_.end());
@@ -554,13 +555,12 @@ void frmDML::MakeRun(RunTarget target, std::function<void()> after_finished) {
   }
 }
 
-
 void frmDML::EndRun() {
   status_timer_->stop();
   const ShownRun::Ended ended = session_.End();
   box_feed_.reset();
   if (ended.end == RunOutcome::End::kFinished) {
-    shown_target_ = std::exchange(run_target_, std::nullopt);
+    shown_after_ = after_run_;
     // The rest of the text; the sink keeps the lines, for saving.
     txtReport->AppendText(shown_report_.TakeText());
     navigation_->ReportShown();
@@ -576,7 +576,6 @@ void frmDML::EndRun() {
   ShowStatusNow(Shown(ended.status));
   HoldInputs(false);
   running_ = false;
-  run_target_.reset();
   UpdateSaveButton();
   if (!ended.failure.empty()) message_boxes_.Show(this, Shown(ended.failure), MessageIcon::kCritical);
   if (ended.end == RunOutcome::End::kFinished && after_run_) after_run_();
@@ -854,7 +853,6 @@ void frmDML::ClearReport() {
   navigation_->ReportCleared();
   shown_report_.Clear();
   if (!running_) ForgetFacts();
-  shown_target_.reset();
   stale_->ReportCleared();
   UpdateSaveButton();
 }

@@ -22,7 +22,6 @@
 #include <vector>
 
 #include "main_window/details_dialog.h"
-#include "main_window/line_details.h"
 #include "main_window/report_box.h"
 #include "main_window/window_dialogs.h"
 #include "platform/file_system.h"
@@ -264,16 +263,9 @@ class frmDML final : public QWidget, public ReportBoxDetails, private ShownRunEv
   QTimer* status_timer_ = nullptr;
   std::unique_ptr<WindowGoneWatch> gone_watch_;
   std::function<void()> after_run_;
-  // What the run under way checks, and what the report shown checked, with
-  // its mapped-defaults option and what followed its end: the mend runs it
-  // again.
-  struct RunAgain {
-    RunTarget target;
-    std::function<void()> after_finished;
-    bool mapped_defaults = false;
-  };
-  std::optional<RunAgain> run_target_;
-  std::optional<RunAgain> shown_target_;
+  // What followed the end of the shown report's run: the mend runs it again
+  // (what it checked, the session keeps).
+  std::function<void()> shown_after_;
   WindowMend* mend_ = nullptr;
   // While a run holds the inputs: each held control's enabled state, and
   // the control that had the focus.

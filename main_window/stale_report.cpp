@@ -97,12 +97,11 @@ void StaleReport::OffTheWindowsThread(std::function<void(StaleReport&, unsigned)
   // answer for both.
   if (reading_.exchange(true)) return;
   times_worker_.Wait();
-  const bool started = times_worker_.Start([this, work = std::move(work), generation = generation_](
-                                                const std::atomic<bool>& /*called_off*/) {
-    work(*this, generation);
-    reading_ = false;
-  });
-  if (!started) reading_ = false;
+  times_worker_.StartOrDoHere(
+      [this, work = std::move(work), generation = generation_](const std::atomic<bool>& /*called_off*/) {
+        work(*this, generation);
+        reading_ = false;
+      });
 }
 
 void StaleReport::InputsChanged(const RunRequest& now) {

@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "main_window/details_dialog.h"
-#include "main_window/line_details.h"
+#include "runs/line_details.h"
 #include "main_window/mend_dialog.h"
 
 namespace {

@@ -14,6 +14,12 @@ bool Worker::Start(Work work) {
   return true;
 }
 
+void Worker::StartOrDoHere(const Work& work) {
+  if (Start(work)) return;
+  const std::atomic<bool> never(false);
+  work(never);
+}
+
 void Worker::Wait() {
   if (thread_.joinable()) thread_.join();
 }

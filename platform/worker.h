@@ -23,6 +23,9 @@ class Worker {
   // false, with nothing run, where no thread can be had (a limit on
   // processes, say): the caller then does the work itself or goes without.
   bool Start(Work work);
+  // Start, or where no thread can be had, the work here and now, before
+  // this returns (never called off).
+  void StartOrDoHere(const Work& work);
   // Whether work was started and not yet waited for.
   bool Started() const { return thread_.joinable(); }
   // Asks the work to stop early; it still has to end.

@@ -18,7 +18,10 @@
 // a larger one is written on as it comes and never held whole.
 class ReportFileOutput final : public ReportOutput {
  public:
-  explicit ReportFileOutput(std::string path, size_t hold_limit = size_t{4} << 20,
+  // How much of a report is held before its file is opened.
+  static constexpr size_t kHoldLimit = size_t{4} << 20;
+
+  explicit ReportFileOutput(std::string path, size_t hold_limit = kHoldLimit,
                             DurableSteps& steps = DurableSteps::System())
       : target_(std::move(path), steps), held_(target_, hold_limit) {}
 

@@ -251,10 +251,7 @@ bool MendSession::StartWork(MendWork work, std::function<void(const std::atomic<
     }
     callback_.WorkEnded();
   };
-  if (!worker_.Start(run)) {
-    const std::atomic<bool> never(false);
-    run(never);  // no thread to be had: done here and now
-  }
+  worker_.StartOrDoHere(run);
   return true;
 }
 
@@ -503,10 +500,7 @@ unsigned MendSession::StartPreviews(MendPreviewCallback& callback) {
       callback.PreviewMade(generation, row, std::move(preview));
     }
   };
-  if (!preview_worker_.Start(make)) {
-    const std::atomic<bool> never(false);
-    make(never);  // no thread to be had: made here and now
-  }
+  preview_worker_.StartOrDoHere(make);
   return generation;
 }
 

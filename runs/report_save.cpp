@@ -141,15 +141,10 @@ std::optional<SaveMessage> ReportSave::Start(const SaveTarget& target, const Sho
   out_of_date_ = out_of_date;
   written_ = false;
   error_.clear();
-  const bool started = worker_.Start([this, target, &report](const std::atomic<bool>& /*called_off*/) {
+  worker_.StartOrDoHere([this, target, &report](const std::atomic<bool>& /*called_off*/) {
     Write(target, report);
     callback_.SaveEnded();
   });
-  if (!started) {
-    // No thread to be had: written here and now.
-    Write(target, report);
-    callback_.SaveEnded();
-  }
   return std::nullopt;
 }
 
@@ -158,7 +153,7 @@ std::optional<SaveMessage> ReportSave::Start(const SaveTarget& target, const Sho
 // (tabs, no colour).
 void ReportSave::Write(const SaveTarget& target, const ShownReport& report) {
   try {
-    ReportFileOutput output(target.path, size_t{4} << 20, steps_);
+    ReportFileOutput output(target.path, ReportFileOutput::kHoldLimit, steps_);
     if (target.plain_text) {
       TextReport text(output, false);
       report.Replay(text);

@@ -155,19 +155,11 @@ void ShownRun::FindFacts(int line, const ReportLineDetails& details) {
     return;
   }
   finding_ = line;
-  const auto find = [this, details] {
+  facts_worker_.StartOrDoHere([this, details](const std::atomic<bool>& /*called_off*/) {
     auto facts = line_facts_->Find(details.model_path, details.record, details.mapped, details.bitmap.examined);
     finding_result_ = facts ? std::move(facts) : details.bitmap;
-  };
-  const bool started = facts_worker_.Start([this, find](const std::atomic<bool>& /*called_off*/) {
-    find();
     events_.FactsReady();
   });
-  if (!started) {
-    // No thread to be had: found here and now.
-    find();
-    events_.FactsReady();
-  }
 }
 
 int ShownRun::KeepFoundFacts() {
